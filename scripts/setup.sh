@@ -9,7 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   libopencv-dev libfreeimage-dev
-  qtbase5-dev libqt5opengl5-dev
+  qtbase5-dev libqt5opengl5-dev libqt5svg5-dev
+  xvfb xauth libgl1-mesa-dri
+  python3-dev python3-pybind11 python3-numpy python3-pytest python3-distributed
 )
 
 missing=()
