@@ -10,9 +10,10 @@ case "$flavour" in
   release)
     options=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan)
-    # The sanitizer build runs the tests only: no benchmarks, no demo.
+    # The sanitizer build runs the tests only: no benchmarks, no demo, no Python
+    # module (an instrumented extension needs the runtime preloaded).
     options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTELOX_SANITIZE=ON
-             -DSTELOX_BUILD_BENCH=OFF -DSTELOX_BUILD_DEMO=OFF) ;;
+             -DSTELOX_BUILD_BENCH=OFF -DSTELOX_BUILD_DEMO=OFF -DSTELOX_BUILD_PYTHON=OFF) ;;
   *)
     echo "usage: $0 [release|asan]" >&2; exit 2 ;;
 esac
