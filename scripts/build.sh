@@ -18,5 +18,6 @@ case "$flavour" in
     echo "usage: $0 [release|asan]" >&2; exit 2 ;;
 esac
 
-cmake -S "$root" -B "$root/build/$flavour" -G Ninja "${options[@]}" >/dev/null
+# Warnings are errors in the library and its tests (STELOX_WERROR).
+cmake -S "$root" -B "$root/build/$flavour" -G Ninja -DSTELOX_WERROR=ON "${options[@]}" >/dev/null
 cmake --build "$root/build/$flavour" -j "$(nproc)"

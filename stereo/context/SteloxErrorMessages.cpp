@@ -5,7 +5,9 @@
 
 namespace {
 
-const SteloxVersion kLibraryVersion = {4, 0, 3, 4};
+// From the generated version header: the project's one version line.
+const SteloxVersion kLibraryVersion = {STELOX_VERSION_MAJOR, STELOX_VERSION_MINOR, STELOX_VERSION_RELEASE_TYPE,
+                                       STELOX_VERSION_BUILD};
 
 // Indexed by SteloxError value; the texts are part of the interface.
 const char* const kErrorMessages[] = {

@@ -53,6 +53,6 @@ private:
 // down, or one below it where the reciprocal is not exact. out covers at most
 // (in.rows - n + 1) x (in.cols - n + 1) pixels; n = 1 copies. Masks above 11
 // (sums above 32767) are refused: nothing is written and false is returned.
-STELOX_API bool boxFilter(Image<unsigned char>& out, const Image<unsigned char>& in, unsigned n);
+bool boxFilter(Image<unsigned char>& out, const Image<unsigned char>& in, unsigned n);
 
 #endif

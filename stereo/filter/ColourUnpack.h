@@ -12,16 +12,16 @@
 #include "stelox_kernels.h"
 
 // For each row of red: red, green and blue bytes of red.cols pixels of src.
-STELOX_API void unpackRGB(Image<unsigned char>& red, Image<unsigned char>& green,
+void unpackRGB(Image<unsigned char>& red, Image<unsigned char>& green,
                           Image<unsigned char>& blue, const Image<Pixel8x4>& src);
 
 // A camera that interleaves two 8-bit images into the red and green bytes of
 // 32-bit pixels: first gets the red bytes, second the green bytes.
-STELOX_API void unpack32Bit2Cam(Image<unsigned char>& first, Image<unsigned char>& second,
+void unpack32Bit2Cam(Image<unsigned char>& first, Image<unsigned char>& second,
                                 const Image<Pixel8x4>& src);
 
 // wanted and outs have three entries: red into outs[0], green into outs[1],
 // blue into outs[2], each only when wanted (and not null).
-STELOX_API void unpack32Bit(bool* wanted, Image<unsigned char>** outs, const Image<Pixel8x4>& src);
+void unpack32Bit(bool* wanted, Image<unsigned char>** outs, const Image<Pixel8x4>& src);
 
 #endif

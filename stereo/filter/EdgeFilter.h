@@ -18,9 +18,9 @@
 //
 // Masks with a zero side or with a * b above 128 (box sums that no longer fit
 // a signed 16-bit value) are refused: nothing is written and false is returned.
-STELOX_API bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in,
+bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in,
                               unsigned maskRows, unsigned maskCols, double scale);
-STELOX_API bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in,
+bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in,
                               unsigned n, double scale);
 
 #endif

@@ -1,6 +1,7 @@
 // A small stand-alone reader and writer of PGM files for 8-bit images,
-// independent of FreeImage. Exported for tools and tests that work on
-// internal images.
+// independent of FreeImage, for tools and tests that work on internal images
+// (they link the library's objects; internal images never cross the
+// interface, so these are not exported).
 //
 // save_pgm writes "P5\n#2cam\n<cols> <rows>\n255\n" and the rows' bytes.
 // load_pgm reads P2 (decimal samples, each stored as its low 8 bits) and P5
@@ -18,11 +19,11 @@
 #include <cstdio>
 
 // False for a null file or an empty image, or when a write fails.
-STELOX_API bool save_pgm(std::FILE* file, const Image<unsigned char>& image, bool close);
-STELOX_API bool load_pgm(std::FILE* file, Image<unsigned char>& image, bool close);
+bool save_pgm(std::FILE* file, const Image<unsigned char>& image, bool close);
+bool load_pgm(std::FILE* file, Image<unsigned char>& image, bool close);
 // Open the file with "wb" ("rb") and close it again. A failed save removes
 // the partial file.
-STELOX_API bool save_pgm(const char* fileName, const Image<unsigned char>& image);
-STELOX_API bool load_pgm(const char* fileName, Image<unsigned char>& image);
+bool save_pgm(const char* fileName, const Image<unsigned char>& image);
+bool load_pgm(const char* fileName, Image<unsigned char>& image);
 
 #endif

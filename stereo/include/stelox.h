@@ -7,11 +7,34 @@
  * the public image records count bytes.
  *
  * Compiles as C99 and as C++.
+ *
+ * Threads. Every call runs on the caller's thread. A context owns a pool of
+ * min(hardware threads, 4) workers: steloxStereo with the built-in
+ * correlation spreads the matching over it, and a rectification may run the
+ * two lenses on it, while the caller waits; the OpenCV algorithms run on the
+ * calling thread. The library takes no locks for the caller: a context and
+ * every copy made of it with steloxCopyContext share their rectification
+ * tables and their workers, so no two calls on one of them may run at the
+ * same time, from any threads. Contexts loaded separately share nothing and
+ * may be used from different threads at once, as may the functions that take
+ * no context, except steloxVersion (one static text buffer).
+ *
+ * Units. Image positions are (row, col) in pixels, row 0 at the top. The
+ * right lens is the reference camera: the disparity image belongs to the
+ * right image's pixels (except the OpenCV algorithms 2 and 4, which align it
+ * with the left image), and a right-image pixel at column c with disparity d
+ * matches the left-image pixel at column c + d. Disparity pixels hold 16 x
+ * disparity (sixteenths of a pixel, four fraction bits); 0xFF00 and above
+ * mark invalid pixels. 3D points are in the unit of the calibration's
+ * baseline, which is metres (the narrow and wide configurations are told
+ * apart at 0.195 m), in the reference (right) lens's frame.
  */
 #ifndef STELOX_H
 #define STELOX_H
 
 #include <stdint.h>
+
+#include "stelox_version.h"
 
 #if defined(STELOX_BUILDING)
 #  define STELOX_API __attribute__((visibility("default")))
@@ -220,7 +243,10 @@ typedef enum SteloxColorPixelFormat STELOX_ENUM_BASE {
  * 0..50. The text is static and never freed. */
 STELOX_API const char* steloxErrorToString(SteloxError code);
 
-/* Fills *version; SteloxErrorNullVersionStructure when version is null. */
+/* Fills *version with STELOX_VERSION_MAJOR, STELOX_VERSION_MINOR,
+ * STELOX_VERSION_RELEASE_TYPE and STELOX_VERSION_BUILD of the library that
+ * runs (4, 0, 3, 4), which may differ from the header a caller compiled with;
+ * SteloxErrorNullVersionStructure when version is null. */
 STELOX_API SteloxError steloxGetVersion(SteloxVersion* version);
 
 /* "Stelox Stereo Vision SDK 4.0 Release 4". The text lives in one static
@@ -642,6 +668,16 @@ STELOX_API SteloxError steloxFreeColorStereoPair(SteloxColorStereoPair* pair, in
 STELOX_API SteloxError steloxFreeImage(SteloxImage* image);
 STELOX_API SteloxError steloxFreeImage16(SteloxImage16* image);
 STELOX_API SteloxError steloxFreeColorImage(SteloxColorImage* image);
+
+/* ---- Statistics of the surface validation ------------------------------ */
+
+/* Labels the last surface validation used and the most any has used since the
+ * library was loaded. Every validation writes them with relaxed atomic
+ * operations, from whichever worker runs it and for any context: read them
+ * with an atomic load (__atomic_load_n(&g_nLastTableSize, __ATOMIC_RELAXED))
+ * and never write them. */
+STELOX_API extern int g_nLastTableSize;
+STELOX_API extern int g_nPeakTableSize;
 
 #ifdef __cplusplus
 }

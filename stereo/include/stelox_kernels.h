@@ -106,6 +106,35 @@ struct Pixel8x4;
 STELOX_API void extract_rgb(unsigned char* red, unsigned char* green, unsigned char* blue, int n,
                             const struct Pixel8x4* src);
 
+/* 4-lane utility kernels of the matcher family (the correlation core does not
+ * call them). struct Pixel8x4 is four bytes and struct Pixel16x4 four
+ * unsigned 16-bit lanes, packed; lane k of a pixel is its channel k. 16-bit
+ * arithmetic wraps. */
+struct Pixel16x4;
+/* dst[i].channel[k] = |a[i] - b[i + k]|, k = 0 .. 3 (b needs n + 3 bytes). */
+STELOX_API void abs_diff_4x4(struct Pixel8x4* dst, const unsigned char* a, const unsigned char* b, int n);
+/* window[i] = sum of the widened differences[i .. i+m-1]; sums[i] += window[i]
+ * - previous[i], then previous[i] = window[i] (differences needs n + m - 1
+ * entries). With m <= 1, sums[i] = the widened differences[i]. */
+STELOX_API void boxer_4x4(struct Pixel16x4* sums, struct Pixel16x4* previous,
+                          const struct Pixel8x4* differences, int m, int n);
+/* Lanes where scores[i] < best[i] (signed 16-bit compare) take the score, and
+ * the same byte of winner[i] becomes d. */
+STELOX_API void correlate_4x4(struct Pixel16x4* best, struct Pixel8x4* winner, const struct Pixel16x4* scores,
+                              unsigned char d, int n);
+/* n 32-bit words = *value. */
+STELOX_API void init_4x4(unsigned* dst, const unsigned* value, int n);
+STELOX_API void copy_4x4(struct Pixel16x4* dst, const struct Pixel16x4* src, int n);
+/* dst[i] = src[i] in all four lanes. */
+STELOX_API void copy16_4x4(struct Pixel16x4* dst, const unsigned short* src, int n);
+STELOX_API void copy8_4x4(struct Pixel8x4* dst, const unsigned char* src, int n);
+/* dst[k * stride] = src[k] in all four lanes. */
+STELOX_API void mongo_set_16x4(struct Pixel16x4* dst, const unsigned short* src, int n, int stride);
+/* dst[k * stride] (32-bit) = src[k] in both 16-bit halves. */
+STELOX_API void mongo_set_8x4(unsigned* dst, const unsigned char* src, int n, int stride);
+/* dst[k * stride] (32-bit) = *value. */
+STELOX_API void mongo_init_8x4(unsigned* dst, const unsigned* value, int n, int stride);
+
 /* Fixed-point row operations of the filters. ">> 16" rounds towards minus
  * infinity; 16-bit sources are signed; products are exact.
  * row_pack_op:     dst[i] = clamp((src[i] * scale) >> 16, 0, 255)

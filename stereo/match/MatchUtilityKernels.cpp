@@ -1,4 +1,6 @@
-#include "match/MatchUtilityKernels.h"
+// The 4-lane utility kernels of the matcher family, declared in stelox_kernels.h.
+#include "image/PixelTypes.h"
+#include "stelox_kernels.h"
 
 #include <cstdlib>
 

@@ -13,13 +13,6 @@
 #include <memory>
 #include <vector>
 
-extern "C" {
-// Labels of the last run and the most any run has used; written by every run
-// on whichever thread runs it (relaxed atomic updates).
-STELOX_API extern int g_nLastTableSize;
-STELOX_API extern int g_nPeakTableSize;
-}
-
 class ThreadPool;
 
 class StxSegmentContext {

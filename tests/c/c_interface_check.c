@@ -180,6 +180,12 @@ int main(void) {
   if (steloxGetVersion(&version) != SteloxErrorOk || version.major != 4 || version.minor != 0 ||
       version.releaseType != 3 || version.build != 4)
     ++failures;
+  /* The header the program compiled with belongs to the library it runs on. */
+  if (version.major != STELOX_VERSION_MAJOR || version.minor != STELOX_VERSION_MINOR ||
+      version.releaseType != STELOX_VERSION_RELEASE_TYPE || version.build != STELOX_VERSION_BUILD) {
+    fprintf(stderr, "header version %s differs from the library's\n", STELOX_VERSION_STRING);
+    ++failures;
+  }
   expectText(steloxVersion(), "Stelox Stereo Vision SDK 4.0 Release 4");
   expectText(steloxErrorToString(SteloxErrorOk), "Function succeeded");
   expectText(steloxErrorToString(SteloxErrorInvalidRowIncrement), "Invalid Row Increment. ");

@@ -44,6 +44,22 @@ TEST(Version, RecordAndText) {
   EXPECT_EQ(steloxVersion(), steloxVersion()) << "one static buffer";
 }
 
+// The record and the generated header come from the one version line of the
+// build (the installed-package check compares the library file, pkg-config
+// and the CMake package with the header).
+TEST(Version, RecordMatchesTheGeneratedHeader) {
+  SteloxVersion version{};
+  ASSERT_EQ(steloxGetVersion(&version), SteloxErrorOk);
+  EXPECT_EQ(version.major, STELOX_VERSION_MAJOR);
+  EXPECT_EQ(version.minor, STELOX_VERSION_MINOR);
+  EXPECT_EQ(version.releaseType, STELOX_VERSION_RELEASE_TYPE);
+  EXPECT_EQ(version.build, STELOX_VERSION_BUILD);
+  const std::string threeNumbers = std::to_string(STELOX_VERSION_MAJOR) + "." +
+                                   std::to_string(STELOX_VERSION_MINOR) + "." +
+                                   std::to_string(STELOX_VERSION_PATCH);
+  EXPECT_EQ(threeNumbers, STELOX_VERSION_STRING);
+}
+
 TEST(PublicRecords, LayoutMatchesTheInterface) {
   EXPECT_EQ(sizeof(SteloxError), 4u);
   EXPECT_EQ(sizeof(SteloxColorPixel), 4u);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, then builds and runs a plain C
 # program against it with pkg-config, and a CMake project with find_package.
+# The library file, the pkg-config module, the CMake package and the installed
+# version header must all carry the build's one version (major.minor.patch).
 set -euo pipefail
 build_dir=$1
 c_source=$2
@@ -16,16 +18,29 @@ lib_dir=$(pkg-config --variable=libdir stelox)
 LD_LIBRARY_PATH=$lib_dir "$work/c_program"
 readlink "$lib_dir/libstelox.so" | grep -q '^libstelox.so.4'
 
+include_dir=$(pkg-config --variable=includedir stelox)
+version=$(sed -n 's/^#define STELOX_VERSION_STRING "\(.*\)"$/\1/p' "$include_dir/stelox_version.h")
+expect_version() {  # what, got
+  if [ "$2" != "$version" ]; then
+    echo "$1 says version '$2', the installed stelox_version.h says '$version'" >&2
+    exit 1
+  fi
+}
+expect_version "pkg-config" "$(pkg-config --modversion stelox)"
+expect_version "the library file" "$(readlink -f "$lib_dir/libstelox.so" | sed 's/.*libstelox\.so\.//')"
+
 mkdir "$work/consumer"
 cp "$c_source" "$work/consumer/main.c"
 cat > "$work/consumer/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.18)
 project(consumer C CXX)
 find_package(Stelox 4 REQUIRED)
+file(WRITE ${CMAKE_BINARY_DIR}/package_version.txt ${Stelox_VERSION})
 add_executable(consumer main.c)
 target_link_libraries(consumer PRIVATE Stelox::stelox)
 CMAKE
 cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/consumer/build" >/dev/null
+expect_version "the CMake package" "$(cat "$work/consumer/build/package_version.txt")"
 LD_LIBRARY_PATH=$lib_dir "$work/consumer/build/consumer" >/dev/null
 echo "installed package OK"

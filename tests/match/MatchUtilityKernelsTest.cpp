@@ -1,5 +1,6 @@
 // The exported 4-lane utility kernels on small worked examples.
-#include "match/MatchUtilityKernels.h"
+#include "image/PixelTypes.h"
+#include "stelox_kernels.h"
 
 #include <gtest/gtest.h>
 
