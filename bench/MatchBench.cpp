@@ -55,25 +55,10 @@ const Frame& frame(int rows) {
 }
 
 Stelox::StereoParameters stereoSettings(int disparities) {
-  Stelox::StereoParameters s;
-  s.stereoMaskSize = kMask;
-  s.minimumDisparity = 0;
-  s.maximumDisparity = disparities - 1;
-  s.textureValidation = true;
-  s.textureThreshold = 0.5;
-  s.backForthValidation = true;
-  s.surfaceValidation = false;
-  s.surfaceSize = 200;
-  s.surfaceDifference = 1.0;
-  return s;
+  return Stelox::correlationSettings(kMask, 0, disparities - 1);
 }
 
-Stelox::PreprocessParameters edgeSettings() {
-  Stelox::PreprocessParameters p;
-  p.edgeCorrelation = true;
-  p.edgeMaskSize = kEdgeMask;
-  return p;
-}
+Stelox::PreprocessParameters edgeSettings() { return Stelox::edgeCorrelationSettings(kEdgeMask); }
 
 // Wall time and the CPU time of all threads of the process: on a busy
 // machine the wall times mostly measure the other processes, the CPU times

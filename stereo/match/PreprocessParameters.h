@@ -2,7 +2,7 @@
 #ifndef STELOX_MATCH_PREPROCESSPARAMETERS_H
 #define STELOX_MATCH_PREPROCESSPARAMETERS_H
 
-#include "rectify/Warper.h"
+#include "image/KernelType.h"
 
 namespace Stelox {
 
@@ -13,6 +13,15 @@ struct PreprocessParameters {
   int edgeMaskSize = 7;                        // edge filter mask, odd, 3 .. 11
   bool lowpass = false;                        // low-pass decision of the current frame
 };
+
+// Matching on edge images made with an edgeMask x edgeMask band-pass filter.
+inline PreprocessParameters edgeCorrelationSettings(int edgeMask)
+{
+  PreprocessParameters p;
+  p.edgeCorrelation = true;
+  p.edgeMaskSize = edgeMask;
+  return p;
+}
 
 }  // namespace Stelox
 

@@ -31,6 +31,26 @@ struct StereoParameters {
   std::shared_ptr<cv::StereoMatcher> matcher;
 };
 
+// The built-in correlation over minimum .. maximum with a mask x mask window,
+// texture validation (threshold 0.5) and back-and-forth validation on, surface
+// validation off (200 pixels, difference 1 once switched on): the engine's runs
+// outside a context, in tests, benchmarks and quality tables. A context fills
+// its record from its own settings instead.
+inline StereoParameters correlationSettings(int mask, int minimum, int maximum)
+{
+  StereoParameters s;
+  s.stereoMaskSize = mask;
+  s.minimumDisparity = minimum;
+  s.maximumDisparity = maximum;
+  s.textureValidation = true;
+  s.textureThreshold = 0.5;
+  s.backForthValidation = true;
+  s.surfaceValidation = false;
+  s.surfaceSize = 200;
+  s.surfaceDifference = 1.0;
+  return s;
+}
+
 }  // namespace Stelox
 
 #endif

@@ -3,16 +3,10 @@
 #define STELOX_RECTIFY_WARPER_H
 
 #include "image/Image.h"
+#include "image/KernelType.h"
 #include "rectify/WarpMapFunc.h"
 
 class BoxFilter;
-
-// Warper kind requested from the warper cache: 0 builds a Warper3, any other
-// value a BilinearWarper3. Contexts always request 0 with kernel size 5.
-enum KernelType : int {
-  KernelTypeBilinear = 0,
-  KernelTypeBilinearWithHooks = 1
-};
 
 // For every pixel of the output (rectified) image the table stores the linear
 // element offset of the raw pixel it comes from: source row * source row

@@ -54,26 +54,14 @@ Pair makePair(int rows, int cols, unsigned seed) {
   return pair;
 }
 
+// Disparities 3 .. 34 of the pairs above; surfaces of 20 pixels suit their size.
 Stelox::StereoParameters stereoSettings() {
-  Stelox::StereoParameters s;
-  s.stereoMaskSize = 7;
-  s.minimumDisparity = 3;
-  s.maximumDisparity = 34;
-  s.textureValidation = true;
-  s.textureThreshold = 0.5;
-  s.backForthValidation = true;
-  s.surfaceValidation = false;
+  Stelox::StereoParameters s = Stelox::correlationSettings(7, 3, 34);
   s.surfaceSize = 20;
-  s.surfaceDifference = 1.0;
   return s;
 }
 
-Stelox::PreprocessParameters edgeSettings() {
-  Stelox::PreprocessParameters p;
-  p.edgeCorrelation = true;
-  p.edgeMaskSize = 7;
-  return p;
-}
+Stelox::PreprocessParameters edgeSettings() { return Stelox::edgeCorrelationSettings(7); }
 
 Image<unsigned short> run(StereoProcessMgr& engine, const Pair& pair,
                           const Stelox::PreprocessParameters& p,
