@@ -1,0 +1,684 @@
+#include "MatchJob.h"
+
+#include "MatchOutputs.h"
+
+#include "CalibrationWriter.h"
+#include "RigModel.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace SteloxCli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+[[noreturn]] void usageError(const std::string& message) { throw MatchError(MatchError::Kind::Usage, message); }
+[[noreturn]] void failure(const std::string& message) { throw MatchError(MatchError::Kind::Failure, message); }
+
+void checkCancel(const std::atomic<bool>* cancel)
+{
+  if (cancel && cancel->load())
+    throw MatchError(MatchError::Kind::Interrupted, "interrupted");
+}
+
+// A named input must exist and be a file; a missing one is an argument error.
+void requireFile(const std::string& path, const std::string& what)
+{
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0)
+    usageError(path + ": no such " + what);
+  if (S_ISDIR(info.st_mode))
+    usageError(path + ": is a folder, not " + what);
+}
+
+struct ContextHandle {
+  SteloxContext context = nullptr;
+  ContextHandle() = default;
+  ContextHandle(const ContextHandle&) = delete;
+  ContextHandle& operator=(const ContextHandle&) = delete;
+  ~ContextHandle() { reset(); }
+  void reset()
+  {
+    if (context)
+      steloxDestroyContext(context);
+    context = nullptr;
+  }
+};
+
+// A library call that must succeed; the message names what was done.
+void call(SteloxError error, const std::string& what)
+{
+  if (error != SteloxErrorOk)
+    failure(what + ": " + steloxErrorToString(error));
+}
+
+// A setting from the command line that the library may refuse.
+void setting(SteloxError error, const std::string& option)
+{
+  if (error != SteloxErrorOk)
+    usageError(option + ": refused (" + steloxErrorToString(error) + ")");
+}
+
+std::string number(double value)
+{
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// The identity lens warps are the same functions of normalised coordinates
+// for every image size, so they are fitted once, on a small ideal rig, and
+// written for every size.
+const std::array<SteloxRig::LensWarps, SteloxRig::kRigLensCount>& identityWarps()
+{
+  static const auto warps = [] {
+    SteloxRig::IdealRigParameters small;
+    small.rows = 16;
+    small.cols = 16;
+    small.focalLength = 16.0;
+    const SteloxRig::RigModel rig = SteloxRig::RigModel::ideal(small);
+    std::array<SteloxRig::LensWarps, SteloxRig::kRigLensCount> fitted;
+    for (int lens = 0; lens < SteloxRig::kRigLensCount; ++lens)
+      fitted[lens] = SteloxRig::LensWarpFit::fit(rig, static_cast<SteloxRig::RigLens>(lens));
+    return fitted;
+  }();
+  return warps;
+}
+
+struct LoadedPair {
+  cv::Mat grey[2];    // [0] right lens, [1] left lens; CV_8UC1
+  cv::Mat colour[2];  // CV_8UC3 (BGR) when the files are colour, else empty
+};
+
+// Any depth and channel count OpenCV reads, as 8-bit grey and 8-bit BGR.
+void splitChannels(const cv::Mat& image, cv::Mat& grey, cv::Mat& colour)
+{
+  cv::Mat eight = image;
+  if (image.depth() == CV_16U)
+    image.convertTo(eight, CV_8U, 1.0 / 256.0);
+  else if (image.depth() != CV_8U)
+    image.convertTo(eight, CV_8U);
+  if (eight.channels() == 1) {
+    grey = eight;
+  } else {
+    if (eight.channels() == 4)
+      cv::cvtColor(eight, colour, cv::COLOR_BGRA2BGR);
+    else
+      colour = eight;
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+  }
+}
+
+cv::Mat readImage(const std::string& path)
+{
+  requireFile(path, "image file");
+  cv::Mat image;
+  try {
+    image = cv::imread(path, cv::IMREAD_UNCHANGED);
+  } catch (const cv::Exception&) {
+    image.release();
+  }
+  if (image.empty() || image.dims != 2)
+    failure(path + ": cannot read the image (not an image file OpenCV can decode, or damaged)");
+  return image;
+}
+
+std::string sizeText(const cv::Mat& image) { return std::to_string(image.cols) + "x" + std::to_string(image.rows); }
+
+LoadedPair loadPair(const PairFiles& files)
+{
+  LoadedPair pair;
+  if (files.right.empty()) {
+    const cv::Mat whole = readImage(files.left);
+    const int half = whole.cols / 2;
+    if (half < 2)
+      failure(files.left + ": too narrow for a side-by-side pair (" + sizeText(whole) + ")");
+    // The left half is the right lens's image, as the camera packs them.
+    for (int lens = 0; lens < 2; ++lens)
+      splitChannels(whole(cv::Rect(lens * half, 0, half, whole.rows)).clone(), pair.grey[lens], pair.colour[lens]);
+  } else {
+    const cv::Mat left = readImage(files.left);
+    const cv::Mat right = readImage(files.right);
+    if (left.size() != right.size())
+      failure(files.left + ", " + files.right + ": the images differ in size (" + sizeText(left) + " and " +
+              sizeText(right) + ")");
+    splitChannels(right, pair.grey[0], pair.colour[0]);
+    splitChannels(left, pair.grey[1], pair.colour[1]);
+    if (pair.colour[0].empty() != pair.colour[1].empty()) {
+      // One colour and one grey file: colour is dropped for both.
+      pair.colour[0].release();
+      pair.colour[1].release();
+    }
+  }
+  for (cv::Mat& grey : pair.grey)
+    if (!grey.isContinuous())
+      grey = grey.clone();
+  return pair;
+}
+
+SteloxImage record(cv::Mat& grey)
+{
+  return SteloxImage{grey.rows, grey.cols, static_cast<int32_t>(grey.step[0]), grey.data};
+}
+
+cv::Mat copyWindow(const SteloxImage& image)
+{
+  if (!image.data)
+    failure("the library gave no rectified image");
+  return cv::Mat(image.rows, image.cols, CV_8UC1, image.data, image.rowIncrement).clone();
+}
+
+// The stereo settings a context ends up with: reported in the summary and
+// handed on to the context that matches the mirrored pair.
+struct StereoSettings {
+  int edgeCorrelation = 0;
+  int edgeMask = 0;
+  int stereoMask = 0;
+  int minDisparity = 0;
+  int maxDisparity = 0;
+  int textureValidation = 0;
+  float textureThreshold = 0.0f;
+  unsigned char textureMapping = 0;
+  int backForthValidation = 0;
+  unsigned char backForthMapping = 0;
+  unsigned char subpixelMapping = 0;
+  int surfaceValidation = 0;
+  int surfaceSize = 0;
+  float surfaceDifference = 0.0f;
+  unsigned char surfaceMapping = 0;
+};
+
+StereoSettings readSettings(SteloxContext c)
+{
+  StereoSettings s;
+  const std::string what = "reading the stereo settings";
+  call(steloxGetEdgeCorrelation(c, &s.edgeCorrelation), what);
+  call(steloxGetEdgeMask(c, &s.edgeMask), what);
+  call(steloxGetStereoMask(c, &s.stereoMask), what);
+  call(steloxGetDisparity(c, &s.minDisparity, &s.maxDisparity), what);
+  call(steloxGetTextureValidation(c, &s.textureValidation), what);
+  call(steloxGetTextureValidationThreshold(c, &s.textureThreshold), what);
+  call(steloxGetTextureValidationMapping(c, &s.textureMapping), what);
+  call(steloxGetBackForthValidation(c, &s.backForthValidation), what);
+  call(steloxGetBackForthValidationMapping(c, &s.backForthMapping), what);
+  call(steloxGetSubpixelValidationMapping(c, &s.subpixelMapping), what);
+  call(steloxGetSurfaceValidation(c, &s.surfaceValidation), what);
+  call(steloxGetSurfaceValidationSize(c, &s.surfaceSize), what);
+  call(steloxGetSurfaceValidationDifference(c, &s.surfaceDifference), what);
+  call(steloxGetSurfaceValidationMapping(c, &s.surfaceMapping), what);
+  return s;
+}
+
+void applySettings(SteloxContext c, const StereoSettings& s)
+{
+  const std::string what = "configuring the mirrored-pair matcher";
+  call(steloxSetEdgeCorrelation(c, s.edgeCorrelation), what);
+  call(steloxSetEdgeMask(c, s.edgeMask), what);
+  call(steloxSetAnyStereoMask(c, s.stereoMask), what);
+  call(steloxSetDisparity(c, s.minDisparity, s.maxDisparity - s.minDisparity), what);
+  call(steloxSetTextureValidation(c, s.textureValidation), what);
+  call(steloxSetTextureValidationThreshold(c, s.textureThreshold), what);
+  call(steloxSetTextureValidationMapping(c, s.textureMapping), what);
+  call(steloxSetBackForthValidation(c, s.backForthValidation), what);
+  call(steloxSetBackForthValidationMapping(c, s.backForthMapping), what);
+  call(steloxSetSubpixelValidationMapping(c, s.subpixelMapping), what);
+  call(steloxSetSurfaceValidation(c, s.surfaceValidation), what);
+  call(steloxSetSurfaceValidationSize(c, s.surfaceSize), what);
+  call(steloxSetSurfaceValidationDifference(c, s.surfaceDifference), what);
+  call(steloxSetSurfaceValidationMapping(c, s.surfaceMapping), what);
+}
+
+// OpenCV's matchers search a positive multiple of 16 disparities.
+int openCvCount(int count) { return std::max(16, (count + 15) / 16 * 16); }
+
+void loadContext(ContextHandle& handle, const std::string& text, const std::string& origin)
+{
+  handle.reset();
+  const SteloxError error = steloxGetDefaultContextFromMemory(&handle.context, text.c_str());
+  if (error != SteloxErrorOk)
+    failure(origin + ": cannot load the calibration (" + steloxErrorToString(error) + ")");
+}
+
+}  // namespace
+
+const char* algorithmName(Algorithm algorithm)
+{
+  switch (algorithm) {
+  case Algorithm::Builtin: return "builtin";
+  case Algorithm::BlockMatching: return "bm";
+  case Algorithm::SemiGlobal: return "sgbm";
+  }
+  return "builtin";
+}
+
+std::string rectifiedCalibrationText(int rows, int cols, double focalLength, double baseline)
+{
+  if (rows < 2 || cols < 2)
+    throw std::runtime_error("an image of " + std::to_string(cols) + "x" + std::to_string(rows) +
+                             " pixels is too small for a stereo pair");
+  if (!(focalLength > 0.0) || !(baseline > 0.0))
+    throw std::runtime_error("the focal length and the baseline must be positive");
+  SteloxRig::IdealRigParameters parameters;
+  parameters.rows = rows;
+  parameters.cols = cols;
+  parameters.focalLength = focalLength;
+  parameters.baseline = baseline;
+  SteloxRig::CalibrationConfiguration configuration;
+  configuration.rig = SteloxRig::RigModel::ideal(parameters);
+  configuration.warps = identityWarps();
+  SteloxRig::CalibrationIdentity identity;
+  identity.partId = "rectified";
+  SteloxRig::CalibrationWriter writer(identity);
+  writer.addConfiguration(configuration);
+  return writer.text();
+}
+
+// The job's contexts, made on the first pair of an input size and reused
+// for the following pairs of that size.
+struct MatchJob::Contexts {
+  // Rectifies the raw pair, converts disparities to 3D and matches unless
+  // the mirrored pair is matched.
+  ContextHandle calibrated;
+  int inputRows = -1;
+  int inputCols = -1;
+  bool rectifyOn = true;
+  int outputRows = 0;
+  int outputCols = 0;
+  SteloxCameraConfiguration configuration = SteloxCameraConfigurationNarrow;
+  StereoSettings settings;
+  SteloxTransform transform{};
+  bool hasTransform = false;
+  // Matches the mirrored rectified pair for a left-reference map from the
+  // built-in matcher: an ideal rig of the output size with rectification
+  // off. Not needed when the calibrated context itself copies its input.
+  ContextHandle mirrored;
+  int mirroredRows = -1;
+  int mirroredCols = -1;
+};
+
+MatchJob::MatchJob(MatchOptions options) : m_options(std::move(options)), m_contexts(new Contexts)
+{
+  const MatchOptions& o = m_options;
+  if (o.rectified == !o.contextFile.empty())
+    usageError(o.rectified ? "--rectified and --context exclude each other"
+                           : "no calibration: give --context FILE or --rectified FOCAL BASELINE");
+  if (o.rectified && !(o.focalLength > 0.0))
+    usageError("--rectified: the focal length must be positive (pixels), got " + number(o.focalLength));
+  if (o.rectified && !(o.baseline > 0.0))
+    usageError("--rectified: the baseline must be positive (metres), got " + number(o.baseline));
+  if ((o.outputRows > 0) != (o.outputCols > 0) || o.outputRows < 0 || o.outputCols < 0)
+    usageError("--size: both sides must be positive");
+  if (o.minDisparity.has_value() != o.maxDisparity.has_value())
+    usageError("--disparity: give both MIN and MAX");
+  if (o.minDisparity && *o.maxDisparity <= *o.minDisparity)
+    usageError("--disparity " + std::to_string(*o.minDisparity) + " " + std::to_string(*o.maxDisparity) +
+               ": MAX must be above MIN");
+  if (o.minDisparity && *o.minDisparity < 0)
+    usageError("--disparity: MIN must not be negative, got " + std::to_string(*o.minDisparity));
+}
+
+MatchJob::~MatchJob() = default;
+
+void MatchJob::check()
+{
+  if (!m_options.contextFile.empty()) {
+    requireFile(m_options.contextFile, "calibration file");
+    ContextHandle probe;
+    const SteloxError error = steloxGetDefaultContextFromFile(&probe.context, m_options.contextFile.c_str());
+    if (error != SteloxErrorOk)
+      failure(m_options.contextFile + ": cannot load the calibration (" + steloxErrorToString(error) + ")");
+  }
+  if (!m_options.transformFile.empty()) {
+    requireFile(m_options.transformFile, "transform file");
+    SteloxTransform transform;
+    if (steloxGetTransformFromFile(m_options.transformFile.c_str(), &transform) != SteloxErrorOk)
+      failure(m_options.transformFile + ": not a transform file (six lines Rx Ry Rz Tx Ty Tz)");
+  }
+}
+
+namespace {
+
+// Makes the calibrated context ready for raw pairs of rows x cols and applies
+// every option. Throws MatchError.
+void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, int cols, bool& rectifyOn,
+                       int& outRows, int& outCols)
+{
+  if (o.rectified) {
+    std::string text;
+    try {
+      text = rectifiedCalibrationText(rows, cols, o.focalLength, o.baseline);
+    } catch (const std::exception& error) {
+      failure(std::string("--rectified: ") + error.what());
+    }
+    loadContext(handle, text, "--rectified");
+  } else {
+    requireFile(o.contextFile, "calibration file");
+    handle.reset();
+    const SteloxError error = steloxGetDefaultContextFromFile(&handle.context, o.contextFile.c_str());
+    if (error != SteloxErrorOk)
+      failure(o.contextFile + ": cannot load the calibration (" + steloxErrorToString(error) + ")");
+  }
+  SteloxContext c = handle.context;
+  if (o.configuration) {
+    const SteloxError error = steloxSetCameraConfiguration(c, *o.configuration);
+    if (error != SteloxErrorOk)
+      usageError(std::string("--configuration ") +
+                 (*o.configuration == SteloxCameraConfigurationWide ? "wide" : "narrow") +
+                 ": the calibration has no such configuration");
+  }
+  outRows = o.outputRows;
+  outCols = o.outputCols;
+  if (outRows == 0 && !o.rectified)
+    steloxGetResolution(c, &outRows, &outCols);
+  if (outRows <= 0 || outCols <= 0) {
+    outRows = rows;
+    outCols = cols;
+  }
+  const SteloxError resolution = steloxSetResolution(c, outRows, outCols);
+  if (resolution != SteloxErrorOk)
+    usageError("--size " + std::to_string(outCols) + "x" + std::to_string(outRows) + ": refused (" +
+               steloxErrorToString(resolution) + ")");
+  // Already rectified images at their own size are copied, not resampled.
+  rectifyOn = !(o.rectified && outRows == rows && outCols == cols);
+  call(steloxSetRectify(c, rectifyOn ? 1 : 0), "switching rectification");
+
+  if (o.stereoMask)
+    setting(steloxSetStereoMask(c, *o.stereoMask), "--stereo-mask " + std::to_string(*o.stereoMask));
+  if (o.edgeMask)
+    setting(steloxSetEdgeMask(c, *o.edgeMask), "--edge-mask " + std::to_string(*o.edgeMask));
+  if (o.edgeCorrelation)
+    call(steloxSetEdgeCorrelation(c, *o.edgeCorrelation), "--edge-correlation");
+  if (o.textureValidation)
+    call(steloxSetTextureValidation(c, *o.textureValidation), "--texture-validation");
+  if (o.textureThreshold)
+    setting(steloxSetTextureValidationThreshold(c, static_cast<float>(*o.textureThreshold)),
+            "--texture-threshold " + number(*o.textureThreshold));
+  if (o.backForthValidation)
+    call(steloxSetBackForthValidation(c, *o.backForthValidation), "--back-forth-validation");
+  if (o.surfaceValidation)
+    call(steloxSetSurfaceValidation(c, *o.surfaceValidation), "--surface-validation");
+  if (o.surfaceSize)
+    setting(steloxSetSurfaceValidationSize(c, *o.surfaceSize), "--surface-size " + std::to_string(*o.surfaceSize));
+  if (o.surfaceDifference)
+    setting(steloxSetSurfaceValidationDifference(c, static_cast<float>(*o.surfaceDifference)),
+            "--surface-difference " + number(*o.surfaceDifference));
+  if (o.minDisparity) {
+    const std::string option = "--disparity " + std::to_string(*o.minDisparity) + " " + std::to_string(*o.maxDisparity);
+    if (*o.maxDisparity > outCols)
+      usageError(option + ": the range is wider than the image (" + std::to_string(outCols) + " columns)");
+    setting(steloxSetDisparity(c, *o.minDisparity, *o.maxDisparity - *o.minDisparity), option);
+  }
+
+  SteloxStereoAlgorithm algorithm = SteloxStereoAlgorithmCorrelation;
+  const bool left = o.reference == Reference::Left;
+  if (o.algorithm == Algorithm::BlockMatching)
+    algorithm = left ? SteloxStereoAlgorithmBlockMatching : SteloxStereoAlgorithmBlockMatchingMirrored;
+  if (o.algorithm == Algorithm::SemiGlobal)
+    algorithm = left ? SteloxStereoAlgorithmSemiGlobal : SteloxStereoAlgorithmSemiGlobalMirrored;
+  call(steloxSetStereoAlgorithm(c, algorithm), "selecting the stereo algorithm");
+  if (o.algorithm != Algorithm::Builtin) {
+    int minimum = 0, maximum = 0;
+    call(steloxGetDisparity(c, &minimum, &maximum), "reading the disparity range");
+    setting(steloxSetOpenCVDisparityRange(c, minimum, openCvCount(maximum - minimum)), "--disparity");
+    if (o.stereoMask)
+      setting(steloxSetOpenCVStereoMaskSize(c, *o.stereoMask), "--stereo-mask " + std::to_string(*o.stereoMask));
+  }
+}
+
+}  // namespace
+
+MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, const std::atomic<bool>* cancel)
+{
+  try {
+    const MatchOptions& o = m_options;
+    Contexts& k = *m_contexts;
+    MatchReport report;
+    const Clock::time_point start = Clock::now();
+
+    // Images.
+    Clock::time_point stage = Clock::now();
+    LoadedPair pair = loadPair(files);
+    const int rows = pair.grey[0].rows;
+    const int cols = pair.grey[0].cols;
+    report.inputRows = rows;
+    report.inputCols = cols;
+    const bool colour = !pair.colour[0].empty();
+    report.times.load = millisecondsSince(stage);
+    checkCancel(cancel);
+
+    // The calibrated context, for this input size.
+    stage = Clock::now();
+    if (!k.calibrated.context || k.inputRows != rows || k.inputCols != cols) {
+      k.inputRows = -1;
+      prepareCalibrated(o, k.calibrated, rows, cols, k.rectifyOn, k.outputRows, k.outputCols);
+      SteloxContext c = k.calibrated.context;
+      call(steloxGetCameraConfiguration(c, &k.configuration), "reading the camera configuration");
+      k.settings = readSettings(c);
+      if (o.algorithm != Algorithm::Builtin) {
+        int minimum = 0, count = 0;
+        call(steloxGetOpenCVDisparityRange(c, &minimum, &count), "reading the OpenCV disparity range");
+        k.settings.minDisparity = minimum;
+        k.settings.maxDisparity = minimum + count;
+      }
+      k.hasTransform = false;
+      if (!o.transformFile.empty()) {
+        requireFile(o.transformFile, "transform file");
+        if (steloxGetTransformFromFile(o.transformFile.c_str(), &k.transform) != SteloxErrorOk)
+          failure(o.transformFile + ": not a transform file (six lines Rx Ry Rz Tx Ty Tz)");
+        call(steloxSetSteloxToWorldTransform(c, &k.transform), o.transformFile);
+        k.hasTransform = true;
+      }
+      k.inputRows = rows;
+      k.inputCols = cols;
+    }
+    SteloxContext calibrated = k.calibrated.context;
+    report.outputRows = k.outputRows;
+    report.outputCols = k.outputCols;
+    const std::string pairName = files.right.empty() ? files.left : files.left + ", " + files.right;
+
+    // Rectified grey images (output windows) and, for colour files, their
+    // colour twins; [0] right lens, [1] left lens.
+    SteloxImage rawRight = record(pair.grey[0]);
+    SteloxImage rawLeft = record(pair.grey[1]);
+    SteloxMonoStereoPair monoPair;
+    call(steloxBuildMonoStereoPairFromBuffers(&rawRight, &rawLeft, &monoPair), pairName);
+    call(steloxRectify(calibrated, &monoPair), pairName + ": rectification");
+    cv::Mat rectified[2];
+    cv::Mat rectifiedColour[2];
+    const SteloxCamera cameras[2] = {SteloxCameraRight, SteloxCameraLeft};
+    for (int lens = 0; lens < 2; ++lens) {
+      SteloxImage image;
+      call(steloxGetImage(calibrated, SteloxImageTypeRectified, cameras[lens], &image), "reading a rectified image");
+      rectified[lens] = copyWindow(image);
+    }
+    const bool colourWanted = colour && (o.outputs & (kOutputRectified | kOutputCloud));
+    if (colourWanted && !k.rectifyOn) {
+      rectifiedColour[0] = pair.colour[0];
+      rectifiedColour[1] = pair.colour[1];
+    } else if (colourWanted) {
+      cv::Mat bgra[2];
+      SteloxColorImage raw[2];
+      for (int lens = 0; lens < 2; ++lens) {
+        cv::cvtColor(pair.colour[lens], bgra[lens], cv::COLOR_BGR2BGRA);
+        raw[lens] = SteloxColorImage{bgra[lens].rows, bgra[lens].cols, static_cast<int32_t>(bgra[lens].step[0]),
+                                     reinterpret_cast<SteloxColorPixel*>(bgra[lens].data)};
+      }
+      SteloxColorStereoPair colourPair;
+      call(steloxBuildColorStereoPairFromBuffers(&raw[0], &raw[1], &colourPair), pairName);
+      for (int lens = 0; lens < 2; ++lens) {
+        SteloxColorImage whole, window;
+        call(steloxRectifyColorImage(calibrated, cameras[lens], &colourPair, &whole), pairName + ": colour rectification");
+        call(steloxGetColorImage(calibrated, SteloxColorImageTypeRectified, cameras[lens], &window),
+             "reading a rectified colour image");
+        if (!window.data)
+          failure("the library gave no rectified colour image");
+        const cv::Mat view(window.rows, window.cols, CV_8UC4, window.data, window.rowIncrement);
+        cv::cvtColor(view, rectifiedColour[lens], cv::COLOR_BGRA2BGR);
+      }
+    }
+    report.times.rectify = millisecondsSince(stage);
+    checkCancel(cancel);
+
+    // Matching. The built-in matcher's map belongs to its reference (right)
+    // image; for a left-reference map it matches the mirrored pair, whose
+    // reference is the mirrored left image, and the map is mirrored back.
+    // The OpenCV algorithms give either map themselves.
+    stage = Clock::now();
+    const bool left = o.reference == Reference::Left;
+    const bool mirror = left && o.algorithm == Algorithm::Builtin;
+    SteloxContext matcher = calibrated;
+    if (mirror && k.rectifyOn) {
+      if (!k.mirrored.context || k.mirroredRows != k.outputRows || k.mirroredCols != k.outputCols) {
+        k.mirroredRows = -1;
+        float focal = 0.0f;
+        call(steloxGetFocalLength(calibrated, &focal), "reading the focal length");
+        const double baseline = k.configuration == SteloxCameraConfigurationWide ? 0.3 : 0.1;
+        std::string text;
+        try {
+          text = rectifiedCalibrationText(k.outputRows, k.outputCols, focal > 0.0f ? focal : 1.0, baseline);
+        } catch (const std::exception& error) {
+          failure(std::string("mirrored-pair matcher: ") + error.what());
+        }
+        loadContext(k.mirrored, text, "mirrored-pair matcher");
+        SteloxContext m = k.mirrored.context;
+        call(steloxSetResolution(m, k.outputRows, k.outputCols), "mirrored-pair matcher resolution");
+        call(steloxSetRectify(m, 0), "mirrored-pair matcher");
+        applySettings(m, k.settings);
+        k.mirroredRows = k.outputRows;
+        k.mirroredCols = k.outputCols;
+      }
+      matcher = k.mirrored.context;
+    }
+    cv::Mat mirrored[2];
+    if (mirror) {
+      cv::flip(rectified[1], mirrored[0], 1);
+      cv::flip(rectified[0], mirrored[1], 1);
+      SteloxImage mirroredRight = record(mirrored[0]);
+      SteloxImage mirroredLeft = record(mirrored[1]);
+      SteloxMonoStereoPair mirroredPair;
+      call(steloxBuildMonoStereoPairFromBuffers(&mirroredRight, &mirroredLeft, &mirroredPair), pairName);
+      call(steloxRectify(matcher, &mirroredPair), pairName + ": mirrored pair");
+    }
+    call(steloxStereo(matcher), pairName + ": matching");
+    SteloxImage16 map;
+    call(steloxGetImage16(matcher, SteloxImage16TypeDisparity, SteloxCameraReference, &map), "reading the disparities");
+    if (!map.data)
+      failure("the library gave no disparity image");
+    cv::Mat codes = cv::Mat(map.rows, map.cols, CV_16UC1, map.data, map.rowIncrement).clone();
+    if (mirror)
+      cv::flip(codes, codes, 1);
+    report.times.stereo = millisecondsSince(stage);
+    checkCancel(cancel);
+
+    // Depth and points: disparity d at output (row, col) of the reference
+    // image is the right image's column col - d for a left-reference map;
+    // the library converts right-image positions in the calibrated
+    // context's camera frame (right lens at the origin, metres).
+    stage = Clock::now();
+    const cv::Mat& referenceColour = rectifiedColour[left ? 1 : 0];
+    const cv::Mat& referenceGrey = rectified[left ? 1 : 0];
+    PairImages images;
+    images.codes = codes;
+    images.depth = cv::Mat(codes.size(), CV_32FC1, cv::Scalar(std::numeric_limits<float>::quiet_NaN()));
+    const bool wantPoints = (o.outputs & (kOutputDepth | kOutputCloud)) != 0;
+    for (int r = 0; r < codes.rows && wantPoints; ++r) {
+      const unsigned short* row = codes.ptr<unsigned short>(r);
+      float* depthRow = images.depth.ptr<float>(r);
+      for (int c = 0; c < codes.cols; ++c) {
+        if (!isValidCode(row[c]))
+          continue;
+        const float d = row[c] / 16.0f;
+        const float column = left ? c - d : static_cast<float>(c);
+        float x, y, z;
+        if (steloxRCDFloatToXYZ(calibrated, static_cast<float>(r), column, d, &x, &y, &z) != SteloxErrorOk ||
+            !(z > 0.0f) || !std::isfinite(z))
+          continue;
+        depthRow[c] = z;
+        if (k.hasTransform && steloxRCDFloatToWorldXYZ(calibrated, static_cast<float>(r), column, d, &x, &y, &z) !=
+                                  SteloxErrorOk)
+          continue;
+        CloudPoint point;
+        point.x = x;
+        point.y = y;
+        point.z = z;
+        if (!referenceColour.empty()) {
+          const cv::Vec3b bgr = referenceColour.at<cv::Vec3b>(r, c);
+          point.red = bgr[2];
+          point.green = bgr[1];
+          point.blue = bgr[0];
+        } else {
+          point.red = point.green = point.blue = referenceGrey.at<unsigned char>(r, c);
+        }
+        images.cloud.push_back(point);
+      }
+    }
+    report.times.points = millisecondsSince(stage);
+    checkCancel(cancel);
+
+    // Files.
+    stage = Clock::now();
+    images.rectifiedLeft = rectifiedColour[1].empty() ? rectified[1] : rectifiedColour[1];
+    images.rectifiedRight = rectifiedColour[0].empty() ? rectified[0] : rectifiedColour[0];
+    images.minDisparity = k.settings.minDisparity;
+    images.maxDisparity = k.settings.maxDisparity;
+    report.validPixels = cv::countNonZero(validMask(codes));
+    report.validDensity = codes.total() ? static_cast<double>(report.validPixels) / codes.total() : 0.0;
+    report.cloudPoints = static_cast<long>(images.cloud.size());
+
+    SummaryFacts facts;
+    facts.pair = files;
+    facts.calibration = o.rectified ? "rectified" : o.contextFile;
+    facts.configuration = k.configuration == SteloxCameraConfigurationWide ? "wide" : "narrow";
+    facts.reference = left ? "left" : "right";
+    facts.algorithm = algorithmName(o.algorithm);
+    facts.rectification = k.rectifyOn;
+    float focal = 0.0f, baseline = 0.0f, centreRow = 0.0f, centreCol = 0.0f;
+    steloxGetFocalLength(calibrated, &focal);
+    steloxGetBaseline(calibrated, &baseline);
+    steloxGetImageCenter(calibrated, &centreRow, &centreCol);
+    facts.focalLength = focal;
+    facts.baseline = baseline;
+    facts.centreRow = centreRow;
+    facts.centreCol = centreCol;
+    facts.transformFile = o.transformFile;
+    const StereoSettings& s = k.settings;
+    facts.settings = {
+        {"min_disparity", number(s.minDisparity)},
+        {"max_disparity", number(s.maxDisparity)},
+        {"stereo_mask", number(s.stereoMask)},
+        {"edge_mask", number(s.edgeMask)},
+        {"edge_correlation", s.edgeCorrelation ? "true" : "false"},
+        {"texture_validation", s.textureValidation ? "true" : "false"},
+        {"texture_threshold", number(s.textureThreshold)},
+        {"back_forth_validation", s.backForthValidation ? "true" : "false"},
+        {"surface_validation", s.surfaceValidation ? "true" : "false"},
+        {"surface_size", number(s.surfaceSize)},
+        {"surface_difference", number(s.surfaceDifference)},
+    };
+    writeOutputs(outputDir, o.outputs, images, facts, report, start, cancel);
+    return report;
+  } catch (const MatchError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    failure(files.left + ": out of memory");
+  } catch (const std::exception& error) {
+    failure(files.left + ": " + error.what());
+  }
+}
+
+}  // namespace SteloxCli
