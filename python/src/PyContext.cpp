@@ -1,0 +1,760 @@
+#include "PyContext.h"
+
+#include "ImageFiles.h"
+#include "RectifiedCalibration.h"
+
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <limits>
+
+namespace SteloxPython {
+
+namespace {
+
+constexpr std::uint16_t kFirstInvalidCode = 0xFF00;
+
+// The mapping byte OpenCV-matched pixels without a disparity (0) report: those
+// matchers give no reason.
+constexpr std::uint8_t kOpenCvInvalidCode = 255;
+
+bool isInvalid(std::uint16_t value, bool openCv) { return value >= kFirstInvalidCode || (openCv && value == 0); }
+
+int toInt(long long value, const char* name)
+{
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+    throw py::value_error(std::string(name) + ": " + std::to_string(value) + " is outside the 32-bit range");
+  return static_cast<int>(value);
+}
+
+unsigned char toMapping(long long value, const char* name)
+{
+  if (value < 0 || value > 255)
+    throw py::value_error(std::string(name) + ": " + std::to_string(value) + " is outside 0..255");
+  return static_cast<unsigned char>(value);
+}
+
+float toFloat(double value, const char* name)
+{
+  if (!std::isfinite(value))
+    throw py::value_error(std::string(name) + ": expected a finite number");
+  return static_cast<float>(value);
+}
+
+struct OwnedImage3d {
+  SteloxImage3d* image = nullptr;
+  ~OwnedImage3d() { steloxDestroyImage3d(&image); }
+};
+
+}  // namespace
+
+SteloxCamera parseCamera(const std::string& camera)
+{
+  if (camera == "right")
+    return SteloxCameraRight;
+  if (camera == "left")
+    return SteloxCameraLeft;
+  throw py::value_error("camera: expected 'right' or 'left', got '" + camera + "'");
+}
+
+PyContext::PyContext(SteloxContext handle, std::shared_ptr<std::mutex> lock) : m_handle(handle), m_lock(std::move(lock))
+{
+}
+
+PyContext::~PyContext()
+{
+  close();
+}
+
+std::unique_ptr<PyContext> PyContext::adopt(SteloxContext handle)
+{
+  return std::unique_ptr<PyContext>(new PyContext(handle, std::make_shared<std::mutex>()));
+}
+
+std::unique_ptr<PyContext> PyContext::fromFile(const std::string& path)
+{
+  SteloxContext handle = nullptr;
+  {
+    py::gil_scoped_release release;
+    check(steloxGetDefaultContextFromFile(&handle, path.c_str()), "Context.from_file");
+  }
+  return adopt(handle);
+}
+
+std::unique_ptr<PyContext> PyContext::fromText(const std::string& text)
+{
+  SteloxContext handle = nullptr;
+  {
+    py::gil_scoped_release release;
+    check(steloxGetDefaultContextFromMemory(&handle, text.c_str()), "Context.from_text");
+  }
+  return adopt(handle);
+}
+
+std::unique_ptr<PyContext> PyContext::forRectified(double focalLength, double baseline, int rows, int cols)
+{
+  std::unique_ptr<PyContext> context = fromText(rectifiedCalibration(focalLength, baseline, rows, cols));
+  context->call("Context.for_rectified", [&](SteloxContext handle) { return steloxSetResolution(handle, rows, cols); });
+  return context;
+}
+
+std::unique_ptr<PyContext> PyContext::copy()
+{
+  SteloxContext handle = nullptr;
+  call("Context.copy", [&](SteloxContext self) { return steloxCopyContext(self, &handle); });
+  std::unique_ptr<PyContext> copy(new PyContext(handle, m_lock));
+  copy->m_frameAlgorithm = m_frameAlgorithm;
+  return copy;
+}
+
+void PyContext::close()
+{
+  locked([](SteloxContext& handle) {
+    if (handle != nullptr)
+      steloxDestroyContext(handle);
+    handle = nullptr;
+    return SteloxErrorOk;
+  });
+}
+
+SteloxError PyContext::rectifyLocked(InputImage& left, InputImage& right)
+{
+  if (left.colour) {
+    const SteloxColorImage rightImage = right.colourImage();
+    const SteloxColorImage leftImage = left.colourImage();
+    SteloxColorStereoPair pair{};
+    if (const SteloxError result = steloxBuildColorStereoPairFromBuffers(&rightImage, &leftImage, &pair))
+      return result;
+    return steloxColorRectify(m_handle, &pair);
+  }
+  const SteloxImage rightImage = right.grey();
+  const SteloxImage leftImage = left.grey();
+  SteloxMonoStereoPair pair{};
+  if (const SteloxError result = steloxBuildMonoStereoPairFromBuffers(&rightImage, &leftImage, &pair))
+    return result;
+  return steloxRectify(m_handle, &pair);
+}
+
+SteloxError PyContext::stereoLocked()
+{
+  SteloxStereoAlgorithm algorithm = SteloxStereoAlgorithmCorrelation;
+  if (const SteloxError result = steloxGetStereoAlgorithm(m_handle, &algorithm))
+    return result;
+  const SteloxError result = steloxStereo(m_handle);
+  if (result == SteloxErrorOk)
+    m_frameAlgorithm = algorithm;
+  return result;
+}
+
+SteloxError PyContext::disparityLocked(OutputPixels<std::uint16_t>& out)
+{
+  SteloxImage16 image{};
+  if (const SteloxError result = steloxGetImage16(m_handle, SteloxImage16TypeDisparity, SteloxCameraReference, &image))
+    return result;
+  if (image.data == nullptr)
+    return SteloxErrorDisparityNotDone;
+  out = copyWindow(image.data, image.rows, image.cols, 1, image.rowIncrement);
+  return SteloxErrorOk;
+}
+
+namespace {
+
+// Both images of a pair must be grey, or both colour; the library checks
+// their sizes.
+void checkPairKinds(const InputImage& left, const InputImage& right)
+{
+  if (left.colour != right.colour)
+    throw py::value_error("left, right: one image is grey and the other colour");
+}
+
+}  // namespace
+
+void PyContext::rectify(py::handle left, py::handle right, const std::string& order)
+{
+  const ChannelOrder channelOrder = parseChannelOrder(order);
+  InputImage leftImage = toInputImage(left, "left", channelOrder);
+  InputImage rightImage = toInputImage(right, "right", channelOrder);
+  checkPairKinds(leftImage, rightImage);
+  call("Context.rectify", [&](SteloxContext) { return rectifyLocked(leftImage, rightImage); });
+}
+
+void PyContext::stereo()
+{
+  call("Context.stereo", [&](SteloxContext) { return stereoLocked(); });
+}
+
+py::array_t<std::uint16_t> PyContext::process(py::handle left, py::handle right, const std::string& order)
+{
+  const ChannelOrder channelOrder = parseChannelOrder(order);
+  InputImage leftImage = toInputImage(left, "left", channelOrder);
+  InputImage rightImage = toInputImage(right, "right", channelOrder);
+  checkPairKinds(leftImage, rightImage);
+  OutputPixels<std::uint16_t> disparity;
+  call("Context.process", [&](SteloxContext) {
+    if (const SteloxError result = rectifyLocked(leftImage, rightImage))
+      return result;
+    if (const SteloxError result = stereoLocked())
+      return result;
+    return disparityLocked(disparity);
+  });
+  return toArray(std::move(disparity));
+}
+
+py::array_t<std::uint8_t> PyContext::image(SteloxImageType type, SteloxCamera camera)
+{
+  const char* where = type == SteloxImageTypeEdge ? "Context.edge" : "Context.rectified";
+  OutputPixels<std::uint8_t> pixels;
+  call(where, [&](SteloxContext handle) {
+    SteloxImage image{};
+    if (const SteloxError result = steloxGetImage(handle, type, camera, &image))
+      return result;
+    if (image.data == nullptr)
+      return SteloxErrorRectificationNotDone;
+    pixels = copyWindow(image.data, image.rows, image.cols, 1, image.rowIncrement);
+    return SteloxErrorOk;
+  });
+  return toArray(std::move(pixels));
+}
+
+py::array_t<std::uint8_t> PyContext::colourImage(SteloxCamera camera)
+{
+  OutputPixels<std::uint8_t> pixels;
+  call("Context.rectified_colour", [&](SteloxContext handle) {
+    SteloxColorImage image{};
+    if (const SteloxError result = steloxGetColorImage(handle, SteloxColorImageTypeRectified, camera, &image))
+      return result;
+    if (image.data == nullptr)
+      return SteloxErrorRectificationNotDone;
+    pixels = copyWindow(reinterpret_cast<const std::uint8_t*>(image.data), image.rows, image.cols, 4,
+                        image.rowIncrement);
+    return SteloxErrorOk;
+  });
+  return toArray(std::move(pixels));
+}
+
+py::array_t<std::uint16_t> PyContext::disparity16()
+{
+  OutputPixels<std::uint16_t> pixels;
+  call("Context.disparity16", [&](SteloxContext) { return disparityLocked(pixels); });
+  return toArray(std::move(pixels));
+}
+
+py::array_t<float> PyContext::disparity()
+{
+  OutputPixels<float> pixels;
+  call("Context.disparity", [&](SteloxContext handle) {
+    SteloxImage16 image{};
+    if (const SteloxError result = steloxGetImage16(handle, SteloxImage16TypeDisparity, SteloxCameraReference, &image))
+      return result;
+    if (image.data == nullptr)
+      return SteloxErrorDisparityNotDone;
+    const bool openCv = m_frameAlgorithm != SteloxStereoAlgorithmCorrelation;
+    pixels.shape = {image.rows, image.cols};
+    pixels.values.resize(static_cast<std::size_t>(image.rows) * image.cols);
+    float* out = pixels.values.data();
+    for (int r = 0; r < image.rows; ++r) {
+      const auto* row = reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const unsigned char*>(image.data) +
+                                                               static_cast<std::ptrdiff_t>(r) * image.rowIncrement);
+      for (int c = 0; c < image.cols; ++c)
+        *out++ = isInvalid(row[c], openCv) ? std::numeric_limits<float>::quiet_NaN() : row[c] / 16.0f;
+    }
+    return SteloxErrorOk;
+  });
+  return toArray(std::move(pixels));
+}
+
+py::array_t<std::uint8_t> PyContext::validation()
+{
+  OutputPixels<std::uint8_t> pixels;
+  call("Context.validation", [&](SteloxContext handle) {
+    SteloxImage16 image{};
+    if (const SteloxError result = steloxGetImage16(handle, SteloxImage16TypeDisparity, SteloxCameraReference, &image))
+      return result;
+    if (image.data == nullptr)
+      return SteloxErrorDisparityNotDone;
+    const bool openCv = m_frameAlgorithm != SteloxStereoAlgorithmCorrelation;
+    pixels.shape = {image.rows, image.cols};
+    pixels.values.resize(static_cast<std::size_t>(image.rows) * image.cols);
+    std::uint8_t* out = pixels.values.data();
+    for (int r = 0; r < image.rows; ++r) {
+      const auto* row = reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const unsigned char*>(image.data) +
+                                                               static_cast<std::ptrdiff_t>(r) * image.rowIncrement);
+      for (int c = 0; c < image.cols; ++c) {
+        const std::uint16_t value = row[c];
+        *out++ = value >= kFirstInvalidCode ? static_cast<std::uint8_t>(value & 0xFF)
+                                            : (openCv && value == 0 ? kOpenCvInvalidCode : 0);
+      }
+    }
+    return SteloxErrorOk;
+  });
+  return toArray(std::move(pixels));
+}
+
+// The caller owns a 3D image, so the points go straight into the block the
+// array keeps, without a copy.
+py::array PyContext::points(bool world)
+{
+  OwnedImage3d points;
+  call(world ? "Context.points(world=True)" : "Context.points", [&](SteloxContext handle) {
+    if (const SteloxError result = steloxCreateImage3d(handle, &points.image))
+      return result;
+    return world ? steloxExtractWorldImage3d(handle, points.image) : steloxExtractImage3d(handle, points.image);
+  });
+  SteloxImage3d* image = points.image;
+  points.image = nullptr;
+  py::capsule owner(image, [](void* p) {
+    auto* owned = static_cast<SteloxImage3d*>(p);
+    steloxDestroyImage3d(&owned);
+  });
+  return py::array_t<float>({static_cast<py::ssize_t>(image->rows), static_cast<py::ssize_t>(image->cols),
+                             static_cast<py::ssize_t>(3)},
+                            {static_cast<py::ssize_t>(image->rowIncrement),
+                             static_cast<py::ssize_t>(sizeof(SteloxPoint3d)), static_cast<py::ssize_t>(sizeof(float))},
+                            reinterpret_cast<float*>(image->points), owner);
+}
+
+namespace {
+
+const char* configurationName(SteloxCameraConfiguration configuration)
+{
+  return configuration == SteloxCameraConfigurationWide ? "wide" : "narrow";
+}
+
+}  // namespace
+
+std::string PyContext::configuration()
+{
+  SteloxCameraConfiguration configuration = SteloxCameraConfigurationNarrow;
+  call("Context.configuration",
+       [&](SteloxContext handle) { return steloxGetCameraConfiguration(handle, &configuration); });
+  return configurationName(configuration);
+}
+
+void PyContext::setConfiguration(py::handle value)
+{
+  long long code = 0;
+  if (py::isinstance<py::str>(value)) {
+    const std::string name = value.cast<std::string>();
+    if (name == "narrow")
+      code = SteloxCameraConfigurationNarrow;
+    else if (name == "wide")
+      code = SteloxCameraConfigurationWide;
+    else
+      throw py::value_error("configuration: expected 'narrow' or 'wide', got '" + name + "'");
+  } else if (py::isinstance<py::int_>(value)) {
+    code = value.cast<long long>();
+  } else {
+    throw py::type_error("configuration: expected 'narrow' or 'wide'");
+  }
+  const int configuration = toInt(code, "configuration");
+  call("Context.configuration", [&](SteloxContext handle) {
+    return steloxSetCameraConfiguration(handle, static_cast<SteloxCameraConfiguration>(configuration));
+  });
+}
+
+// The library lists no configurations; a throw-away copy tries each, so the
+// context's own settings stay as they are.
+py::list PyContext::configurations()
+{
+  std::vector<std::string> names;
+  call("Context.configurations", [&](SteloxContext handle) {
+    SteloxContext probe = nullptr;
+    if (const SteloxError result = steloxCopyContext(handle, &probe))
+      return result;
+    for (SteloxCameraConfiguration configuration : {SteloxCameraConfigurationNarrow, SteloxCameraConfigurationWide})
+      if (steloxSetCameraConfiguration(probe, configuration) == SteloxErrorOk)
+        names.emplace_back(configurationName(configuration));
+    steloxDestroyContext(probe);
+    return SteloxErrorOk;
+  });
+  return py::cast(names);
+}
+
+namespace {
+
+using Class = py::class_<PyContext>;
+
+// A stereo parameter: a getter and optionally a setter of the C interface
+// with one value of C type Value, seen from Python as Python.
+template <typename Python, typename Value>
+Value toValue(Python value, const char* name);
+template <>
+int toValue<bool, int>(bool value, const char*)
+{
+  return value ? 1 : 0;
+}
+template <>
+int toValue<long long, int>(long long value, const char* name)
+{
+  return toInt(value, name);
+}
+template <>
+unsigned char toValue<long long, unsigned char>(long long value, const char* name)
+{
+  return toMapping(value, name);
+}
+template <>
+float toValue<double, float>(double value, const char* name)
+{
+  return toFloat(value, name);
+}
+
+template <typename Python, typename Value>
+void parameter(Class& cls, const char* name, SteloxError (*get)(SteloxContext, Value*),
+               SteloxError (*set)(SteloxContext, Value), const char* doc)
+{
+  auto getter = [name, get](PyContext& self) {
+    Value value{};
+    self.call(name, [&](SteloxContext handle) { return get(handle, &value); });
+    return static_cast<Python>(value);
+  };
+  if (set == nullptr) {
+    cls.def_property_readonly(name, getter, doc);
+    return;
+  }
+  cls.def_property(
+      name, getter,
+      [name, set](PyContext& self, Python value) {
+        const Value converted = toValue<Python, Value>(value, name);
+        self.call(name, [&](SteloxContext handle) { return set(handle, converted); });
+      },
+      doc);
+}
+
+// A parameter of two ints set and read together.
+void intPair(Class& cls, const char* name, SteloxError (*get)(SteloxContext, int*, int*),
+             SteloxError (*set)(SteloxContext, int, int), const char* doc)
+{
+  auto getter = [name, get](PyContext& self) {
+    int first = 0, second = 0;
+    self.call(name, [&](SteloxContext handle) { return get(handle, &first, &second); });
+    return std::make_tuple(first, second);
+  };
+  if (set == nullptr) {
+    cls.def_property_readonly(name, getter, doc);
+    return;
+  }
+  cls.def_property(
+      name, getter,
+      [name, set](PyContext& self, std::tuple<long long, long long> value) {
+        const int first = toInt(std::get<0>(value), name);
+        const int second = toInt(std::get<1>(value), name);
+        self.call(name, [&](SteloxContext handle) { return set(handle, first, second); });
+      },
+      doc);
+}
+
+// The library sets a disparity range as a minimum and a count but reads it
+// back as a minimum and a maximum; the property is (minimum, maximum) both
+// ways.
+SteloxError setDisparityRange(SteloxContext context, int minimum, int maximum)
+{
+  return steloxSetDisparity(context, minimum, maximum - minimum);
+}
+
+// The matcher as a plain int: the library stores any value.
+SteloxError getAlgorithm(SteloxContext context, int* algorithm)
+{
+  SteloxStereoAlgorithm value = SteloxStereoAlgorithmCorrelation;
+  const SteloxError result = steloxGetStereoAlgorithm(context, &value);
+  *algorithm = value;
+  return result;
+}
+
+SteloxError setAlgorithm(SteloxContext context, int algorithm)
+{
+  return steloxSetStereoAlgorithm(context, static_cast<SteloxStereoAlgorithm>(algorithm));
+}
+
+void addParameters(Class& cls)
+{
+  parameter<bool, int>(cls, "edge_correlation", steloxGetEdgeCorrelation, steloxSetEdgeCorrelation,
+                       "Match the band-pass edge images (True) or the rectified images (False).");
+  parameter<long long, int>(cls, "edge_mask", steloxGetEdgeMask, steloxSetEdgeMask,
+                            "Edge filter size: odd, 3 to 11 (else SteloxError 1, invalid setting).");
+  parameter<bool, int>(cls, "do_stereo", steloxGetDoStereo, steloxSetDoStereo,
+                       "Whether stereo() matches at all; with False the disparity getters raise 30.");
+  intPair(cls, "disparity_range", steloxGetDisparity, setDisparityRange,
+          "(minimum, maximum) disparity searched, in pixels; maximum = minimum + count. Count below 1 "
+          "raises 15; a count above 4078, a negative minimum, a maximum above 4862 or, in the narrow "
+          "configuration, above the rectified columns less the stereo mask size raise 1.");
+  parameter<long long, int>(cls, "stereo_mask", steloxGetStereoMask, steloxSetStereoMask,
+                            "Correlation window size: odd, 1 to 23 (set_any_stereo_mask takes any size from 1).");
+  parameter<bool, int>(cls, "rectification", steloxGetRectify, steloxSetRectify,
+                       "Whether rectify() warps the pair (False: the pair is taken as already rectified and "
+                       "must have the output size).");
+  parameter<bool, int>(cls, "texture_validation", steloxGetTextureValidation, steloxSetTextureValidation,
+                       "Reject pixels of too little texture.");
+  parameter<double, float>(cls, "texture_threshold", steloxGetTextureValidationThreshold,
+                           steloxSetTextureValidationThreshold, "Texture threshold: 0.0 to 128.0 inclusive.");
+  parameter<long long, unsigned char>(cls, "texture_mapping", steloxGetTextureValidationMapping,
+                                      steloxSetTextureValidationMapping,
+                                      "Low byte of the code of texture-rejected pixels, 0 to 255 (default 255).");
+  parameter<bool, int>(cls, "back_forth_validation", steloxGetBackForthValidation, steloxSetBackForthValidation,
+                       "Reject pixels whose left-to-right match disagrees.");
+  parameter<long long, unsigned char>(cls, "back_forth_mapping", steloxGetBackForthValidationMapping,
+                                      steloxSetBackForthValidationMapping,
+                                      "Low byte of the code of back-and-forth rejections, 0 to 255 (default 251).");
+  parameter<long long, unsigned char>(cls, "subpixel_mapping", steloxGetSubpixelValidationMapping,
+                                      steloxSetSubpixelValidationMapping,
+                                      "Low byte of the code of sub-pixel rejections, 0 to 255 (default 253).");
+  parameter<bool, int>(cls, "surface_validation", steloxGetSurfaceValidation, steloxSetSurfaceValidation,
+                       "Reject small isolated surfaces.");
+  parameter<long long, int>(cls, "surface_size", steloxGetSurfaceValidationSize, steloxSetSurfaceValidationSize,
+                            "Smallest surface kept, in pixels: 0 or more.");
+  parameter<double, float>(cls, "surface_difference", steloxGetSurfaceValidationDifference,
+                           steloxSetSurfaceValidationDifference,
+                           "Largest disparity step within one surface, in pixels: not negative.");
+  parameter<long long, unsigned char>(cls, "surface_mapping", steloxGetSurfaceValidationMapping,
+                                      steloxSetSurfaceValidationMapping,
+                                      "Low byte of the code of surface rejections, 0 to 255 (default 252).");
+  parameter<long long, int>(cls, "algorithm", getAlgorithm, setAlgorithm,
+                            "Matcher (see Algorithm): any value is stored, stereo() refuses values outside 0..4 "
+                            "with 20.");
+  parameter<double, float>(cls, "baseline", steloxGetBaseline, nullptr, "Baseline of the calibration (metres).");
+  parameter<double, float>(cls, "focal_length", steloxGetFocalLength, nullptr,
+                           "Focal length in pixels of the rectified image.");
+  parameter<double, float>(cls, "aspect_ratio", steloxGetCalAspectRatio, nullptr,
+                           "Vertical over horizontal calibrated focal length.");
+  parameter<long long, int>(cls, "serial_number", steloxGetSerialNumber, nullptr, "Camera serial number.");
+  intPair(cls, "resolution", steloxGetResolution, steloxSetResolution,
+          "Output (rows, cols): at least 1 (else 8), at most 5120 columns (else 27).");
+  intPair(cls, "source_resolution", steloxGetSourceResolution, steloxSetSourceResolution,
+          "Raw pair (rows, cols): at least 1 (else 6); a calibrated sensor region wins.");
+  parameter<bool, int>(cls, "roi_on", steloxGetRoiOn, steloxSetRoiOn,
+                       "Region-of-interest mode: the output is the region of the source rectified at the "
+                       "resolution.");
+  cls.def_property(
+      "roi",
+      [](PyContext& self) {
+        SteloxROI roi{};
+        self.call("roi", [&](SteloxContext handle) { return steloxGetRoi(handle, &roi); });
+        return std::make_tuple(roi.row, roi.col, roi.rows, roi.cols);
+      },
+      [](PyContext& self, std::tuple<long long, long long, long long, long long> value) {
+        const SteloxROI roi{toInt(std::get<0>(value), "roi"), toInt(std::get<1>(value), "roi"),
+                            toInt(std::get<2>(value), "roi"), toInt(std::get<3>(value), "roi")};
+        self.call("roi", [&](SteloxContext handle) { return steloxSetRoi(handle, roi); });
+      },
+      "Source window (row, col, rows, cols): row and col 0 or more, rows and cols 1 or more (else 1).");
+  cls.def_property_readonly(
+      "image_center",
+      [](PyContext& self) {
+        float row = 0.0f, col = 0.0f;
+        self.call("image_center", [&](SteloxContext handle) { return steloxGetImageCenter(handle, &row, &col); });
+        return std::make_tuple(row, col);
+      },
+      "(row, col) of the optical axis in output pixels.");
+}
+
+void addOpenCvParameters(Class& cls)
+{
+  parameter<long long, int>(cls, "opencv_mask_size", steloxGetOpenCVStereoMaskSize, steloxSetOpenCVStereoMaskSize,
+                            "OpenCV block size: odd, 5 to 255 and smaller than the output (else 1).");
+  parameter<long long, int>(cls, "opencv_min_disparity", steloxGetOpenCVMinDisparity, steloxSetOpenCVMinDisparity,
+                            "OpenCV minimum disparity.");
+  parameter<long long, int>(cls, "opencv_num_disparities", steloxGetOpenCVNumDisparities,
+                            steloxSetOpenCVNumDisparities, "OpenCV disparity count: a positive multiple of 16.");
+  parameter<long long, int>(cls, "opencv_max_disparity", steloxGetOpenCVMaxDisparity, steloxSetOpenCVMaxDisparity,
+                            "OpenCV minimum + count; the count must stay a positive multiple of 16 (else 19 or 1).");
+  intPair(cls, "opencv_disparity_range", steloxGetOpenCVDisparityRange, steloxSetOpenCVDisparityRange,
+          "OpenCV (minimum, count), the count a positive multiple of 16.");
+  parameter<long long, int>(cls, "opencv_speckle_window_size", steloxGetOpenCVSpeckleWindowSize,
+                            steloxSetOpenCVSpeckleWindowSize, "OpenCV speckle window size.");
+  parameter<long long, int>(cls, "opencv_speckle_range", steloxGetOpenCVSpeckleRange, steloxSetOpenCVSpeckleRange,
+                            "OpenCV speckle range.");
+  parameter<long long, int>(cls, "opencv_disp12_max_diff", steloxGetOpenCVDisp12MaxDiff,
+                            steloxSetOpenCVDisp12MaxDiff, "OpenCV left-right check difference.");
+  parameter<long long, int>(cls, "opencv_bm_prefilter_type", steloxGetOpenCVBMPreFilterType,
+                            steloxSetOpenCVBMPreFilterType,
+                            "Block matcher pre-filter: 0 x-Sobel, 1 normalised response (2 or more raises 19).");
+  parameter<long long, int>(cls, "opencv_bm_prefilter_size", steloxGetOpenCVBMPreFilterSize,
+                            steloxSetOpenCVBMPreFilterSize, "Block matcher pre-filter size (rule of the mask size).");
+  parameter<long long, int>(cls, "opencv_prefilter_cap", steloxGetOpenCVPreFilterCap, steloxSetOpenCVPreFilterCap,
+                            "Pre-filter cap: 1 to 63.");
+  parameter<long long, int>(cls, "opencv_bm_texture_threshold", steloxGetOpenCVBMTextureThreshold,
+                            steloxSetOpenCVBMTextureThreshold, "Block matcher texture threshold: not negative.");
+  parameter<long long, int>(cls, "opencv_uniqueness_ratio", steloxGetOpenCVUniquenessRatio,
+                            steloxSetOpenCVUniquenessRatio, "Uniqueness ratio: not negative.");
+  parameter<long long, int>(cls, "opencv_sgbm_p1", steloxGetOpenCVSGBMP1, steloxSetOpenCVSGBMP1,
+                            "Semi-global P1 (any value; P1 >= P2 makes the matcher use P2 = P1 + 1).");
+  parameter<long long, int>(cls, "opencv_sgbm_p2", steloxGetOpenCVSGBMP2, steloxSetOpenCVSGBMP2, "Semi-global P2.");
+  parameter<long long, int>(cls, "opencv_sgbm_mode", steloxGetOpenCVSGBMMode, steloxSetOpenCVSGBMMode,
+                            "Semi-global mode: 0 standard, 1 double pass, 2 three-way (above 2 raises 19).");
+}
+
+using Conversion = SteloxError (*)(SteloxContext, float, float, float, float*, float*, float*);
+
+std::tuple<float, float, float> convert(PyContext& self, const char* where, Conversion conversion, double a, double b,
+                                        double c)
+{
+  const float x = toFloat(a, where), y = toFloat(b, where), z = toFloat(c, where);
+  float u = 0.0f, v = 0.0f, w = 0.0f;
+  self.call(where, [&](SteloxContext handle) { return conversion(handle, x, y, z, &u, &v, &w); });
+  return std::make_tuple(u, v, w);
+}
+
+}  // namespace
+
+void addContext(py::module_& module)
+{
+  Class cls(module, "Context", R"doc(A stereo context: a calibration with its settings, rectification tables and workers.
+
+Make one with Context.from_file, Context.from_text or Context.for_rectified.
+A frame is rectify(left, right) then stereo(), or process(left, right) for
+both under one lock. Every getter returns a new array that the next frame
+does not change. Calls on a context and on its copies are serialised by one
+lock (they share tables and workers); contexts loaded separately run in
+parallel from several threads, the GIL released while the library works.
+Refusals of the library raise SteloxError with its code.)doc");
+
+  cls.def_static("from_file", &PyContext::fromFile, py::arg("path"),
+                 "Loads a calibration file; SteloxError 14 for a missing file, the load's code otherwise.");
+  cls.def_static("from_text", &PyContext::fromText, py::arg("text"), "Loads calibration text.");
+  cls.def_static("for_rectified", &PyContext::forRectified, py::arg("focal_length"), py::arg("baseline"),
+                 py::arg("rows"), py::arg("cols"),
+                 R"doc(A context for pairs that are already rectified (an ideal rig, identity warps).
+
+focal_length in pixels, baseline in metres (up to 0.195 m a narrow, above a
+wide configuration), rows x cols the size of the images, which is also the
+output resolution. The disparity range starts at (0, 32).)doc");
+  cls.def("copy", &PyContext::copy,
+          "A copy with the same settings; it shares tables, workers and the lock with this context.");
+  cls.def("close", &PyContext::close, "Frees the library context now; later calls raise SteloxError 34.");
+  cls.def("__enter__", [](py::object self) { return self; });
+  cls.def("__exit__", [](PyContext& self, py::args) { self.close(); });
+
+  cls.def("rectify", &PyContext::rectify, py::arg("left"), py::arg("right"), py::arg("order") = "bgr",
+          R"doc(Rectifies a pair and makes its edge images.
+
+left, right: uint8 arrays (rows, cols) grey, or (rows, cols, 3) / (rows, cols, 4)
+colour with channels in `order` ("bgr" or "rgb"; the fourth is ignored). Any
+strides: packed rows of grey or 4-channel "bgr" pixels are read in place,
+other layouts are copied first. TypeError / ValueError for other dtypes or
+shapes; SteloxError for refusals (43 different sizes, 16 empty, ...).)doc");
+  cls.def("stereo", &PyContext::stereo, "Matches the last rectified pair (SteloxError 28 before any).");
+  cls.def("process", &PyContext::process, py::arg("left"), py::arg("right"), py::arg("order") = "bgr",
+          R"doc(rectify(left, right) and stereo() under one lock; returns disparity16().
+
+The frame cannot be mixed with another thread's: use it when threads share
+a context.)doc");
+
+  cls.def(
+      "rectified",
+      [](PyContext& self, const std::string& camera) { return self.image(SteloxImageTypeRectified, parseCamera(camera)); },
+      py::arg("camera") = "right", "Rectified grey image (rows, cols) uint8 of 'right' or 'left'.");
+  cls.def(
+      "edge", [](PyContext& self, const std::string& camera) { return self.image(SteloxImageTypeEdge, parseCamera(camera)); },
+      py::arg("camera") = "right", "Band-pass edge image (rows, cols) uint8 of 'right' or 'left'.");
+  cls.def(
+      "rectified_colour",
+      [](PyContext& self, const std::string& camera) { return self.colourImage(parseCamera(camera)); },
+      py::arg("camera") = "right",
+      "Rectified colour image (rows, cols, 4) uint8, blue, green, red, fourth byte; after a colour pair.");
+  cls.def("disparity16", &PyContext::disparity16,
+          R"doc(Disparity (rows, cols) uint16 of the right (reference) image: 16 x disparity when valid,
+0xFF00 + the validation mapping when not; the OpenCV matchers write 0 for invalid pixels.)doc");
+  cls.def("disparity", &PyContext::disparity, "Disparity (rows, cols) float32 in pixels, NaN where invalid.");
+  cls.def("validation", &PyContext::validation,
+          R"doc(Per pixel (rows, cols) uint8: 0 valid, else the mapping of the validation that rejected it
+(texture 255, back-and-forth 251, surface 252, sub-pixel 253 by default; 255 for
+invalid pixels of the OpenCV matchers, which give no reason).)doc");
+  cls.def("points", &PyContext::points, py::arg("world") = false,
+          R"doc(3D points (rows, cols, 3) float32 x, y, z of the whole rectified image of the last stereo run,
+in the baseline's unit (metres), camera frame (x right, y down, z forward from the
+right lens) or, with world=True, through world_transform. Invalid pixels are (0, 0, 0).
+The library writes straight into the array's memory.)doc");
+
+  cls.def_property("configuration", &PyContext::configuration, &PyContext::setConfiguration,
+                   "Active camera configuration, 'narrow' or 'wide' (SteloxError 21 when the calibration has "
+                   "none of that kind, 3 for another value).");
+  cls.def_property_readonly("configurations", &PyContext::configurations,
+                            "The configurations of the calibration, a list of 'narrow' and 'wide'.");
+  addParameters(cls);
+  addOpenCvParameters(cls);
+  cls.def(
+      "set_any_stereo_mask",
+      [](PyContext& self, long long size) {
+        const int value = toInt(size, "size");
+        self.call("set_any_stereo_mask", [&](SteloxContext handle) { return steloxSetAnyStereoMask(handle, value); });
+      },
+      py::arg("size"), "Any correlation window size from 1, even ones too.");
+  cls.def(
+      "optimal_rows",
+      [](PyContext& self, long long cols) {
+        const int value = toInt(cols, "cols");
+        int rows = 0;
+        self.call("optimal_rows", [&](SteloxContext handle) { return steloxGetOptimalNumRows(handle, value, &rows); });
+        return rows;
+      },
+      py::arg("cols"), "Rows that keep the calibration's aspect ratio at this many columns.");
+  cls.def(
+      "optimal_cols",
+      [](PyContext& self, long long rows) {
+        const int value = toInt(rows, "rows");
+        int cols = 0;
+        self.call("optimal_cols", [&](SteloxContext handle) { return steloxGetOptimalNumColumns(handle, value, &cols); });
+        return cols;
+      },
+      py::arg("rows"), "Columns that keep the calibration's aspect ratio at this many rows.");
+
+  cls.def_property(
+      "world_transform",
+      [](PyContext& self) {
+        SteloxTransform transform{};
+        self.call("world_transform", [&](SteloxContext handle) { return steloxGetSteloxToWorldTransform(handle, &transform); });
+        return transformArray(transform);
+      },
+      [](PyContext& self, py::handle matrix) {
+        const SteloxTransform transform = transformFromArray(matrix, "world_transform");
+        self.call("world_transform", [&](SteloxContext handle) { return steloxSetSteloxToWorldTransform(handle, &transform); });
+      },
+      "Camera-to-world 4 x 4 float64 transform (identity at first); 48 for a zero rotation row, 5 for m33 = 0.");
+  cls.def(
+      "to_xyz",
+      [](PyContext& self, double row, double col, double disparity, bool world) {
+        return convert(self, "to_xyz", world ? steloxRCDFloatToWorldXYZ : steloxRCDFloatToXYZ, row, col, disparity);
+      },
+      py::arg("row"), py::arg("col"), py::arg("disparity"), py::arg("world") = false,
+      "(x, y, z) of an output pixel at a disparity in pixels (9 outside the output, 12 for disparity <= 0).");
+  cls.def(
+      "to_rcd",
+      [](PyContext& self, double x, double y, double z, bool world) {
+        return convert(self, "to_rcd", world ? steloxWorldXYZToRCD : steloxXYZToRCD, x, y, z);
+      },
+      py::arg("x"), py::arg("y"), py::arg("z"), py::arg("world") = false,
+      "(row, col, disparity) of a camera (or world) point (13 for z <= 0).");
+  cls.def(
+      "rectify_pixel",
+      [](PyContext& self, double row, double col, const std::string& camera) {
+        const SteloxCamera lens = parseCamera(camera);
+        const float r = toFloat(row, "row"), c = toFloat(col, "col");
+        float outRow = 0.0f, outCol = 0.0f;
+        self.call("rectify_pixel", [&](SteloxContext handle) { return steloxRectifyPixel(handle, lens, r, c, &outRow, &outCol); });
+        return std::make_tuple(outRow, outCol);
+      },
+      py::arg("row"), py::arg("col"), py::arg("camera") = "right", "Raw position to output position.");
+  cls.def(
+      "unrectify_pixel",
+      [](PyContext& self, double row, double col, const std::string& camera) {
+        const SteloxCamera lens = parseCamera(camera);
+        const float r = toFloat(row, "row"), c = toFloat(col, "col");
+        float outRow = 0.0f, outCol = 0.0f;
+        self.call("unrectify_pixel",
+                  [&](SteloxContext handle) { return steloxUnrectifyPixel(handle, lens, r, c, &outRow, &outCol); });
+        return std::make_tuple(outRow, outCol);
+      },
+      py::arg("row"), py::arg("col"), py::arg("camera") = "right", "Output position to raw position.");
+  cls.def(
+      "write",
+      [](PyContext& self, const std::string& path, bool defaults) {
+        self.call("Context.write", [&](SteloxContext handle) {
+          return defaults ? steloxWriteDefaultContextToFile(handle, path.c_str())
+                          : steloxWriteCurrentContextToFile(handle, path.c_str());
+        });
+      },
+      py::arg("path"), py::arg("default") = false,
+      "Writes the calibration with the current settings (or, with default=True, as loaded); 39 when it cannot.");
+}
+
+}  // namespace SteloxPython
