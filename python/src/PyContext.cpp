@@ -1,7 +1,7 @@
 #include "PyContext.h"
 
 #include "ImageFiles.h"
-#include "RectifiedCalibration.h"
+#include "MatchJob.h"
 
 #include <pybind11/stl.h>
 
@@ -89,6 +89,15 @@ std::unique_ptr<PyContext> PyContext::fromText(const std::string& text)
     check(steloxGetDefaultContextFromMemory(&handle, text.c_str()), "Context.from_text");
   }
   return adopt(handle);
+}
+
+std::string rectifiedCalibration(double focalLength, double baseline, int rows, int cols)
+{
+  try {
+    return SteloxCli::rectifiedCalibrationText(rows, cols, focalLength, baseline);
+  } catch (const std::runtime_error& error) {
+    throw py::value_error(std::string("rectified calibration: ") + error.what());
+  }
 }
 
 std::unique_ptr<PyContext> PyContext::forRectified(double focalLength, double baseline, int rows, int cols)

@@ -88,6 +88,11 @@ private:
   SteloxStereoAlgorithm m_frameAlgorithm = SteloxStereoAlgorithmCorrelation;
 };
 
+// Calibration text for pairs that are already rectified, of rows x cols
+// pixels (focal length in pixels, baseline in metres): the match job's, so a
+// context and `stelox match --rectified` load the same calibration.
+std::string rectifiedCalibration(double focalLength, double baseline, int rows, int cols);
+
 // Parses "right" or "left" (the camera argument of the image getters).
 SteloxCamera parseCamera(const std::string& camera);
 

@@ -3,7 +3,7 @@
 #include "Errors.h"
 #include "ImageFiles.h"
 #include "PyContext.h"
-#include "RectifiedCalibration.h"
+#include "MatchBindings.h"
 
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
@@ -35,6 +35,20 @@ class SteloxError(RuntimeError):
     def __str__(self):
         prefix = self.where + ": " if self.where else ""
         return "%s%s (error %d)" % (prefix, self.message, self.code)
+
+
+class MatchError(RuntimeError):
+    """A failed pair-matching job: `kind` is 'usage' (an option or a named
+    file is wrong), 'failure' (the work failed) or 'interrupted'; `message`
+    is one line naming the file or option."""
+
+    def __init__(self, kind, message):
+        super().__init__(kind, message)
+        self.kind = kind
+        self.message = message
+
+    def __str__(self):
+        return self.message
 
 
 class Algorithm(_enum.IntEnum):
@@ -95,8 +109,10 @@ Arrays handed out are copies or new memory that later frames leave alone.)doc";
       py::arg("code"), "The library's message for a result code (\"Unknown Error\" outside 0..50).");
   module.def("rectified_calibration", &rectifiedCalibration, py::arg("focal_length"), py::arg("baseline"),
              py::arg("rows"), py::arg("cols"),
-             "Calibration text of an ideal rig for pairs that are already rectified (what Context.for_rectified "
-             "loads).");
+             "Calibration text of an ideal rig for pairs that are already rectified, the one Context.for_rectified "
+             "and the match job's rectified option load (ValueError for a size below 2 x 2 or a length not above "
+             "0).");
   addContext(module);
   addImageFiles(module);
+  addMatchJob(module);
 }
