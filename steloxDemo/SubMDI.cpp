@@ -1,0 +1,167 @@
+#include "SubMDI.h"
+
+#include "CameraContext.h"
+#include "RenderWindow.h"
+#include "ViewContext.h"
+
+#include "ui_RenderWindow.h"
+#include "ui_SubMDI.h"
+
+#include <QDebug>
+#include <QMdiSubWindow>
+#include <QSignalBlocker>
+
+namespace SteloxDemo {
+
+SubMDI::SubMDI(Source source, QWidget* parent)
+    : QWidget(parent), m_form(new Ui::SubMDI), m_cameraControl(new SteloxCameraControlDlg)
+{
+  m_form->setupUi(this);
+  setAttribute(Qt::WA_DeleteOnClose);
+
+  if (source == Source::Offline) {
+    qDebug() << "Offline stereo data computation not available yet";
+    close();
+    return;
+  }
+  auto camera = std::make_unique<CameraContext>();
+  if (!camera->Initialise()) {
+    close();
+    return;
+  }
+  m_tag = camera->Tag();
+  connect(camera.get(), &CameraContext::UpdateFPSCount, this, &SubMDI::on_UpdateFPSCount);
+  m_form->CameraControlButton->setEnabled(true);
+  m_cameraControl->Connect(camera->Camera());
+  camera->SetUpProcessing();
+  camera->StartCapture();
+  m_context = std::move(camera);
+
+  setWindowTitle(QStringLiteral("Live Feed [") + m_tag + QStringLiteral("]"));
+  qDebug() << "Initialized Context: " << m_tag;
+
+  ViewContext* context = m_context.get();
+  connect(this, &SubMDI::BitmapListChange, context, &ViewContext::on_BitmapListChange);
+  connect(this, &SubMDI::StereoParametersChanged, context, &ViewContext::on_StereoParametersChanged);
+  connect(this, &SubMDI::resolutionChange, context, &ViewContext::UpdateResolution);
+  connect(this, &SubMDI::SaveFrame, context, &ViewContext::on_SaveFrame);
+  connect(context, &ViewContext::hoveringOverDisparity, this, &SubMDI::on_HoveringOverDisparity);
+  connect(m_form->FeedButton, &QPushButton::released, this, &SubMDI::NewSubWindow);
+  connect(m_form->TileButton, &QPushButton::released, m_form->RenderingArea, &QMdiArea::tileSubWindows);
+  connect(m_form->CameraControlButton, &QPushButton::released, this, &SubMDI::on_CameraControlButton_released);
+  connect(m_form->PointCloudButton, &QPushButton::released, this, &SubMDI::on_PointCloudButton_released);
+
+  FillResolutionSelector();
+  NewSubWindow();
+}
+
+SubMDI::~SubMDI()
+{
+  // The control window goes before the camera it shows; the context stops
+  // its processing thread before the feed windows (children) go.
+  m_cameraControl.reset();
+  m_context.reset();
+}
+
+void SubMDI::FillResolutionSelector()
+{
+  qDebug() << "Connecting signal :D";
+  const Resolution_t camera = m_context->CameraResolution();
+  int selected = 0;
+  {
+    const QSignalBlocker blocker(m_form->ResolutionCombo);
+    for (int i = 0; i < RESOLUTION_SELECTOR_LIMIT; ++i) {
+      const ResolutionEntry& entry = RESOLUTION_LIST[i];
+      if (entry.resolution.width > camera.width)
+        break;
+      m_form->ResolutionCombo->addItem(QString::fromLatin1(entry.label));
+      if (entry.resolution.width == camera.width)
+        selected = i;
+    }
+    m_form->ResolutionCombo->setCurrentIndex(-1);
+  }
+  connect(m_form->ResolutionCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          &SubMDI::on_ResolutionCombo_currentIndexChanged);
+  qDebug() << "Selecting index: " << selected;
+  m_form->ResolutionCombo->setCurrentIndex(selected);
+}
+
+QList<RenderWindow*> SubMDI::FeedWindows() const
+{
+  QList<RenderWindow*> windows;
+  for (QMdiSubWindow* window : m_form->RenderingArea->subWindowList())
+    if (auto* feed = qobject_cast<RenderWindow*>(window->widget()))
+      windows.append(feed);
+  return windows;
+}
+
+void SubMDI::NewSubWindow()
+{
+  if (!m_context)
+    return;
+  auto* feed = new RenderWindow(m_tag, &m_context->Bitmaps());
+  feed->setAttribute(Qt::WA_DeleteOnClose);
+  QMdiSubWindow* window = m_form->RenderingArea->addSubWindow(feed);
+  const Resolution_t resolution = m_context->CameraResolution();
+  window->resize(static_cast<int>(resolution.width), static_cast<int>(resolution.height));
+  connect(feed, &RenderWindow::RenderedBitmapChanged, this, &SubMDI::on_SubWindowFeedChange);
+  connect(feed, &RenderWindow::hoveringOverFeed, m_context.get(), &ViewContext::on_hoveringOverFeed);
+  connect(feed, &RenderWindow::hoveringOverFeed, this, &SubMDI::on_HoveringOverFeed);
+  connect(feed, &RenderWindow::pixelClicked, m_context.get(), &ViewContext::on_pixelClicked);
+  // A closed feed no longer asks for its bitmap.
+  connect(window, &QObject::destroyed, this, &SubMDI::on_SubWindowFeedChange, Qt::QueuedConnection);
+  window->setWindowTitle(QStringLiteral("2D Data"));
+  window->show();
+  if (QObject* source = m_context->FrameSource())
+    connect(source, SIGNAL(newFrameAvailable()), feed, SLOT(renderNewFrame()));
+  on_SubWindowFeedChange();
+}
+
+void SubMDI::on_SubWindowFeedChange()
+{
+  QSet<BitmapIdentificator_t> shown;
+  for (RenderWindow* feed : FeedWindows())
+    shown.insert(feed->ShownBitmap());
+  emit BitmapListChange(shown);
+}
+
+void SubMDI::on_CameraControlButton_released()
+{
+  if (m_cameraControl->IsConnected())
+    m_cameraControl->ShowHide();
+}
+
+void SubMDI::on_ResolutionCombo_currentIndexChanged(int index)
+{
+  if (index >= 0 && index < RESOLUTION_COUNT)
+    emit resolutionChange(RESOLUTION_LIST[index].resolution);
+}
+
+void SubMDI::on_PointCloudButton_released()
+{
+  if (m_pointCloudWindow) {
+    m_pointCloudWindow->close();
+    return;
+  }
+  qDebug() << "3D view not available yet";
+}
+
+void SubMDI::on_HoveringOverFeed(QPoint location, QColor colour) { emit HoveringOverFeed(location, colour); }
+
+void SubMDI::on_HoveringOverDisparity(QString disparity, QString distance)
+{
+  emit HoveringOverDisparity(disparity, distance);
+}
+
+void SubMDI::on_StereoParametersChanged(UserPreferences preferences) { emit StereoParametersChanged(preferences); }
+
+void SubMDI::on_SaveFrame(FileDefinition_t file) { emit SaveFrame(file); }
+
+void SubMDI::on_UpdateFPSCount(float fps)
+{
+  m_form->FPSCounter->setText(QString::number(fps, 'f', 2) + QStringLiteral(" fps"));
+}
+
+void SubMDI::on_PointCloudClosed() { m_pointCloudWindow = nullptr; }
+
+}  // namespace SteloxDemo
