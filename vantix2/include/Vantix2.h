@@ -284,7 +284,7 @@ public:
   virtual Error Disconnect();
   bool IsConnected() const;
 
-  Error GetCameraInfo(CameraInfo* info);
+  Error GetCameraInfo(CameraInfo* info) const;
 
   Error ReadRegister(unsigned address, unsigned* value);
   Error WriteRegister(unsigned address, unsigned value, bool broadcast = false);

@@ -1,0 +1,325 @@
+// Frame sources of the virtual cameras: the rendered scene through the rig's
+// lens models, and replayed recordings.
+
+#include "FrameSource.h"
+#include "VirtualDevice.h"
+#include "VirtualScene.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <dirent.h>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <tuple>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "CalibrationWriter.h"
+#include "CollinearRig.h"
+
+namespace Vantix2Virtual {
+
+namespace {
+
+using SteloxRig::CollinearLens;
+using SteloxRig::CollinearRig;
+using SteloxRig::CollinearRigParameters;
+using SteloxRig::RigLens;
+using SteloxRig::RigModel;
+
+// Baselines of the rendered cameras, metres. The two-lens camera's pair is a
+// narrow one; the three-lens camera has one of each kind.
+constexpr double kGm2Baseline = 0.12;
+constexpr double kGmq3Narrow = 0.10;
+constexpr double kGmq3Wide = 0.20;
+
+// The rendered cameras' lenses: mildly barrel-distorted, each slightly
+// rotated, so that rectification has real work to do.
+CollinearRigParameters rigParameters(CameraKind kind, unsigned cols, unsigned rows) {
+  CollinearRigParameters p;
+  p.cols = int(cols);
+  p.rows = int(rows);
+  p.focalLength = 0.78125 * cols;  // 500 pixels at 640 columns
+  p.narrowBaseline = kind == CameraKind::GM2 ? kGm2Baseline : kGmq3Narrow;
+  p.wideBaseline = kind == CameraKind::GM2 ? 2 * kGm2Baseline : kGmq3Wide;
+  p.distortion = {SteloxRig::Distortion{-0.060, 0.012, 0.0004, -0.0003, 0.0},
+                  SteloxRig::Distortion{-0.055, 0.010, -0.0002, 0.0003, 0.0},
+                  SteloxRig::Distortion{-0.050, 0.009, -0.0003, 0.0002, 0.0}};
+  p.rotation = {cv::Vec3d(0.002, -0.003, 0.001), cv::Vec3d(-0.001, 0.002, -0.001),
+                cv::Vec3d(-0.002, 0.002, -0.0015)};
+  return p;
+}
+
+// The lenses a camera streams, right first; a two-lens camera is the narrow
+// pair of its rig (its "centre" lens is its left lens).
+std::vector<CollinearLens> streamedLenses(CameraKind kind) {
+  if (kind == CameraKind::GM2) return {CollinearLens::Right, CollinearLens::Centre};
+  return {CollinearLens::Right, CollinearLens::Centre, CollinearLens::Left};
+}
+
+// The pair whose disparities the scene is laid out for.
+SteloxRig::CollinearPair referencePair(CameraKind kind) {
+  return kind == CameraKind::GM2 ? SteloxRig::CollinearPair::Narrow : SteloxRig::CollinearPair::Wide;
+}
+
+class SceneSource : public FrameSource {
+public:
+  SceneSource(const CameraSpec& spec, unsigned cols, unsigned rows)
+      : m_scene(spec.maxCols, spec.maxRows, spec.serial), m_rows(rows), m_cols(cols) {
+    const CollinearRig rig = CollinearRig::ideal(rigParameters(spec.kind, cols, rows));
+    const double reference = rig.pair(referencePair(spec.kind)).baseline();
+    const double scaleCol = double(spec.maxCols) / cols, scaleRow = double(spec.maxRows) / rows;
+    for (CollinearLens lens : streamedLenses(spec.kind)) {
+      const RigModel& model = rig.rigOf(lens);
+      const RigLens inPair = CollinearRig::lensInPair(lens);
+      LensMap map;
+      map.rows = rows;
+      map.cols = cols;
+      map.rectRow.resize(std::size_t(rows) * cols);
+      map.rectCol.resize(map.rectRow.size());
+      for (unsigned r = 0; r < rows; ++r) {
+        for (unsigned c = 0; c < cols; ++c) {
+          double rr = 0.0, rc = 0.0;
+          const std::size_t i = std::size_t(r) * cols + c;
+          if (model.rawToRectified(inPair, r, c, rr, rc)) {
+            // Stream pixels to sensor pixels: pixel centres (x + 0.5) scale.
+            map.rectRow[i] = float((rr + 0.5) * scaleRow - 0.5);
+            map.rectCol[i] = float((rc + 0.5) * scaleCol - 0.5);
+          } else {
+            map.rectRow[i] = map.rectCol[i] = std::numeric_limits<float>::quiet_NaN();
+          }
+        }
+      }
+      m_maps.push_back(std::move(map));
+      m_ratios.push_back(rig.offset(lens) / reference);
+    }
+  }
+
+  unsigned lensCount() const override { return unsigned(m_maps.size()); }
+  unsigned rows() const override { return m_rows; }
+  unsigned cols() const override { return m_cols; }
+
+  void render(std::uint64_t, double time, bool bayer, int brightness,
+              std::vector<std::vector<unsigned char>>& lenses) override {
+    lenses.resize(m_maps.size());
+    for (std::size_t k = 0; k < m_maps.size(); ++k) {
+      lenses[k].resize(std::size_t(m_rows) * m_cols);
+      m_scene.render(time, m_ratios[k], m_maps[k], bayer, brightness, lenses[k].data());
+    }
+  }
+
+private:
+  VirtualScene m_scene;
+  unsigned m_rows, m_cols;
+  std::vector<LensMap> m_maps;
+  std::vector<double> m_ratios;
+};
+
+// ------------------------------------------------------------------ replay
+
+bool isImageFile(const std::string& name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = name.substr(dot + 1);
+  for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  static const char* const kExtensions[] = {"png", "ppm", "pgm", "pnm", "jpg", "jpeg", "tif", "tiff", "bmp"};
+  return std::find(std::begin(kExtensions), std::end(kExtensions), ext) != std::end(kExtensions);
+}
+
+bool startsWith(const std::string& name, const char* prefix) {
+  const std::size_t n = std::char_traits<char>::length(prefix);
+  if (name.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(name[i])) != prefix[i]) return false;
+  return true;
+}
+
+// A recording: either side-by-side files (two or three 4:3 lens images, right
+// lens first) or pairs of files named right* and left* with the same rest.
+struct Recording {
+  std::vector<std::vector<std::string>> frames;  // per frame, its file(s)
+  bool sideBySide = true;
+  unsigned lenses = 2;
+  unsigned lensCols = 0, lensRows = 0;
+};
+
+Recording scanRecording(const CameraSpec& spec) {
+  DIR* dir = opendir(spec.folder.c_str());
+  if (!dir) throw std::runtime_error("replay folder " + spec.folder + " cannot be read");
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!isImageFile(name)) continue;
+    struct stat info;
+    if (stat((spec.folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  Recording rec;
+  for (const std::string& name : names) {
+    if (!startsWith(name, "right")) continue;
+    const std::string left = "left" + name.substr(5);
+    for (const std::string& other : names) {
+      if (other.size() == left.size() && startsWith(other, "left") && other.substr(4) == name.substr(5)) {
+        rec.frames.push_back({spec.folder + "/" + name, spec.folder + "/" + other});
+        break;
+      }
+    }
+  }
+  if (!rec.frames.empty()) {
+    rec.sideBySide = false;
+  } else {
+    for (const std::string& name : names) rec.frames.push_back({spec.folder + "/" + name});
+  }
+  if (rec.frames.empty()) throw std::runtime_error("replay folder " + spec.folder + " holds no images");
+  const cv::Mat first = cv::imread(rec.frames[0][0], cv::IMREAD_GRAYSCALE);
+  if (first.empty()) throw std::runtime_error("cannot decode " + rec.frames[0][0]);
+  if (rec.sideBySide) {
+    // Lens images are 4:3; the file holds two or three of them in a row.
+    const int lensCols = first.rows * 4 / 3;
+    const int lenses = lensCols > 0 && first.cols % lensCols == 0 ? first.cols / lensCols : 0;
+    if (first.rows * 4 % 3 != 0 || (lenses != 2 && lenses != 3))
+      throw std::runtime_error(rec.frames[0][0] + " is not two or three 4:3 images side by side");
+    rec.lenses = unsigned(lenses);
+    rec.lensCols = unsigned(lensCols);
+  } else {
+    rec.lensCols = unsigned(first.cols);
+  }
+  rec.lensRows = unsigned(first.rows);
+  return rec;
+}
+
+class ReplaySource : public FrameSource {
+public:
+  ReplaySource(const CameraSpec& spec, unsigned cols, unsigned rows)
+      : m_recording(scanRecording(spec)), m_rows(rows), m_cols(cols), m_hold(1) {
+    m_cache.resize(m_recording.frames.size());
+  }
+  unsigned lensCount() const override { return m_recording.lenses; }
+  unsigned rows() const override { return m_rows; }
+  unsigned cols() const override { return m_cols; }
+
+  void render(std::uint64_t frameIndex, double, bool, int brightness,
+              std::vector<std::vector<unsigned char>>& lenses) override {
+    const std::size_t index = std::size_t((frameIndex / m_hold) % m_recording.frames.size());
+    if (m_cache[index].empty()) load(index);
+    lenses = m_cache[index];
+    if (brightness != 0)
+      for (auto& lens : lenses)
+        for (unsigned char& v : lens) v = static_cast<unsigned char>(std::min(255, std::max(0, v + brightness)));
+  }
+
+  void setHold(unsigned hold) { m_hold = std::max(1u, hold); }
+
+private:
+  // Decodes one recorded frame and scales its lenses to the stream size. A
+  // file that no longer decodes, or has another size, gives black lenses.
+  void load(std::size_t index) {
+    std::vector<cv::Mat> parts;
+    const auto& files = m_recording.frames[index];
+    for (const std::string& file : files) parts.push_back(cv::imread(file, cv::IMREAD_GRAYSCALE));
+    std::vector<std::vector<unsigned char>> lenses(m_recording.lenses,
+                                                   std::vector<unsigned char>(std::size_t(m_rows) * m_cols, 0));
+    for (unsigned k = 0; k < m_recording.lenses; ++k) {
+      cv::Mat lens;
+      if (m_recording.sideBySide) {
+        const cv::Mat& all = parts[0];
+        if (unsigned(all.rows) == m_recording.lensRows && unsigned(all.cols) == m_recording.lensCols * m_recording.lenses)
+          lens = all(cv::Rect(int(k * m_recording.lensCols), 0, int(m_recording.lensCols), int(m_recording.lensRows)));
+      } else if (unsigned(parts[k].rows) == m_recording.lensRows && unsigned(parts[k].cols) == m_recording.lensCols) {
+        lens = parts[k];
+      }
+      if (lens.empty()) continue;
+      cv::Mat out(int(m_rows), int(m_cols), CV_8UC1, lenses[k].data());
+      if (lens.size() == out.size())
+        lens.copyTo(out);
+      else
+        cv::resize(lens, out, out.size(), 0, 0, cv::INTER_AREA);
+    }
+    // Frames stay decoded while they fit in 512 MiB; beyond, only the latest.
+    const std::size_t frameBytes = std::size_t(m_rows) * m_cols * m_recording.lenses;
+    if (frameBytes * m_cache.size() > (std::size_t(512) << 20))
+      for (auto& cached : m_cache) cached.clear();
+    m_cache[index] = std::move(lenses);
+  }
+
+  Recording m_recording;
+  unsigned m_rows, m_cols;
+  unsigned m_hold;
+  std::vector<std::vector<std::vector<unsigned char>>> m_cache;
+};
+
+// Fitted calibrations of the rendered cameras by kind and size: fitting
+// takes a fraction of a second per configuration, so each is made once per
+// process.
+std::vector<SteloxRig::CalibrationConfiguration> fittedConfigurations(CameraKind kind, unsigned cols, unsigned rows) {
+  static std::mutex mutex;
+  static std::map<std::tuple<int, unsigned, unsigned>, std::vector<SteloxRig::CalibrationConfiguration>> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto& entry = cache[std::make_tuple(int(kind), cols, rows)];
+  if (entry.empty()) {
+    const CollinearRig rig = CollinearRig::ideal(rigParameters(kind, cols, rows));
+    const VirtualScene scene(cols, rows, 1);
+    SteloxRig::CalibrationWriter writer;
+    const int pairs = kind == CameraKind::GM2 ? 1 : 2;
+    for (int pair = 0; pair < pairs; ++pair) {
+      const RigModel& model = rig.pair(SteloxRig::CollinearPair(pair));
+      SteloxRig::StereoDefaults defaults;
+      // Room for the nearest board plus a margin, in whole sixteens.
+      const double reference = rig.pair(referencePair(kind)).baseline();
+      const double most = scene.maxDisparity() * model.baseline() / reference + 8.0;
+      defaults.disparityCount = int(std::ceil(most / 16.0)) * 16;
+      entry.push_back(writer.addConfiguration(model, defaults));
+    }
+  }
+  return entry;
+}
+
+std::string readTextFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("calibration " + path + " cannot be read");
+  std::string text;
+  char block[65536];
+  while (file.read(block, sizeof block) || file.gcount() > 0) {
+    text.append(block, std::size_t(file.gcount()));
+    // Far beyond any calibration; camera memory is not a place for more.
+    if (text.size() > (std::size_t(4) << 20)) throw std::runtime_error("calibration " + path + " is larger than 4 MiB");
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string calibrationText(const CameraSpec& spec) {
+  if (spec.kind == CameraKind::Replay) return readTextFile(spec.calibrationPath);
+  SteloxRig::CalibrationIdentity identity;
+  identity.serialNumber = int(spec.serial & 0x7FFFFFFF);
+  identity.partId = spec.kind == CameraKind::GM2 ? "GM2-virtual" : "GMQ3-virtual";
+  SteloxRig::CalibrationWriter writer(identity);
+  for (const auto& configuration : fittedConfigurations(spec.kind, spec.maxCols, spec.maxRows))
+    writer.addConfiguration(configuration);
+  return writer.text();
+}
+
+std::shared_ptr<FrameSource> makeFrameSource(const CameraSpec& spec, unsigned cols, unsigned rows) {
+  if (spec.kind != CameraKind::Replay) return std::make_shared<SceneSource>(spec, cols, rows);
+  auto source = std::make_shared<ReplaySource>(spec, cols, rows);
+  source->setHold(spec.hold);
+  return source;
+}
+
+void replayGeometry(const CameraSpec& spec, unsigned& cols, unsigned& rows, unsigned& lenses) {
+  const Recording rec = scanRecording(spec);
+  cols = rec.lensCols;
+  rows = rec.lensRows;
+  lenses = rec.lenses;
+}
+
+}  // namespace Vantix2Virtual
