@@ -1,5 +1,7 @@
-// stelox-calib: writes a calibration text for the library from an ideal rig,
-// from OpenCV stereo calibration files or from chessboard image pairs.
+// The calibration writer command of stelox-calib and `stelox calibrate`:
+// writes a calibration text for the library from an ideal rig, from OpenCV
+// stereo calibration files or from chessboard image pairs.
+#include "CalibCommand.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,26 +21,28 @@ using namespace SteloxRig;
 
 namespace {
 
-const char* const kUsage =
-    "usage: stelox-calib -o FILE [--tolerance PX] [--serial N] [--part-id TEXT] [--comment TEXT]\n"
-    "                    SOURCE [OPTIONS] [--next SOURCE [OPTIONS]]\n"
-    "\n"
-    "Writes a calibration text (version 4.0, two lenses) with fitted warp splines. A second\n"
-    "configuration after --next makes a narrow and wide file (baselines on either side of 0.195 m).\n"
-    "The file is refused, and not written, when a warp fit leaves more than the tolerance\n"
-    "(default 0.05 px).\n"
-    "\n"
-    "sources:\n"
-    "  ideal --size WxH --focal F --baseline METRES [--centre COL,ROW]\n"
-    "        [--distortion k1,k2,p1,p2,k3] [--right-distortion ...] [--left-distortion ...]\n"
-    "        [--right-rotation rx,ry,rz] [--left-rotation rx,ry,rz]   (radians)\n"
-    "  opencv --intrinsics FILE --extrinsics FILE [--size WxH]\n"
-    "        (M1 D1 M2 D2 and R T as OpenCV's stereo calibration writes them; camera 1 is the left one)\n"
-    "  chessboard --left FILE... --right FILE... --board COLSxROWS --square METRES\n"
-    "        [--left-list FILE] [--right-list FILE]   (one image path per line)\n"
-    "\n"
-    "stereo settings of a configuration:\n"
-    "  --disparity MIN,COUNT  --stereo-mask N  --edge-mask N\n";
+// The usage text, for the name the command is called by.
+std::string usage(const std::string& program) {
+  return "usage: " + program + " -o FILE [--tolerance PX] [--serial N] [--part-id TEXT] [--comment TEXT]\n" +
+         std::string(8 + program.size(), ' ') + "SOURCE [OPTIONS] [--next SOURCE [OPTIONS]]\n" +
+        "\n"
+        "Writes a calibration text (version 4.0, two lenses) with fitted warp splines. A second\n"
+        "configuration after --next makes a narrow and wide file (baselines on either side of 0.195 m).\n"
+        "The file is refused, and not written, when a warp fit leaves more than the tolerance\n"
+        "(default 0.05 px).\n"
+        "\n"
+        "sources:\n"
+        "  ideal --size WxH --focal F --baseline METRES [--centre COL,ROW]\n"
+        "        [--distortion k1,k2,p1,p2,k3] [--right-distortion ...] [--left-distortion ...]\n"
+        "        [--right-rotation rx,ry,rz] [--left-rotation rx,ry,rz]   (radians)\n"
+        "  opencv --intrinsics FILE --extrinsics FILE [--size WxH]\n"
+        "        (M1 D1 M2 D2 and R T as OpenCV's stereo calibration writes them; camera 1 is the left one)\n"
+        "  chessboard --left FILE... --right FILE... --board COLSxROWS --square METRES\n"
+        "        [--left-list FILE] [--right-list FILE]   (one image path per line)\n"
+        "\n"
+        "stereo settings of a configuration:\n"
+        "  --disparity MIN,COUNT  --stereo-mask N  --edge-mask N\n";
+}
 
 class UsageError : public std::runtime_error {
 public:
@@ -160,7 +164,7 @@ StereoDefaults stereoDefaults(const Section& s) {
   return d;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const std::string& program) {
   std::string output;
   CalibrationIdentity identity;
   double tolerance = 0.05;
@@ -169,8 +173,8 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
+      std::fputs(usage(program).c_str(), stdout);
+      return 0;
     }
     if (arg == "-o" || arg == "--output") {
       if (++i >= argc) throw UsageError(arg + ": missing file name");
@@ -240,14 +244,17 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runCalibCommand(int argc, char** argv, const char* program, bool usageOnError) {
   try {
-    return run(argc, argv);
+    return run(argc, argv, program);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "stelox-calib: %s\n\n%s", e.what(), kUsage);
+    if (usageOnError)
+      std::fprintf(stderr, "%s: %s\n\n%s", program, e.what(), usage(program).c_str());
+    else
+      std::fprintf(stderr, "%s: %s (see %s --help)\n", program, e.what(), program);
     return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "stelox-calib: %s\n", e.what());
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
     return 1;
   }
 }

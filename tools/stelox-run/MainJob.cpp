@@ -1,10 +1,12 @@
-// stelox-run: the kit's main job on a built-in default. A synthetic rig is
-// calibrated and renders a stereo pair; the library loads the calibration,
-// rectifies and matches the pair through its C interface; the run prints the
-// resolution, the time of each stage, the valid-pixel density and the
-// disparity error against the ground truth, and writes the rectified, edge
-// and disparity images as PGM files. With --report it prints what a
-// calibration text holds instead.
+// The kit's main job on a built-in default, shared by stelox-run and the
+// `stelox` command. A synthetic rig is calibrated and renders a stereo pair;
+// the library loads the calibration, rectifies and matches the pair through
+// its C interface; the run prints the resolution, the time of each stage, the
+// valid-pixel density and the disparity error against the ground truth, and
+// writes the rectified, edge and disparity images as PGM files. With --report
+// it prints what a calibration text holds instead.
+#include "MainJob.h"
+
 #include "CalibrationReport.h"
 #include "SampleCalibration.h"
 #include "SyntheticPipeline.h"
@@ -40,9 +42,9 @@ SteloxError readerError(const ConfigFile& file)
   return SteloxErrorOk;
 }
 
-// Header facts and lens blocks of a calibration file, or of the built-in
-// sample when no file is named.
-int report(const char* fileName)
+}  // namespace
+
+int reportCalibration(const char* fileName, const char* program)
 {
   ConfigFile file;
   if (fileName) {
@@ -55,25 +57,29 @@ int report(const char* fileName)
   const SteloxError error = readerError(file);
   if (error != SteloxErrorOk) {
     std::fflush(stdout);
-    std::fprintf(stderr, "stelox-run: %s\n", steloxErrorToString(error));
+    std::fprintf(stderr, "%s: %s%s%s\n", program, fileName ? fileName : "", fileName ? ": " : "",
+                 steloxErrorToString(error));
     return 1;
   }
   printCalibration(file, stdout);
   return 0;
 }
 
-void usage()
+namespace {
+
+void usage(const char* program, std::FILE* out)
 {
-  std::fprintf(stderr,
-               "usage: stelox-run [--out DIR] [--large] [--half] [--wide] [--ideal] [--colour] [--seed N]\n"
-               "       stelox-run --report [CALIBRATION_FILE]\n"
+  std::fprintf(out,
+               "usage: %s [--out DIR] [--large] [--half] [--wide] [--ideal] [--colour] [--seed N]\n"
+               "       %s --report [CALIBRATION_FILE]\n"
                "  --out DIR   output folder (default out)\n"
                "  --large     1280 x 960 source instead of 640 x 480\n"
                "  --half      output at half the source resolution\n"
                "  --wide      wide baseline (0.30 m instead of 0.12 m)\n"
                "  --ideal     lenses without distortion\n"
                "  --colour    colour pair through the colour path\n"
-               "  --report    print the header facts and lens blocks of a calibration (default: a sample)\n");
+               "  --report    print the header facts and lens blocks of a calibration (default: a sample)\n",
+               program, program);
 }
 
 // Binary PGM; 16-bit samples are written most significant byte first.
@@ -102,14 +108,14 @@ bool writeGrey(const std::string& path, const SteloxRun::GreyImage& image)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int runMainJob(int argc, char** argv, const char* program)
 {
   SteloxRun::RigCase rigCase;
   rigCase.distortion = true;
   std::string outDir = "out";
   if (argc > 1 && std::string(argv[1]) == "--report") {
     std::printf("%s\n", steloxVersion());
-    return report(argc > 2 ? argv[2] : nullptr);
+    return reportCalibration(argc > 2 ? argv[2] : nullptr, program);
   }
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -128,8 +134,11 @@ int main(int argc, char** argv)
       rigCase.colour = true;
     } else if (arg == "--seed" && i + 1 < argc) {
       rigCase.seed = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "-h" || arg == "--help") {
+      usage(program, stdout);
+      return 0;
     } else {
-      usage();
+      usage(program, stderr);
       return 2;
     }
   }
@@ -143,11 +152,11 @@ int main(int argc, char** argv)
   try {
     run = SteloxRun::runSyntheticPipeline(rigCase);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "stelox-run: the synthetic rig failed: %s\n", error.what());
+    std::fprintf(stderr, "%s: the synthetic rig failed: %s\n", program, error.what());
     return 1;
   }
   if (run.error != SteloxErrorOk) {
-    std::fprintf(stderr, "stelox-run: %s failed: %s\n", run.failedCall.c_str(), steloxErrorToString(run.error));
+    std::fprintf(stderr, "%s: %s failed: %s\n", program, run.failedCall.c_str(), steloxErrorToString(run.error));
     return 1;
   }
   std::printf("output: %d x %d, disparities 0 .. %d\n", run.outCols, run.outRows, rigCase.disparities);
@@ -164,7 +173,7 @@ int main(int argc, char** argv)
               100.0 * run.medianDepthError);
 
   if (mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "stelox-run: cannot create %s: %s\n", outDir.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot create %s: %s\n", program, outDir.c_str(), std::strerror(errno));
     return 1;
   }
   // The 8-bit disparity view spreads the searched range over 0 .. 255;
@@ -181,7 +190,7 @@ int main(int argc, char** argv)
                        writePgm(base + "disparity.pgm", run.outRows, run.outCols, view.data(), false) &&
                        writePgm(base + "disparity16.pgm", run.outRows, run.outCols, run.disparity.data(), true);
   if (!written) {
-    std::fprintf(stderr, "stelox-run: cannot write the images to %s\n", outDir.c_str());
+    std::fprintf(stderr, "%s: cannot write the images to %s\n", program, outDir.c_str());
     return 1;
   }
   std::printf("images written to %s/: rectified_{right,left}.pgm, edge_{right,left}.pgm, disparity.pgm, "

@@ -334,29 +334,14 @@ MatchJob::MatchJob(MatchOptions options) : m_options(std::move(options)), m_cont
 
 MatchJob::~MatchJob() = default;
 
-void MatchJob::check()
-{
-  if (!m_options.contextFile.empty()) {
-    requireFile(m_options.contextFile, "calibration file");
-    ContextHandle probe;
-    const SteloxError error = steloxGetDefaultContextFromFile(&probe.context, m_options.contextFile.c_str());
-    if (error != SteloxErrorOk)
-      failure(m_options.contextFile + ": cannot load the calibration (" + steloxErrorToString(error) + ")");
-  }
-  if (!m_options.transformFile.empty()) {
-    requireFile(m_options.transformFile, "transform file");
-    SteloxTransform transform;
-    if (steloxGetTransformFromFile(m_options.transformFile.c_str(), &transform) != SteloxErrorOk)
-      failure(m_options.transformFile + ": not a transform file (six lines Rx Ry Rz Tx Ty Tz)");
-  }
-}
-
 namespace {
 
 // Makes the calibrated context ready for raw pairs of rows x cols and applies
-// every option. Throws MatchError.
-void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, int cols, bool& rectifyOn,
-                       int& outRows, int& outCols)
+// every option; the disparity range is held against the output's width only
+// when checkRange (a probe without images has no width yet). Throws
+// MatchError.
+void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, int cols, bool checkRange,
+                       bool& rectifyOn, int& outRows, int& outCols)
 {
   if (o.rectified) {
     std::string text;
@@ -419,7 +404,7 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
             "--surface-difference " + number(*o.surfaceDifference));
   if (o.minDisparity) {
     const std::string option = "--disparity " + std::to_string(*o.minDisparity) + " " + std::to_string(*o.maxDisparity);
-    if (*o.maxDisparity > outCols)
+    if (checkRange && *o.maxDisparity > outCols)
       usageError(option + ": the range is wider than the image (" + std::to_string(outCols) + " columns)");
     setting(steloxSetDisparity(c, *o.minDisparity, *o.maxDisparity - *o.minDisparity), option);
   }
@@ -441,6 +426,35 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
 }
 
 }  // namespace
+
+void MatchJob::check()
+{
+  if (!m_options.contextFile.empty())
+    requireFile(m_options.contextFile, "calibration file");
+  if (!m_options.transformFile.empty()) {
+    requireFile(m_options.transformFile, "transform file");
+    SteloxTransform transform;
+    if (steloxGetTransformFromFile(m_options.transformFile.c_str(), &transform) != SteloxErrorOk)
+      failure(m_options.transformFile + ": not a transform file (six lines Rx Ry Rz Tx Ty Tz)");
+  }
+  // A probe context of the calibration's size (480 x 640 for rectified
+  // images) takes every setting.
+  int rows = 480, cols = 640;
+  ContextHandle probe;
+  if (!m_options.rectified) {
+    const SteloxError error = steloxGetDefaultContextFromFile(&probe.context, m_options.contextFile.c_str());
+    if (error != SteloxErrorOk)
+      failure(m_options.contextFile + ": cannot load the calibration (" + steloxErrorToString(error) + ")");
+    int calibratedRows = 0, calibratedCols = 0;
+    if (steloxGetResolution(probe.context, &calibratedRows, &calibratedCols) == SteloxErrorOk && calibratedRows > 0) {
+      rows = calibratedRows;
+      cols = calibratedCols;
+    }
+  }
+  bool rectifyOn = true;
+  int outRows = 0, outCols = 0;
+  prepareCalibrated(m_options, probe, rows, cols, false, rectifyOn, outRows, outCols);
+}
 
 MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, const std::atomic<bool>* cancel)
 {
@@ -465,7 +479,7 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
     stage = Clock::now();
     if (!k.calibrated.context || k.inputRows != rows || k.inputCols != cols) {
       k.inputRows = -1;
-      prepareCalibrated(o, k.calibrated, rows, cols, k.rectifyOn, k.outputRows, k.outputCols);
+      prepareCalibrated(o, k.calibrated, rows, cols, true, k.rectifyOn, k.outputRows, k.outputCols);
       SteloxContext c = k.calibrated.context;
       call(steloxGetCameraConfiguration(c, &k.configuration), "reading the camera configuration");
       k.settings = readSettings(c);

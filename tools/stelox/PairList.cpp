@@ -188,9 +188,12 @@ std::vector<NamedPair> pairsInList(const fs::path& list)
     std::string partner, bare = left.stem().string();
     if (fields.size() == 2)
       rightPartner(left.stem().string(), partner, bare);
+    // A file outside the list's folder is named after its own folder.
     std::string folder = left.parent_path().lexically_relative(base.empty() ? fs::path(".") : base).generic_string();
-    if (folder == "." || folder.rfind("..", 0) == 0 || folder.empty())
-      folder = "";
+    if (folder.rfind("..", 0) == 0 || folder.empty())
+      folder = left.parent_path().filename().string();
+    if (folder == ".")
+      folder.clear();
     places.emplace_back(folder, bare);
   }
   const std::vector<std::string> names = pairNames(places);

@@ -1,0 +1,192 @@
+#include "BatchRunner.h"
+
+#include "MatchOutputs.h"
+#include "PairList.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace SteloxCli {
+
+namespace {
+
+struct PairOutcome {
+  bool done = false;
+  bool failed = false;
+  std::string reason;
+  MatchReport report;
+};
+
+// Progress: a bar redrawn on the terminal, or one plain line per pair.
+class Progress {
+public:
+  Progress(std::size_t total) : m_total(total), m_terminal(isatty(STDERR_FILENO) == 1) {}
+
+  void pairEnded(const NamedPair& pair, const PairOutcome& outcome)
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_ended;
+    m_failed += outcome.failed ? 1 : 0;
+    if (m_terminal) {
+      if (outcome.failed)
+        std::fprintf(stderr, "\r\x1b[Kfailed %s: %s\n", pair.name.c_str(), outcome.reason.c_str());
+      drawBar();
+    } else if (outcome.failed) {
+      std::printf("[%zu/%zu] failed %s: %s\n", m_ended, m_total, pair.name.c_str(), outcome.reason.c_str());
+    } else {
+      std::printf("[%zu/%zu] done %s: %.0f ms, valid density %.1f %%\n", m_ended, m_total, pair.name.c_str(),
+                  outcome.report.times.total, 100.0 * outcome.report.validDensity);
+    }
+    std::fflush(stdout);
+  }
+
+  void finish()
+  {
+    if (m_terminal && m_total > 0)
+      std::fprintf(stderr, "\r\x1b[K");
+  }
+
+private:
+  void drawBar()
+  {
+    const int width = 30;
+    const int filled = static_cast<int>(width * m_ended / std::max<std::size_t>(1, m_total));
+    std::fprintf(stderr, "\r\x1b[K[%s%s] %zu/%zu pairs", std::string(filled, '#').c_str(),
+                 std::string(width - filled, '.').c_str(), m_ended, m_total);
+    if (m_failed)
+      std::fprintf(stderr, ", %zu failed", m_failed);
+    std::fflush(stderr);
+  }
+
+  std::mutex m_mutex;
+  std::size_t m_total;
+  std::size_t m_ended = 0;
+  std::size_t m_failed = 0;
+  bool m_terminal;
+};
+
+const char* kProgram = "stelox batch";
+
+int fail(int code, const std::string& message)
+{
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  return code;
+}
+
+int exitCode(const MatchError& error)
+{
+  switch (error.kind()) {
+  case MatchError::Kind::Usage: return 2;
+  case MatchError::Kind::Interrupted: return 130;
+  case MatchError::Kind::Failure: break;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int runBatch(const ParsedCommand& command, const std::atomic<bool>& cancel)
+{
+  if (command.operands.size() != 1)
+    return fail(2, command.operands.empty() ? "no folder or pair list (see stelox batch --help)"
+                                            : "expected one folder or pair list, got " +
+                                                  std::to_string(command.operands.size()) + " arguments");
+  const BatchOptions& b = command.batch;
+  std::vector<NamedPair> pairs;
+  std::size_t found = 0;
+  try {
+    const std::vector<NamedPair> all = findPairs(command.operands[0], b.sideBySide);
+    found = all.size();
+    pairs = shardPairs(all, b.shardIndex, b.shardCount);
+  } catch (const MatchError& error) {
+    return fail(exitCode(error), error.what());
+  }
+  if (found == 0)
+    return fail(1, command.operands[0] + ": no stereo pairs found (see stelox batch --help for the file names)");
+  if (b.listOnly) {
+    for (const NamedPair& pair : pairs)
+      std::printf("%s\t%s\t%s\n", pair.name.c_str(), pair.files.left.c_str(), pair.files.right.c_str());
+    return 0;
+  }
+  try {
+    MatchJob probe(command.match);
+    probe.check();
+    makeFolders(command.outputDir);
+    if (access(command.outputDir.c_str(), W_OK) != 0)
+      return fail(1, command.outputDir + ": the output folder is not writable");
+  } catch (const MatchError& error) {
+    return fail(exitCode(error), error.what());
+  }
+
+  // Each worker thread owns one MatchJob (and so its own contexts) and takes
+  // the next pair until none is left or the batch is interrupted.
+  std::vector<PairOutcome> outcomes(pairs.size());
+  Progress progress(pairs.size());
+  std::atomic<std::size_t> next{0};
+  const auto start = std::chrono::steady_clock::now();
+  const auto work = [&]() {
+    MatchJob job(command.match);
+    for (std::size_t i = next++; i < pairs.size() && !cancel.load(); i = next++) {
+      PairOutcome& outcome = outcomes[i];
+      try {
+        outcome.report = job.run(pairs[i].files, command.outputDir + "/" + pairs[i].name, &cancel);
+        outcome.done = true;
+      } catch (const MatchError& error) {
+        if (error.kind() == MatchError::Kind::Interrupted)
+          break;
+        outcome.failed = true;
+        outcome.reason = error.what();
+      }
+      progress.pairEnded(pairs[i], outcome);
+    }
+  };
+  const int threads = static_cast<int>(std::min<std::size_t>(b.jobs, std::max<std::size_t>(1, pairs.size())));
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; ++t)
+    workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers)
+    worker.join();
+  progress.finish();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  std::size_t done = 0, failed = 0;
+  double sumTime = 0.0, sumDensity = 0.0;
+  for (const PairOutcome& outcome : outcomes) {
+    if (outcome.done) {
+      ++done;
+      sumTime += outcome.report.times.total;
+      sumDensity += outcome.report.validDensity;
+    }
+    failed += outcome.failed ? 1 : 0;
+  }
+  const std::size_t notRun = pairs.size() - done - failed;
+  std::printf("pairs: %zu done, %zu failed", done, failed);
+  if (notRun)
+    std::printf(", %zu not run", notRun);
+  std::printf(" (of %zu", pairs.size());
+  if (b.shardCount > 1)
+    std::printf(" in shard %d/%d of %zu pairs", b.shardIndex, b.shardCount, found);
+  std::printf("); output in %s\n", command.outputDir.c_str());
+  if (done) {
+    std::printf("mean time per pair: %.1f ms; throughput %.2f pairs/s with %d job%s\n", sumTime / done,
+                done / seconds, threads, threads == 1 ? "" : "s");
+    std::printf("mean valid density: %.1f %%\n", 100.0 * sumDensity / done);
+  }
+  if (failed) {
+    std::printf("failed:\n");
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+      if (outcomes[i].failed)
+        std::printf("  %s: %s\n", pairs[i].name.c_str(), outcomes[i].reason.c_str());
+  }
+  std::fflush(stdout);
+  if (cancel.load())
+    return fail(130, "interrupted; unfinished files removed");
+  return failed ? 1 : 0;
+}
+
+}  // namespace SteloxCli

@@ -1,0 +1,46 @@
+// Command-line options of `stelox match` and `stelox batch`: one table of
+// the options both take, parsed into a MatchOptions record, and their help.
+#ifndef STELOX_TOOLS_STELOX_MATCHCOMMANDLINE_H
+#define STELOX_TOOLS_STELOX_MATCHCOMMANDLINE_H
+
+#include "MatchJob.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace SteloxCli {
+
+// A wrong command line; the message is one line naming the argument.
+class UsageError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+struct BatchOptions {
+  bool sideBySide = false;
+  int jobs = 1;
+  int shardIndex = 1;  // 1-based, of shardCount
+  int shardCount = 1;
+  bool listOnly = false;
+};
+
+struct ParsedCommand {
+  MatchOptions match;
+  BatchOptions batch;
+  std::string outputDir = "out";
+  std::vector<std::string> operands;
+  bool help = false;
+};
+
+// Parses argv[first .. argc - 1] for match (batch false) or batch. Throws
+// UsageError.
+ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch);
+
+// The options shared by match and batch, for the help texts.
+extern const char* const kMatchOptionsHelp;
+extern const char* const kExitCodesHelp;
+
+}  // namespace SteloxCli
+
+#endif
