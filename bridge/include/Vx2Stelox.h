@@ -52,8 +52,10 @@ VX2STELOX_API ErrorType setStereoMode(Vantix2::Camera& camera, StereoCameraMode&
 VX2STELOX_API ErrorType getContextFromCamera(unsigned long serialNumber, SteloxContext* context);
 
 // Reads camera memory from baseAddress in blocks of up to 14 quadlets into
-// `buffer` (room for `length` bytes), byte-swapped to host order and ended
-// with a 0 byte; *readLength is the number of bytes written including it.
+// `buffer`, byte-swapped to host order and ended with a 0 byte; *readLength
+// is the number of bytes written including it: 4 * floor(length / 4) + 1
+// for lengths above 4 (so the buffer needs room for length + 1 bytes when
+// length is a multiple of 4), else 1. Each block is tried up to 10 times.
 VX2STELOX_API ErrorType readConfig(Vantix2::Camera& camera, unsigned baseAddress,
                                    unsigned char* buffer, unsigned length,
                                    unsigned* readLength);
