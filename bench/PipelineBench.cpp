@@ -59,7 +59,8 @@ std::unique_ptr<Setup> makeSetup(int rows, int cols, int disparities)
   static_cast<MultiSteloxMgr*>(setup->context)
       ->getActiveCameraConfigMgr()
       .lock()
-      ->getStereoMgr()
+      ->pipeline()
+      .getStereoMgr()
       ->setMaxNumThreads(kWorkers);
   steloxSetResolution(setup->context, rows, cols);
   steloxSetDisparity(setup->context, 0, disparities);

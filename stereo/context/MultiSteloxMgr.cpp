@@ -44,9 +44,9 @@ bool MultiSteloxMgr::isContextConfigCompatible(const SteloxMgr& context, int con
   if (context.getLensLayoutKind() != 0)
     return false;
   if (configuration == SteloxCameraConfigurationNarrow)
-    return context.getBaseline() < m_sdBaselineThreshold;
+    return context.geometry().getBaseline() < m_sdBaselineThreshold;
   if (configuration == SteloxCameraConfigurationWide)
-    return context.getBaseline() > m_sdBaselineThreshold;
+    return context.geometry().getBaseline() > m_sdBaselineThreshold;
   return false;
 }
 

@@ -9,8 +9,10 @@ using SteloxApi::withGuardedContext;
 
 namespace {
 
-using Conversion = SteloxError (SteloxMgr::*)(float, float, float, float&, float&, float&) const;
-using Conversion16 = SteloxError (SteloxMgr::*)(int, int, unsigned short, float&, float&, float&) const;
+using Conversion = SteloxError (Projection3d::*)(const ContextGeometry&, float, float, float, float&, float&,
+                                                 float&) const;
+using Conversion16 = SteloxError (Projection3d::*)(const ContextGeometry&, int, int, unsigned short, float&, float&,
+                                                   float&) const;
 
 // Runs one conversion of the active context into three caller outputs.
 template <typename Method, typename Row, typename Col, typename Third>
@@ -20,7 +22,7 @@ SteloxError convert(SteloxContext context, Method method, Row a, Col b, Third c,
   return withContext(context, [&](SteloxMgr& mgr) {
     if (outA == nullptr || outB == nullptr || outC == nullptr)
       return SteloxErrorNullBuffer;
-    return (mgr.*method)(a, b, c, *outA, *outB, *outC);
+    return (mgr.projection().*method)(mgr.geometry(), a, b, c, *outA, *outB, *outC);
   });
 }
 
@@ -29,49 +31,49 @@ SteloxError convert(SteloxContext context, Method method, Row a, Col b, Third c,
 SteloxError steloxRCDToXYZ(SteloxContext context, float row, float col, float disparity, float* x, float* y,
                            float* z)
 {
-  return convert<Conversion>(context, &SteloxMgr::RCDToXYZ, row, col, disparity, x, y, z);
+  return convert<Conversion>(context, &Projection3d::RCDFloatToXYZ, row, col, disparity, x, y, z);
 }
 
 SteloxError steloxRCDFloatToXYZ(SteloxContext context, float row, float col, float disparity, float* x, float* y,
                                 float* z)
 {
-  return convert<Conversion>(context, &SteloxMgr::RCDFloatToXYZ, row, col, disparity, x, y, z);
+  return convert<Conversion>(context, &Projection3d::RCDFloatToXYZ, row, col, disparity, x, y, z);
 }
 
 SteloxError steloxRCD16ToXYZ(SteloxContext context, int row, int col, unsigned short disparity16, float* x,
                              float* y, float* z)
 {
-  return convert<Conversion16>(context, &SteloxMgr::RCD16ToXYZ, row, col, disparity16, x, y, z);
+  return convert<Conversion16>(context, &Projection3d::RCD16ToXYZ, row, col, disparity16, x, y, z);
 }
 
 SteloxError steloxXYZToRCD(SteloxContext context, float x, float y, float z, float* row, float* col,
                            float* disparity)
 {
-  return convert<Conversion>(context, &SteloxMgr::XYZToRCD, x, y, z, row, col, disparity);
+  return convert<Conversion>(context, &Projection3d::XYZToRCD, x, y, z, row, col, disparity);
 }
 
 SteloxError steloxRCDToWorldXYZ(SteloxContext context, float row, float col, float disparity, float* x, float* y,
                                 float* z)
 {
-  return convert<Conversion>(context, &SteloxMgr::RCDToWorldXYZ, row, col, disparity, x, y, z);
+  return convert<Conversion>(context, &Projection3d::RCDFloatToWorldXYZ, row, col, disparity, x, y, z);
 }
 
 SteloxError steloxRCDFloatToWorldXYZ(SteloxContext context, float row, float col, float disparity, float* x,
                                      float* y, float* z)
 {
-  return convert<Conversion>(context, &SteloxMgr::RCDFloatToWorldXYZ, row, col, disparity, x, y, z);
+  return convert<Conversion>(context, &Projection3d::RCDFloatToWorldXYZ, row, col, disparity, x, y, z);
 }
 
 SteloxError steloxRCD16ToWorldXYZ(SteloxContext context, int row, int col, unsigned short disparity16, float* x,
                                   float* y, float* z)
 {
-  return convert<Conversion16>(context, &SteloxMgr::RCD16ToWorldXYZ, row, col, disparity16, x, y, z);
+  return convert<Conversion16>(context, &Projection3d::RCD16ToWorldXYZ, row, col, disparity16, x, y, z);
 }
 
 SteloxError steloxWorldXYZToRCD(SteloxContext context, float x, float y, float z, float* row, float* col,
                                 float* disparity)
 {
-  return convert<Conversion>(context, &SteloxMgr::WorldXYZToRCD, x, y, z, row, col, disparity);
+  return convert<Conversion>(context, &Projection3d::WorldXYZToRCD, x, y, z, row, col, disparity);
 }
 
 SteloxError steloxGetImageCenter(SteloxContext context, float* centerRow, float* centerCol)
@@ -79,7 +81,7 @@ SteloxError steloxGetImageCenter(SteloxContext context, float* centerRow, float*
   return withContext(context, [&](SteloxMgr& mgr) {
     if (centerRow == nullptr || centerCol == nullptr)
       return SteloxErrorNullBuffer;
-    mgr.getImageCenter(*centerRow, *centerCol);
+    mgr.geometry().getImageCenter(*centerRow, *centerCol);
     return SteloxErrorOk;
   });
 }
@@ -89,7 +91,7 @@ SteloxError steloxSetSteloxToWorldTransform(SteloxContext context, const SteloxT
   return withContext(context, [&](SteloxMgr& mgr) {
     if (transform == nullptr)
       return SteloxErrorNullBuffer;
-    return mgr.setSteloxToWorldTransform(*transform);
+    return mgr.projection().setSteloxToWorldTransform(*transform);
   });
 }
 
@@ -98,7 +100,7 @@ SteloxError steloxGetSteloxToWorldTransform(SteloxContext context, SteloxTransfo
   return withContext(context, [&](SteloxMgr& mgr) {
     if (transform == nullptr)
       return SteloxErrorNullBuffer;
-    mgr.getSteloxToWorldTransform(*transform);
+    mgr.projection().getSteloxToWorldTransform(*transform);
     return SteloxErrorOk;
   });
 }
@@ -110,7 +112,7 @@ SteloxError steloxGetTransformFromFile(const char* fileName, SteloxTransform* tr
       return SteloxErrorInvalidFilename;
     if (transform == nullptr)
       return SteloxErrorNullBuffer;
-    return SteloxMgr::getTransformFromFile(fileName, *transform);
+    return Projection3d::getTransformFromFile(fileName, *transform);
   });
 }
 
@@ -121,7 +123,7 @@ SteloxError steloxWriteTransformToFile(const char* fileName, const SteloxTransfo
       return SteloxErrorInvalidFilename;
     if (transform == nullptr)
       return SteloxErrorNullBuffer;
-    return SteloxMgr::writeTransformToFile(fileName, *transform);
+    return Projection3d::writeTransformToFile(fileName, *transform);
   });
 }
 
@@ -130,14 +132,14 @@ SteloxError steloxCreateImage3d(SteloxContext context, SteloxImage3d** image)
   return withGuardedContext(context, [&](SteloxMgr& mgr) {
     if (image == nullptr)
       return SteloxErrorNullBuffer;
-    return mgr.createImage3d(*image);
+    return Projection3d::createImage3d(mgr.geometry(), *image);
   });
 }
 
 SteloxError steloxDestroyImage3d(SteloxImage3d** image)
 {
   if (image != nullptr)
-    SteloxMgr::destroyImage3d(*image);
+    Projection3d::destroyImage3d(*image);
   return SteloxErrorOk;
 }
 
@@ -146,7 +148,7 @@ SteloxError steloxExtractImage3d(SteloxContext context, SteloxImage3d* image)
   return withGuardedContext(context, [&](SteloxMgr& mgr) {
     if (image == nullptr)
       return SteloxErrorNullBuffer;
-    return mgr.internalExtractImage3d(*image, false);
+    return mgr.projection().extractImage3d(mgr.geometry(), mgr.images().disparityImage(), *image, false);
   });
 }
 
@@ -155,6 +157,6 @@ SteloxError steloxExtractWorldImage3d(SteloxContext context, SteloxImage3d* imag
   return withGuardedContext(context, [&](SteloxMgr& mgr) {
     if (image == nullptr)
       return SteloxErrorNullBuffer;
-    return mgr.internalExtractImage3d(*image, true);
+    return mgr.projection().extractImage3d(mgr.geometry(), mgr.images().disparityImage(), *image, true);
   });
 }

@@ -22,7 +22,7 @@ SteloxError SteloxMgrLoader::loadDefaultContext(const ConfigSection& section)
 {
   SteloxError result = SteloxHelper::parseToSteloxError(section.getParseResult());
   if (result == SteloxErrorOk)
-    result = SteloxHelper::rectifyToSteloxError(m_context->m_rectifyMgr->create(section));
+    result = SteloxHelper::rectifyToSteloxError(m_context->m_pipeline.getRectifyMgr()->create(section));
   if (result == SteloxErrorOk)
     result = populateSteloxMgr(section);
   if (result != SteloxErrorOk)
@@ -125,7 +125,7 @@ SteloxError SteloxMgrLoader::checkBaseline(const ConfigHeader& header)
 {
   if (!header.exist("m_dBaseline"))
     return SteloxErrorCorruptConfigurationFile;
-  m_context->m_baseline = header.getBaseline();
+  m_context->m_geometry.setBaseline(header.getBaseline());
   return SteloxErrorOk;
 }
 
@@ -133,8 +133,9 @@ SteloxError SteloxMgrLoader::checkFocalLength(const ConfigHeader& header)
 {
   if (!header.exist("m_dFocalLengthX") || !header.exist("m_dFocalLengthY"))
     return SteloxErrorCorruptConfigurationFile;
-  m_context->m_focalLengthX = header.getFocalLengthX();
-  m_context->m_focalLengthY = header.getFocalLengthY();
+  ContextGeometry& geometry = m_context->m_geometry;
+  geometry.setIntrinsics(header.getFocalLengthX(), header.getFocalLengthY(), geometry.getImageCenterX(),
+                         geometry.getImageCenterY());
   return SteloxErrorOk;
 }
 
@@ -142,8 +143,9 @@ SteloxError SteloxMgrLoader::checkImageCenter(const ConfigHeader& header)
 {
   if (!header.exist("m_dImageCenterX") || !header.exist("m_dImageCenterY"))
     return SteloxErrorCorruptConfigurationFile;
-  m_context->m_imageCenterX = header.getImageCenterX();
-  m_context->m_imageCenterY = header.getImageCenterY();
+  ContextGeometry& geometry = m_context->m_geometry;
+  geometry.setIntrinsics(geometry.getFocalLengthX(), geometry.getFocalLengthY(), header.getImageCenterX(),
+                         header.getImageCenterY());
   return SteloxErrorOk;
 }
 
@@ -160,47 +162,47 @@ SteloxError SteloxMgrLoader::checkCameraConfiguration(const ConfigHeader& header
 void SteloxMgrLoader::checkBackForthValidation(const ConfigHeader& header)
 {
   if (header.exist("m_bBackForthValidOn"))
-    m_context->m_backForthValidOn = header.getBackForthValidOn();
+    m_context->m_settings.setBackForthValidation(header.getBackForthValidOn());
   if (header.exist("m_backForthValidMapping"))
-    m_context->m_backForthMapping = header.getBackForthValidMapping();
+    m_context->m_settings.setBackForthValidationMapping(header.getBackForthValidMapping());
 }
 
 void SteloxMgrLoader::checkTextureValidation(const ConfigHeader& header)
 {
   if (header.exist("m_bTextureValidOn"))
-    m_context->m_textureValidOn = header.getTextureValidOn();
+    m_context->m_settings.setTextureValidation(header.getTextureValidOn());
   if (header.exist("m_TextureValidMapping"))
-    m_context->m_textureMapping = header.getTextureValidMapping();
+    m_context->m_settings.setTextureValidationMapping(header.getTextureValidMapping());
   if (header.exist("m_dTextureValidThreshold"))
-    m_context->setTextureValidationThreshold(header.getTextureValidThreshold());
+    m_context->m_settings.setTextureValidationThreshold(header.getTextureValidThreshold());
 }
 
 void SteloxMgrLoader::checkSurfaceValidation(const ConfigHeader& header)
 {
   if (header.exist("m_bSurfaceValidOn"))
-    m_context->m_surfaceValidOn = header.getSurfaceValidOn();
+    m_context->m_settings.setSurfaceValidation(header.getSurfaceValidOn());
   if (header.exist("m_SurfaceValidMapping"))
-    m_context->m_surfaceMapping = header.getSurfaceValidMapping();
+    m_context->m_settings.setSurfaceValidationMapping(header.getSurfaceValidMapping());
   if (header.exist("m_iSurfaceValidSize"))
-    m_context->setSurfaceValidationSize(header.getSurfaceValidSize());
+    m_context->m_settings.setSurfaceValidationSize(header.getSurfaceValidSize());
   if (header.exist("m_dSurfaceValidDiff"))
-    m_context->setSurfaceValidationDifference(header.getSurfaceValidDiff());
+    m_context->m_settings.setSurfaceValidationDifference(header.getSurfaceValidDiff());
 }
 
-void SteloxMgrLoader::checkSubpixel() { m_context->m_subpixelOn = true; }
+void SteloxMgrLoader::checkSubpixel() { m_context->m_settings.setSubpixelInterpolation(true); }
 
 void SteloxMgrLoader::checkStereoParams(const ConfigHeader& header)
 {
   if (header.exist("m_bRectifyOn"))
-    m_context->m_rectifyOn = header.getRectifyOn();
+    m_context->m_settings.setRectify(header.getRectifyOn());
   if (header.exist("m_bDoStereoOn"))
-    m_context->m_doStereoOn = header.getDoStereoOn();
+    m_context->m_settings.setDoStereo(header.getDoStereoOn());
   if (header.exist("m_bEdgeCorrelationOn"))
-    m_context->m_edgeCorrelationOn = header.getEdgeCorrelationOn();
+    m_context->m_settings.setEdgeCorrelation(header.getEdgeCorrelationOn());
   if (header.exist("m_iStereoMaskSize"))
-    m_context->setStereoMask(header.getStereoMaskSize());
+    m_context->m_settings.setStereoMask(header.getStereoMaskSize());
   if (header.exist("m_iEdgeMaskSize"))
-    m_context->setEdgeMask(header.getEdgeMaskSize());
+    m_context->m_settings.setEdgeMask(header.getEdgeMaskSize());
 }
 
 void SteloxMgrLoader::checkReleaseNotes(const ConfigHeader& header)
@@ -212,7 +214,7 @@ void SteloxMgrLoader::checkReleaseNotes(const ConfigHeader& header)
 void SteloxMgrLoader::checkResolution(const ConfigHeader& header)
 {
   if (header.exist("m_iRows") && header.exist("m_iCols"))
-    m_context->setResolution(header.getRowsResolution(), header.getColsResolution());
+    m_context->m_geometry.setResolution(header.getRowsResolution(), header.getColsResolution());
 }
 
 // The second value counts disparities.
@@ -224,26 +226,15 @@ void SteloxMgrLoader::checkDisparity(const ConfigHeader& header)
 
 void SteloxMgrLoader::checkCalibratedSensorRoi(const ConfigHeader& header)
 {
-  SteloxMgr& context = *m_context;
-  context.m_calibratedRoiOn = false;
-  if (context.m_versionMajor <= 3)
+  if (m_context->m_versionMajor <= 3)
     return;
   if (header.exist("m_iCalibratedSensorRoiRows") && header.exist("m_iCalibratedSensorRoiCols") &&
       header.exist("m_iCalibratedSensorRoiOffsetRow") && header.exist("m_iCalibratedSensorRoiOffsetCol")) {
-    context.m_calibratedRoi = {header.getCalibratedSensorRoiOffsetRow(), header.getCalibratedSensorRoiOffsetCol(),
-                               header.getCalibratedSensorRoiRows(), header.getCalibratedSensorRoiCols()};
+    m_context->m_geometry.setCalibratedSensorRoi(
+        {header.getCalibratedSensorRoiOffsetRow(), header.getCalibratedSensorRoiOffsetCol(),
+         header.getCalibratedSensorRoiRows(), header.getCalibratedSensorRoiCols()});
   } else if (header.exist("m_iSensorRows") && header.exist("m_iSensorCols")) {
-    context.m_calibratedRoi = {0, 0, header.getSensorRowsResolution(), header.getSensorColsResolution()};
-  } else {
-    return;
+    m_context->m_geometry.setCalibratedSensorRoi(
+        {0, 0, header.getSensorRowsResolution(), header.getSensorColsResolution()});
   }
-  // A region that cannot lie inside any image is no region.
-  const ImageROI& region = context.m_calibratedRoi;
-  if (region.row < 0 || region.col < 0 || region.rows < 1 || region.cols < 1) {
-    context.m_calibratedRoi = {0, 0, 0, 0};
-    return;
-  }
-  context.m_calibratedRoiOn = true;
-  context.m_sourceRows = context.m_calibratedRoi.rows;
-  context.m_sourceCols = context.m_calibratedRoi.cols;
 }

@@ -40,184 +40,184 @@ SteloxError set(SteloxContext context, Write write)
 SteloxError steloxSetStereoAlgorithm(SteloxContext context, SteloxStereoAlgorithm algorithm)
 {
   return set(context, [&](SteloxMgr& mgr) {
-    mgr.setStereoAlgorithm(algorithm);
+    mgr.settings().setStereoAlgorithm(algorithm);
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxGetStereoAlgorithm(SteloxContext context, SteloxStereoAlgorithm* algorithm)
 {
-  return get(context, algorithm, [](const SteloxMgr& mgr) { return mgr.getStereoAlgorithm(); });
+  return get(context, algorithm, [](const SteloxMgr& mgr) { return mgr.settings().getStereoAlgorithm(); });
 }
 
 SteloxError steloxSetOpenCVStereoMaskSize(SteloxContext context, int size)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVStereoMaskSize(size); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setStereoMaskSize(size, mgr.geometry()); });
 }
 
 SteloxError steloxGetOpenCVStereoMaskSize(SteloxContext context, int* size)
 {
-  return get(context, size, [](const SteloxMgr& mgr) { return mgr.getOpenCVStereoMaskSize(); });
+  return get(context, size, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getStereoMaskSize(); });
 }
 
 SteloxError steloxSetOpenCVMinDisparity(SteloxContext context, int minimum)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVMinDisparity(minimum); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setMinDisparity(minimum); });
 }
 
 SteloxError steloxGetOpenCVMinDisparity(SteloxContext context, int* minimum)
 {
-  return get(context, minimum, [](const SteloxMgr& mgr) { return mgr.getOpenCVMinDisparity(); });
+  return get(context, minimum, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getMinDisparity(); });
 }
 
 SteloxError steloxSetOpenCVNumDisparities(SteloxContext context, int count)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVNumDisparities(count); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setNumDisparities(count); });
 }
 
 SteloxError steloxGetOpenCVNumDisparities(SteloxContext context, int* count)
 {
-  return get(context, count, [](const SteloxMgr& mgr) { return mgr.getOpenCVNumDisparities(); });
+  return get(context, count, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getNumDisparities(); });
 }
 
 SteloxError steloxSetOpenCVMaxDisparity(SteloxContext context, int maximum)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVMaxDisparity(maximum); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setMaxDisparity(maximum); });
 }
 
 SteloxError steloxGetOpenCVMaxDisparity(SteloxContext context, int* maximum)
 {
-  return get(context, maximum, [](const SteloxMgr& mgr) { return mgr.getOpenCVMaxDisparity(); });
+  return get(context, maximum, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getMaxDisparity(); });
 }
 
 SteloxError steloxSetOpenCVMinMaxDisparities(SteloxContext context, int minimum, int maximum)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVMinMaxDisparities(minimum, maximum); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setMinMaxDisparities(minimum, maximum); });
 }
 
 SteloxError steloxGetOpenCVMinMaxDisparities(SteloxContext context, int* minimum, int* maximum)
 {
   return getPair(context, minimum, maximum,
-                 [](const SteloxMgr& mgr, int& a, int& b) { mgr.getOpenCVMinMaxDisparities(a, b); });
+                 [](const SteloxMgr& mgr, int& a, int& b) { mgr.openCvMatchers().getMinMaxDisparities(a, b); });
 }
 
 SteloxError steloxSetOpenCVDisparityRange(SteloxContext context, int minimum, int count)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVDisparityRange(minimum, count); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setDisparityRange(minimum, count); });
 }
 
 SteloxError steloxGetOpenCVDisparityRange(SteloxContext context, int* minimum, int* count)
 {
   return getPair(context, minimum, count,
-                 [](const SteloxMgr& mgr, int& a, int& b) { mgr.getOpenCVDisparityRange(a, b); });
+                 [](const SteloxMgr& mgr, int& a, int& b) { mgr.openCvMatchers().getDisparityRange(a, b); });
 }
 
 SteloxError steloxSetOpenCVSpeckleWindowSize(SteloxContext context, int size)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVSpeckleWindowSize(size); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setSpeckleWindowSize(size); });
 }
 
 SteloxError steloxGetOpenCVSpeckleWindowSize(SteloxContext context, int* size)
 {
-  return get(context, size, [](const SteloxMgr& mgr) { return mgr.getOpenCVSpeckleWindowSize(); });
+  return get(context, size, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getSpeckleWindowSize(); });
 }
 
 SteloxError steloxSetOpenCVSpeckleRange(SteloxContext context, int range)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVSpeckleRange(range); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setSpeckleRange(range); });
 }
 
 SteloxError steloxGetOpenCVSpeckleRange(SteloxContext context, int* range)
 {
-  return get(context, range, [](const SteloxMgr& mgr) { return mgr.getOpenCVSpeckleRange(); });
+  return get(context, range, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getSpeckleRange(); });
 }
 
 SteloxError steloxSetOpenCVDisp12MaxDiff(SteloxContext context, int difference)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVDisp12MaxDiff(difference); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setDisp12MaxDiff(difference); });
 }
 
 SteloxError steloxGetOpenCVDisp12MaxDiff(SteloxContext context, int* difference)
 {
-  return get(context, difference, [](const SteloxMgr& mgr) { return mgr.getOpenCVDisp12MaxDiff(); });
+  return get(context, difference, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getDisp12MaxDiff(); });
 }
 
 SteloxError steloxSetOpenCVBMPreFilterType(SteloxContext context, int type)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVBMPreFilterType(type); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setBMPreFilterType(type); });
 }
 
 SteloxError steloxGetOpenCVBMPreFilterType(SteloxContext context, int* type)
 {
-  return get(context, type, [](const SteloxMgr& mgr) { return mgr.getOpenCVBMPreFilterType(); });
+  return get(context, type, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getBMPreFilterType(); });
 }
 
 SteloxError steloxSetOpenCVBMPreFilterSize(SteloxContext context, int size)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVBMPreFilterSize(size); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setBMPreFilterSize(size, mgr.geometry()); });
 }
 
 SteloxError steloxGetOpenCVBMPreFilterSize(SteloxContext context, int* size)
 {
-  return get(context, size, [](const SteloxMgr& mgr) { return mgr.getOpenCVBMPreFilterSize(); });
+  return get(context, size, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getBMPreFilterSize(); });
 }
 
 SteloxError steloxSetOpenCVPreFilterCap(SteloxContext context, int cap)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVPreFilterCap(cap); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setPreFilterCap(cap); });
 }
 
 SteloxError steloxGetOpenCVPreFilterCap(SteloxContext context, int* cap)
 {
-  return get(context, cap, [](const SteloxMgr& mgr) { return mgr.getOpenCVPreFilterCap(); });
+  return get(context, cap, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getPreFilterCap(); });
 }
 
 SteloxError steloxSetOpenCVBMTextureThreshold(SteloxContext context, int threshold)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVBMTextureThreshold(threshold); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setBMTextureThreshold(threshold); });
 }
 
 SteloxError steloxGetOpenCVBMTextureThreshold(SteloxContext context, int* threshold)
 {
-  return get(context, threshold, [](const SteloxMgr& mgr) { return mgr.getOpenCVBMTextureThreshold(); });
+  return get(context, threshold, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getBMTextureThreshold(); });
 }
 
 SteloxError steloxSetOpenCVUniquenessRatio(SteloxContext context, int ratio)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVUniquenessRatio(ratio); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setUniquenessRatio(ratio); });
 }
 
 SteloxError steloxGetOpenCVUniquenessRatio(SteloxContext context, int* ratio)
 {
-  return get(context, ratio, [](const SteloxMgr& mgr) { return mgr.getOpenCVUniquenessRatio(); });
+  return get(context, ratio, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getUniquenessRatio(); });
 }
 
 SteloxError steloxSetOpenCVSGBMP1(SteloxContext context, int p1)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVSGBMP1(p1); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setSGBMP1(p1); });
 }
 
 SteloxError steloxGetOpenCVSGBMP1(SteloxContext context, int* p1)
 {
-  return get(context, p1, [](const SteloxMgr& mgr) { return mgr.getOpenCVSGBMP1(); });
+  return get(context, p1, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getSGBMP1(); });
 }
 
 SteloxError steloxSetOpenCVSGBMP2(SteloxContext context, int p2)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVSGBMP2(p2); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setSGBMP2(p2); });
 }
 
 SteloxError steloxGetOpenCVSGBMP2(SteloxContext context, int* p2)
 {
-  return get(context, p2, [](const SteloxMgr& mgr) { return mgr.getOpenCVSGBMP2(); });
+  return get(context, p2, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getSGBMP2(); });
 }
 
 SteloxError steloxSetOpenCVSGBMMode(SteloxContext context, int mode)
 {
-  return set(context, [&](SteloxMgr& mgr) { return mgr.setOpenCVSGBMMode(mode); });
+  return set(context, [&](SteloxMgr& mgr) { return mgr.openCvMatchers().setSGBMMode(mode); });
 }
 
 SteloxError steloxGetOpenCVSGBMMode(SteloxContext context, int* mode)
 {
-  return get(context, mode, [](const SteloxMgr& mgr) { return mgr.getOpenCVSGBMMode(); });
+  return get(context, mode, [](const SteloxMgr& mgr) { return mgr.openCvMatchers().getSGBMMode(); });
 }

@@ -10,186 +10,186 @@ using SteloxApi::withContext;
 SteloxError steloxSetEdgeCorrelation(SteloxContext context, int on)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
-    mgr.setEdgeCorrelation(on != 0);
+    mgr.settings().setEdgeCorrelation(on != 0);
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxGetEdgeCorrelation(SteloxContext context, int* on)
 {
-  return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.getEdgeCorrelation() ? 1 : 0; });
+  return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.settings().getEdgeCorrelation() ? 1 : 0; });
 }
 
 SteloxError steloxSetDoStereo(SteloxContext context, int on)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
-    mgr.setDoStereo(on != 0);
+    mgr.settings().setDoStereo(on != 0);
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxGetDoStereo(SteloxContext context, int* on)
 {
-  return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.getDoStereo() ? 1 : 0; });
+  return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.settings().getDoStereo() ? 1 : 0; });
 }
 
 SteloxError steloxSetRectify(SteloxContext context, int on)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
-    mgr.setRectify(on != 0);
+    mgr.settings().setRectify(on != 0);
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxGetRectify(SteloxContext context, int* on)
 {
-  return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.getRectify() ? 1 : 0; });
+  return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.settings().getRectify() ? 1 : 0; });
 }
 
 SteloxError steloxSetTextureValidation(SteloxContext context, int on)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
-    mgr.setTextureValidation(on != 0);
+    mgr.settings().setTextureValidation(on != 0);
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxGetTextureValidation(SteloxContext context, int* on)
 {
-  return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.getTextureValidation() ? 1 : 0; });
+  return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.settings().getTextureValidation() ? 1 : 0; });
 }
 
 SteloxError steloxSetBackForthValidation(SteloxContext context, int on)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
-    mgr.setBackForthValidation(on != 0);
+    mgr.settings().setBackForthValidation(on != 0);
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxGetBackForthValidation(SteloxContext context, int* on)
 {
-  return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.getBackForthValidation() ? 1 : 0; });
+  return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.settings().getBackForthValidation() ? 1 : 0; });
 }
 
 SteloxError steloxSetSurfaceValidation(SteloxContext context, int on)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
-    mgr.setSurfaceValidation(on != 0);
+    mgr.settings().setSurfaceValidation(on != 0);
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxGetSurfaceValidation(SteloxContext context, int* on)
 {
-  return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.getSurfaceValidation() ? 1 : 0; });
+  return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.settings().getSurfaceValidation() ? 1 : 0; });
 }
 
 SteloxError steloxSetTextureValidationMapping(SteloxContext context, unsigned char mapping)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
-    mgr.setTextureValidationMapping(mapping);
+    mgr.settings().setTextureValidationMapping(mapping);
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxGetTextureValidationMapping(SteloxContext context, unsigned char* mapping)
 {
-  return readInto(context, mapping, [](const SteloxMgr& mgr) { return mgr.getTextureValidationMapping(); });
+  return readInto(context, mapping, [](const SteloxMgr& mgr) { return mgr.settings().getTextureValidationMapping(); });
 }
 
 SteloxError steloxSetBackForthValidationMapping(SteloxContext context, unsigned char mapping)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
-    mgr.setBackForthValidationMapping(mapping);
+    mgr.settings().setBackForthValidationMapping(mapping);
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxGetBackForthValidationMapping(SteloxContext context, unsigned char* mapping)
 {
-  return readInto(context, mapping, [](const SteloxMgr& mgr) { return mgr.getBackForthValidationMapping(); });
+  return readInto(context, mapping, [](const SteloxMgr& mgr) { return mgr.settings().getBackForthValidationMapping(); });
 }
 
 SteloxError steloxSetSubpixelValidationMapping(SteloxContext context, unsigned char mapping)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
-    mgr.setSubpixelValidationMapping(mapping);
+    mgr.settings().setSubpixelValidationMapping(mapping);
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxGetSubpixelValidationMapping(SteloxContext context, unsigned char* mapping)
 {
-  return readInto(context, mapping, [](const SteloxMgr& mgr) { return mgr.getSubpixelValidationMapping(); });
+  return readInto(context, mapping, [](const SteloxMgr& mgr) { return mgr.settings().getSubpixelValidationMapping(); });
 }
 
 SteloxError steloxSetSurfaceValidationMapping(SteloxContext context, unsigned char mapping)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
-    mgr.setSurfaceValidationMapping(mapping);
+    mgr.settings().setSurfaceValidationMapping(mapping);
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxGetSurfaceValidationMapping(SteloxContext context, unsigned char* mapping)
 {
-  return readInto(context, mapping, [](const SteloxMgr& mgr) { return mgr.getSurfaceValidationMapping(); });
+  return readInto(context, mapping, [](const SteloxMgr& mgr) { return mgr.settings().getSurfaceValidationMapping(); });
 }
 
 SteloxError steloxSetEdgeMask(SteloxContext context, int size)
 {
-  return withContext(context, [&](SteloxMgr& mgr) { return mgr.setEdgeMask(size); });
+  return withContext(context, [&](SteloxMgr& mgr) { return mgr.settings().setEdgeMask(size); });
 }
 
 SteloxError steloxGetEdgeMask(SteloxContext context, int* size)
 {
-  return readInto(context, size, [](const SteloxMgr& mgr) { return mgr.getEdgeMask(); });
+  return readInto(context, size, [](const SteloxMgr& mgr) { return mgr.settings().getEdgeMask(); });
 }
 
 SteloxError steloxSetStereoMask(SteloxContext context, int size)
 {
-  return withContext(context, [&](SteloxMgr& mgr) { return mgr.setStereoMask(size); });
+  return withContext(context, [&](SteloxMgr& mgr) { return mgr.settings().setStereoMask(size); });
 }
 
 SteloxError steloxGetStereoMask(SteloxContext context, int* size)
 {
-  return readInto(context, size, [](const SteloxMgr& mgr) { return mgr.getStereoMask(); });
+  return readInto(context, size, [](const SteloxMgr& mgr) { return mgr.settings().getStereoMask(); });
 }
 
 SteloxError steloxSetSurfaceValidationSize(SteloxContext context, int size)
 {
-  return withContext(context, [&](SteloxMgr& mgr) { return mgr.setSurfaceValidationSize(size); });
+  return withContext(context, [&](SteloxMgr& mgr) { return mgr.settings().setSurfaceValidationSize(size); });
 }
 
 SteloxError steloxGetSurfaceValidationSize(SteloxContext context, int* size)
 {
-  return readInto(context, size, [](const SteloxMgr& mgr) { return mgr.getSurfaceValidationSize(); });
+  return readInto(context, size, [](const SteloxMgr& mgr) { return mgr.settings().getSurfaceValidationSize(); });
 }
 
 SteloxError steloxSetTextureValidationThreshold(SteloxContext context, float threshold)
 {
-  return withContext(context, [&](SteloxMgr& mgr) { return mgr.setTextureValidationThreshold(threshold); });
+  return withContext(context, [&](SteloxMgr& mgr) { return mgr.settings().setTextureValidationThreshold(threshold); });
 }
 
 SteloxError steloxGetTextureValidationThreshold(SteloxContext context, float* threshold)
 {
-  return readInto(context, threshold, [](const SteloxMgr& mgr) { return static_cast<float>(mgr.getTextureValidationThreshold()); });
+  return readInto(context, threshold, [](const SteloxMgr& mgr) { return static_cast<float>(mgr.settings().getTextureValidationThreshold()); });
 }
 
 SteloxError steloxSetSurfaceValidationDifference(SteloxContext context, float difference)
 {
-  return withContext(context, [&](SteloxMgr& mgr) { return mgr.setSurfaceValidationDifference(difference); });
+  return withContext(context, [&](SteloxMgr& mgr) { return mgr.settings().setSurfaceValidationDifference(difference); });
 }
 
 SteloxError steloxGetSurfaceValidationDifference(SteloxContext context, float* difference)
 {
-  return readInto(context, difference, [](const SteloxMgr& mgr) { return static_cast<float>(mgr.getSurfaceValidationDifference()); });
+  return readInto(context, difference, [](const SteloxMgr& mgr) { return static_cast<float>(mgr.settings().getSurfaceValidationDifference()); });
 }
 
 SteloxError steloxSetAnyStereoMask(SteloxContext context, int size)
 {
-  return withContext(context, [&](SteloxMgr& mgr) { return mgr.setAnyStereoMask(size); });
+  return withContext(context, [&](SteloxMgr& mgr) { return mgr.settings().setAnyStereoMask(size); });
 }
 
 SteloxError steloxSetDisparity(SteloxContext context, int minimum, int count)
@@ -202,26 +202,26 @@ SteloxError steloxGetDisparity(SteloxContext context, int* minimum, int* maximum
   return withContext(context, [&](SteloxMgr& mgr) {
     if (minimum == nullptr || maximum == nullptr)
       return SteloxErrorNullBuffer;
-    *minimum = mgr.getMinDisparity();
-    *maximum = mgr.getMaxDisparity();
+    *minimum = mgr.settings().getMinDisparity();
+    *maximum = mgr.settings().getMaxDisparity();
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxGetBaseline(SteloxContext context, float* baseline)
 {
-  return readInto(context, baseline, [](const SteloxMgr& mgr) { return static_cast<float>(mgr.getBaseline()); });
+  return readInto(context, baseline, [](const SteloxMgr& mgr) { return static_cast<float>(mgr.geometry().getBaseline()); });
 }
 
 SteloxError steloxGetFocalLength(SteloxContext context, float* focalLength)
 {
-  return readInto(context, focalLength, [](const SteloxMgr& mgr) { return static_cast<float>(mgr.getFocalLength()); });
+  return readInto(context, focalLength, [](const SteloxMgr& mgr) { return static_cast<float>(mgr.geometry().getFocalLength()); });
 }
 
 SteloxError steloxGetCalAspectRatio(SteloxContext context, float* aspectRatio)
 {
   return readInto(context, aspectRatio,
-             [](const SteloxMgr& mgr) { return static_cast<float>(mgr.getCalAspectRatio()); });
+             [](const SteloxMgr& mgr) { return static_cast<float>(mgr.geometry().getCalAspectRatio()); });
 }
 
 SteloxError steloxGetSerialNumber(SteloxContext context, int* serialNumber)

@@ -29,7 +29,7 @@ SteloxError buildPair(const Record* right, const Record* left, Pair* pair)
 
 SteloxError steloxSetResolution(SteloxContext context, int rows, int cols)
 {
-  return withContext(context, [&](SteloxMgr& mgr) { return mgr.setResolution(rows, cols); });
+  return withContext(context, [&](SteloxMgr& mgr) { return mgr.geometry().setResolution(rows, cols); });
 }
 
 SteloxError steloxGetResolution(SteloxContext context, int* rows, int* cols)
@@ -37,14 +37,14 @@ SteloxError steloxGetResolution(SteloxContext context, int* rows, int* cols)
   return withContext(context, [&](SteloxMgr& mgr) {
     if (rows == nullptr || cols == nullptr)
       return SteloxErrorNullBuffer;
-    mgr.getResolution(*rows, *cols);
+    mgr.geometry().getResolution(*rows, *cols);
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxSetSourceResolution(SteloxContext context, int rows, int cols)
 {
-  return withContext(context, [&](SteloxMgr& mgr) { return mgr.setSourceResolution(rows, cols); });
+  return withContext(context, [&](SteloxMgr& mgr) { return mgr.geometry().setSourceResolution(rows, cols); });
 }
 
 SteloxError steloxGetSourceResolution(SteloxContext context, int* rows, int* cols)
@@ -52,14 +52,14 @@ SteloxError steloxGetSourceResolution(SteloxContext context, int* rows, int* col
   return withContext(context, [&](SteloxMgr& mgr) {
     if (rows == nullptr || cols == nullptr)
       return SteloxErrorNullBuffer;
-    mgr.getSourceResolution(*rows, *cols);
+    mgr.geometry().getSourceResolution(*rows, *cols);
     return SteloxErrorOk;
   });
 }
 
 SteloxError steloxSetRoi(SteloxContext context, SteloxROI roi)
 {
-  return withContext(context, [&](SteloxMgr& mgr) { return mgr.setRoi(roi); });
+  return withContext(context, [&](SteloxMgr& mgr) { return mgr.geometry().setRoi(roi); });
 }
 
 SteloxError steloxGetRoi(SteloxContext context, SteloxROI* roi)
@@ -67,7 +67,7 @@ SteloxError steloxGetRoi(SteloxContext context, SteloxROI* roi)
   return withContext(context, [&](SteloxMgr& mgr) {
     if (roi == nullptr)
       return SteloxErrorNullBuffer;
-    *roi = mgr.getRoi();
+    *roi = mgr.geometry().getRoi();
     return SteloxErrorOk;
   });
 }
@@ -75,7 +75,7 @@ SteloxError steloxGetRoi(SteloxContext context, SteloxROI* roi)
 SteloxError steloxSetRoiOn(SteloxContext context, int on)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
-    mgr.setRoiOn(on != 0);
+    mgr.geometry().setRoiOn(on != 0);
     return SteloxErrorOk;
   });
 }
@@ -85,7 +85,7 @@ SteloxError steloxGetRoiOn(SteloxContext context, int* on)
   return withContext(context, [&](SteloxMgr& mgr) {
     if (on == nullptr)
       return SteloxErrorNullBuffer;
-    *on = mgr.getRoiOn() ? 1 : 0;
+    *on = mgr.geometry().getRoiOn() ? 1 : 0;
     return SteloxErrorOk;
   });
 }
@@ -95,7 +95,7 @@ SteloxError steloxGetOptimalNumRows(SteloxContext context, int cols, int* rows)
   return withContext(context, [&](SteloxMgr& mgr) {
     if (rows == nullptr)
       return SteloxErrorNullBuffer;
-    return mgr.getOptimalNumRows(cols, *rows);
+    return mgr.geometry().getOptimalNumRows(cols, *rows);
   });
 }
 
@@ -104,7 +104,7 @@ SteloxError steloxGetOptimalNumColumns(SteloxContext context, int rows, int* col
   return withContext(context, [&](SteloxMgr& mgr) {
     if (cols == nullptr)
       return SteloxErrorNullBuffer;
-    return mgr.getOptimalNumColumns(rows, *cols);
+    return mgr.geometry().getOptimalNumColumns(rows, *cols);
   });
 }
 

@@ -31,13 +31,7 @@ SteloxMgr& activeMgr(SteloxContext context)
 // The matcher the context hands to the engine for an algorithm.
 std::shared_ptr<cv::StereoMatcher> matcherOf(SteloxContext context, SteloxStereoAlgorithm algorithm)
 {
-  SteloxMgr& mgr = activeMgr(context);
-  const SteloxStereoAlgorithm previous = mgr.getStereoAlgorithm();
-  mgr.setStereoAlgorithm(algorithm);
-  Stelox::StereoParameters record;
-  mgr.selectOpenCVMatcher(record);
-  mgr.setStereoAlgorithm(previous);
-  return record.matcher;
+  return activeMgr(context).openCvMatchers().matcherFor(algorithm);
 }
 
 using IntGetter = SteloxError (*)(SteloxContext, int*);

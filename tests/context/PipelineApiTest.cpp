@@ -60,8 +60,8 @@ TEST(PipelineApi, ResolutionKeepsTheCalibrationAspect)
     ASSERT_NE(context.get(), nullptr);
     ASSERT_EQ(steloxSetResolution(context, test.rows, test.cols), SteloxErrorOk);
     const SteloxMgr& mgr = activeMgr(context);
-    EXPECT_EQ(mgr.getRectifiedSize(), (ImageDim{test.rectifiedRows, test.rectifiedCols}));
-    EXPECT_EQ(mgr.getOutputOffset(), (ImageDim{test.offsetRow, test.offsetCol}));
+    EXPECT_EQ(mgr.geometry().getRectifiedSize(), (ImageDim{test.rectifiedRows, test.rectifiedCols}));
+    EXPECT_EQ(mgr.geometry().getOutputOffset(), (ImageDim{test.offsetRow, test.offsetCol}));
     int rows = 0, cols = 0;
     steloxGetResolution(context, &rows, &cols);
     EXPECT_EQ(rows, test.rows);
@@ -106,10 +106,10 @@ TEST(PipelineApi, LowPassBelowHalfTheSource)
 {
   ContextHandle context(withFocalLengths("0.75", "1.0"));
   SteloxMgr& mgr = activeMgr(context);
-  ASSERT_EQ(mgr.setSourceResolution(960, 1280), SteloxErrorOk);
-  ASSERT_EQ(mgr.setResolution(480, 640), SteloxErrorOk);
+  ASSERT_EQ(mgr.geometry().setSourceResolution(960, 1280), SteloxErrorOk);
+  ASSERT_EQ(mgr.geometry().setResolution(480, 640), SteloxErrorOk);
   EXPECT_FALSE(mgr.determineLowpass());
-  ASSERT_EQ(mgr.setResolution(479, 639), SteloxErrorOk);
+  ASSERT_EQ(mgr.geometry().setResolution(479, 639), SteloxErrorOk);
   EXPECT_TRUE(mgr.determineLowpass());
 }
 

@@ -376,7 +376,7 @@ TEST(StereoProcessMgr, LensesPreparedAtOnceEqualOneAfterTheOther) {
     ASSERT_EQ(useColour ? steloxColorRectify(context, &colour) : steloxRectify(context, &mono),
               SteloxErrorOk);
     for (int lens = 0; lens < 2; ++lens) {
-      const std::shared_ptr<Rectifier> rectifier = mgr->getRectifyMgr()->getRectifier(lens);
+      const std::shared_ptr<Rectifier> rectifier = mgr->pipeline().getRectifyMgr()->getRectifier(lens);
       Image<unsigned char> rectified(120, 160);
       if (useColour) {
         Image<Pixel8x4> rectifiedColour(120, 160);

@@ -1,0 +1,119 @@
+// Settings and validation of a stereo context.
+#include "context/ContextSettings.h"
+
+SteloxError ContextSettings::setEdgeMask(int size)
+{
+  if (size < 3 || size > 11 || size % 2 == 0)
+    return SteloxErrorInvalidSetting;
+  m_edgeMaskSize = size;
+  return SteloxErrorOk;
+}
+
+SteloxError ContextSettings::setStereoMask(int size)
+{
+  if (size < 1 || size > 23 || size % 2 == 0)
+    return SteloxErrorInvalidSetting;
+  m_stereoMaskSize = size;
+  return SteloxErrorOk;
+}
+
+SteloxError ContextSettings::setAnyStereoMask(int size)
+{
+  if (size < 1)
+    return SteloxErrorInvalidSetting;
+  m_stereoMaskSize = size;
+  return SteloxErrorOk;
+}
+
+// The negated test also refuses NaN.
+SteloxError ContextSettings::setTextureValidationThreshold(double threshold)
+{
+  if (!(threshold >= 0.0 && threshold <= 128.0))
+    return SteloxErrorInvalidSetting;
+  m_textureThreshold = threshold;
+  return SteloxErrorOk;
+}
+
+SteloxError ContextSettings::setSurfaceValidationSize(int size)
+{
+  if (size < 0)
+    return SteloxErrorInvalidSetting;
+  m_surfaceSize = size;
+  return SteloxErrorOk;
+}
+
+SteloxError ContextSettings::setSurfaceValidationDifference(double difference)
+{
+  if (!(difference >= 0.0))
+    return SteloxErrorInvalidSetting;
+  m_surfaceDifference = difference;
+  return SteloxErrorOk;
+}
+
+// The maximum is computed in 64 bits: minimum + count must not wrap.
+SteloxError ContextSettings::setDisparityRange(int minimum, int count, std::optional<long long> maximumLimit)
+{
+  if (count < 1)
+    return SteloxErrorInvalidNumberOfDisparities;
+  if (count > kMaxDisparityCount || minimum < 0)
+    return SteloxErrorInvalidSetting;
+  const long long maximum = static_cast<long long>(minimum) + count;
+  if (maximumLimit && maximum > *maximumLimit)
+    return SteloxErrorInvalidSetting;
+  if (maximum > kMaxDisparity)
+    return SteloxErrorInvalidSetting;
+  m_minDisparity = minimum;
+  m_maxDisparity = static_cast<int>(maximum);
+  return SteloxErrorOk;
+}
+
+SteloxError ContextSettings::setMinMaxDisparities(int minimum, int maximum, std::optional<long long> maximumLimit)
+{
+  if (minimum >= maximum || minimum < 0 || static_cast<long long>(maximum) - minimum > kMaxDisparityCount)
+    return SteloxErrorInvalidSetting;
+  if (maximumLimit && maximum > *maximumLimit)
+    return SteloxErrorInvalidSetting;
+  if (maximum > kMaxDisparity)
+    return SteloxErrorInvalidSetting;
+  m_minDisparity = minimum;
+  m_maxDisparity = maximum;
+  return SteloxErrorOk;
+}
+
+void ContextSettings::copyDeviceFreeFrom(const ContextSettings& other)
+{
+  const SteloxStereoAlgorithm algorithm = m_stereoAlgorithm;
+  *this = other;
+  m_stereoAlgorithm = algorithm;
+}
+
+Stelox::PreprocessParameters ContextSettings::preprocessRecord() const
+{
+  Stelox::PreprocessParameters record;
+  record.kernelType = kernelType();
+  record.kernelParameter = m_kernelParameter;
+  record.edgeCorrelation = matchesEdges();
+  record.edgeMaskSize = m_edgeMaskSize;
+  record.lowpass = m_lowpassOn;
+  return record;
+}
+
+void ContextSettings::fillStereoRecord(Stelox::StereoParameters& record,
+                                       SteloxCameraConfiguration configuration) const
+{
+  record.cameraConfiguration = configuration;
+  record.stereoMaskSize = m_stereoMaskSize;
+  record.minimumDisparity = m_minDisparity;
+  record.maximumDisparity = m_maxDisparity;
+  record.textureValidation = m_textureValidOn;
+  record.textureThreshold = m_textureThreshold;
+  record.textureMapping = m_textureMapping;
+  record.backForthValidation = m_backForthValidOn;
+  record.backForthMapping = m_backForthMapping;
+  record.surfaceValidation = m_surfaceValidOn;
+  record.surfaceSize = m_surfaceSize;
+  record.surfaceDifference = m_surfaceDifference;
+  record.surfaceMapping = m_surfaceMapping;
+  record.subpixelMapping = m_subpixelMapping;
+  record.stereoAlgorithm = m_stereoAlgorithm;
+}
