@@ -59,7 +59,10 @@ InputImage toInputImage(py::handle object, const std::string& name, ChannelOrder
   const py::ssize_t rowStride = array.strides(0);
   const py::ssize_t pixelStride = array.strides(1);
   const py::ssize_t channelStride = ndim == 3 ? array.strides(2) : 1;
-  const bool wrappable = rowStride >= cols * pixelBytes && rowStride <= kInt32Max && pixelStride == pixelBytes &&
+  // The library keeps colour rows as whole 4-byte pixels: a colour row
+  // increment that is not a multiple of 4 is copied.
+  const bool wrappable = rowStride >= cols * pixelBytes && rowStride <= kInt32Max && rowStride % pixelBytes == 0 &&
+                         pixelStride == pixelBytes &&
                          channelStride == 1 && (channels != 3) && (channels != 4 || order == ChannelOrder::Bgr);
   if (wrappable) {
     image.rowIncrement = static_cast<int>(rowStride);

@@ -103,7 +103,12 @@ std::string rectifiedCalibration(double focalLength, double baseline, int rows, 
 std::unique_ptr<PyContext> PyContext::forRectified(double focalLength, double baseline, int rows, int cols)
 {
   std::unique_ptr<PyContext> context = fromText(rectifiedCalibration(focalLength, baseline, rows, cols));
-  context->call("Context.for_rectified", [&](SteloxContext handle) { return steloxSetResolution(handle, rows, cols); });
+  // The pair is matched as it is, as the match job does with rectified pairs.
+  context->call("Context.for_rectified", [&](SteloxContext handle) {
+    if (const SteloxError result = steloxSetResolution(handle, rows, cols))
+      return result;
+    return steloxSetRectify(handle, 0);
+  });
   return context;
 }
 
@@ -334,8 +339,7 @@ const char* configurationName(SteloxCameraConfiguration configuration)
 std::string PyContext::configuration()
 {
   SteloxCameraConfiguration configuration = SteloxCameraConfigurationNarrow;
-  call("Context.configuration",
-       [&](SteloxContext handle) { return steloxGetCameraConfiguration(handle, &configuration); });
+  call("configuration", [&](SteloxContext handle) { return steloxGetCameraConfiguration(handle, &configuration); });
   return configurationName(configuration);
 }
 
@@ -356,7 +360,7 @@ void PyContext::setConfiguration(py::handle value)
     throw py::type_error("configuration: expected 'narrow' or 'wide'");
   }
   const int configuration = toInt(code, "configuration");
-  call("Context.configuration", [&](SteloxContext handle) {
+  call("configuration", [&](SteloxContext handle) {
     return steloxSetCameraConfiguration(handle, static_cast<SteloxCameraConfiguration>(configuration));
   });
 }
@@ -366,7 +370,7 @@ void PyContext::setConfiguration(py::handle value)
 py::list PyContext::configurations()
 {
   std::vector<std::string> names;
-  call("Context.configurations", [&](SteloxContext handle) {
+  call("configurations", [&](SteloxContext handle) {
     SteloxContext probe = nullptr;
     if (const SteloxError result = steloxCopyContext(handle, &probe))
       return result;
@@ -626,7 +630,9 @@ Refusals of the library raise SteloxError with its code.)doc");
 
 focal_length in pixels, baseline in metres (up to 0.195 m a narrow, above a
 wide configuration), rows x cols the size of the images, which is also the
-output resolution. The disparity range starts at (0, 32).)doc");
+output resolution. Rectification is off: rectify() takes the pair as it is
+(set rectification = True to warp it through the identity tables, for
+another output size). The disparity range starts at (0, 32).)doc");
   cls.def("copy", &PyContext::copy,
           "A copy with the same settings; it shares tables, workers and the lock with this context.");
   cls.def("close", &PyContext::close, "Frees the library context now; later calls raise SteloxError 34.");

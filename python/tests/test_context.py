@@ -1,0 +1,250 @@
+"""Contexts: refusals with the library's codes, parameters, copies, files,
+3D points and transforms."""
+import math
+import pickle
+
+import numpy as np
+import pytest
+
+import stelox
+from conftest import RECTIFIED_BASELINE, RECTIFIED_FOCAL, rectified_context
+
+
+@pytest.fixture
+def context(tsukuba):
+    return rectified_context(tsukuba[0].shape[:2])
+
+
+def assert_refused(error, code):
+    assert error.code == code
+    assert error.message == stelox.error_message(code)
+    assert f"(error {code})" in str(error)
+
+
+# Parameter, refused value, code. The context keeps its value.
+REFUSED_SETTINGS = [
+    ("edge_mask", 4, 1),
+    ("edge_mask", 13, 1),
+    ("stereo_mask", 8, 1),
+    ("stereo_mask", 25, 1),
+    ("disparity_range", (0, 0), 15),
+    ("disparity_range", (-1, 10), 1),
+    ("disparity_range", (0, 4079), 1),
+    ("disparity_range", (0, 380), 1),  # above the columns less the mask
+    ("texture_threshold", 128.5, 1),
+    ("surface_size", -1, 1),
+    ("surface_difference", -0.5, 1),
+    ("resolution", (0, 10), 8),
+    ("resolution", (100, 5121), 27),
+    ("source_resolution", (0, 5), 6),
+    ("roi", (-1, 0, 10, 10), 1),
+    ("opencv_mask_size", 4, 1),
+    ("opencv_num_disparities", 20, 1),
+    ("opencv_prefilter_cap", 64, 1),
+    ("opencv_bm_prefilter_type", 2, 19),
+    ("opencv_sgbm_mode", 3, 19),
+    ("configuration", "wide", 21),
+    ("configuration", 5, 3),
+]
+
+
+@pytest.mark.parametrize("name, value, code", REFUSED_SETTINGS)
+def test_refused_settings_raise_the_library_code(name, value, code, context):
+    before = getattr(context, name)
+    with pytest.raises(stelox.SteloxError) as raised:
+        setattr(context, name, value)
+    assert_refused(raised.value, code)
+    assert raised.value.where == name
+    assert getattr(context, name) == before
+
+
+# Values the binding refuses before the library sees them.
+BAD_VALUES = [
+    ("texture_mapping", 256, ValueError, "outside 0..255"),
+    ("surface_mapping", -1, ValueError, "outside 0..255"),
+    ("edge_mask", 2**40, ValueError, "outside the 32-bit range"),
+    ("texture_threshold", float("nan"), ValueError, "finite"),
+    ("edge_mask", "7", TypeError, ""),
+    ("configuration", "tele", ValueError, "'narrow' or 'wide'"),
+    ("world_transform", np.eye(3), ValueError, "4 x 4"),
+]
+
+
+@pytest.mark.parametrize("name, value, error, text", BAD_VALUES)
+def test_wrong_values_raise_python_errors(name, value, error, text, context):
+    with pytest.raises(error, match=text):
+        setattr(context, name, value)
+
+
+def test_call_refusals(context, tsukuba, tmp_path):
+    left, right = tsukuba
+    cases = [
+        (context.stereo, 28),  # nothing rectified yet
+        (lambda: context.rectify(left, np.zeros((300, 400, 4), np.uint8)), 43),
+        (lambda: context.rectify(left[:0], right[:0]), 6),  # an empty image makes no pair
+        (lambda: stelox.Context.from_file(str(tmp_path / "missing.txt")), 14),
+        (lambda: stelox.load_image(str(tmp_path / "missing.png")), 38),
+        (lambda: stelox.save_image(str(tmp_path / "image.jpeg"), left), 24),
+        (lambda: stelox.read_transform(str(tmp_path / "missing.txt")), 35),
+        (lambda: context.to_xyz(10, 10, 0), 12),
+        (lambda: context.to_xyz(10, 1000, 5), 9),
+        (lambda: context.to_rcd(0.0, 0.0, 0.0), 13),
+    ]
+    for call, code in cases:
+        with pytest.raises(stelox.SteloxError) as raised:
+            call()
+        assert_refused(raised.value, code)
+
+    with pytest.raises(stelox.SteloxError) as raised:
+        stelox.Context.from_text("not a calibration\n")
+    assert raised.value.message == stelox.error_message(raised.value.code) and raised.value.code != 0
+
+    context.process(left, right)
+    context.algorithm = 9
+    with pytest.raises(stelox.SteloxError) as raised:
+        context.stereo()
+    assert_refused(raised.value, 20)
+    context.algorithm = stelox.Algorithm.CORRELATION
+    context.do_stereo = False
+    for getter in (context.disparity16, context.disparity, context.validation):
+        with pytest.raises(stelox.SteloxError) as raised:
+            getter()
+        assert_refused(raised.value, 30)
+
+    transform = np.eye(4)
+    transform[1, :3] = 0.0
+    with pytest.raises(stelox.SteloxError) as raised:
+        context.world_transform = transform
+    assert_refused(raised.value, 48)
+
+    context.close()
+    with pytest.raises(stelox.SteloxError) as raised:
+        context.edge_mask
+    assert_refused(raised.value, 34)
+
+
+def test_errors_pickle():
+    # A Dask worker sends exceptions back to the client.
+    error = pickle.loads(pickle.dumps(stelox.SteloxError(14, stelox.error_message(14), "Context.from_file")))
+    assert (error.code, error.where, str(error)) == (14, "Context.from_file", "Context.from_file: " +
+                                                     stelox.error_message(14) + " (error 14)")
+    job_error = pickle.loads(pickle.dumps(stelox.MatchError("usage", "x.png: no such image file")))
+    assert (job_error.kind, str(job_error)) == ("usage", "x.png: no such image file")
+
+
+SETTINGS = {
+    "edge_correlation": False,
+    "edge_mask": 9,
+    "do_stereo": False,
+    "disparity_range": (4, 36),
+    "stereo_mask": 11,
+    "texture_validation": False,
+    "texture_threshold": 2.5,
+    "texture_mapping": 200,
+    "back_forth_validation": True,
+    "back_forth_mapping": 201,
+    "subpixel_mapping": 202,
+    "surface_validation": False,
+    "surface_size": 50,
+    "surface_difference": 2.0,
+    "surface_mapping": 203,
+    "algorithm": stelox.Algorithm.SEMI_GLOBAL,
+    "resolution": (144, 192),
+    "opencv_mask_size": 9,
+    "opencv_disparity_range": (2, 48),
+    "opencv_uniqueness_ratio": 5,
+    "opencv_sgbm_p1": 100,
+    "opencv_sgbm_p2": 400,
+    "opencv_sgbm_mode": 1,
+}
+
+
+def test_settings_round_trip_and_copies_are_independent(context, tmp_path):
+    for name, value in SETTINGS.items():
+        setattr(context, name, value)
+    for name, value in SETTINGS.items():
+        assert getattr(context, name) == value, name
+    copy = context.copy()
+    assert {name: getattr(copy, name) for name in SETTINGS} == SETTINGS
+    copy.edge_mask = 5
+    assert context.edge_mask == 9
+
+    # The context file keeps the settings (a disparity range from 0 reloads
+    # unchanged: the file holds the maximum, the loader takes a count).
+    context.disparity_range = (0, 36)
+    path = tmp_path / "context.txt"
+    context.write(str(path))
+    loaded = stelox.Context.from_file(str(path))
+    assert loaded.edge_mask == 9 and loaded.stereo_mask == 11 and loaded.disparity_range == (0, 36)
+    assert math.isclose(loaded.baseline, RECTIFIED_BASELINE, rel_tol=1e-6)
+    assert loaded.configurations == ["narrow"] and loaded.configuration == "narrow"
+
+
+def test_context_manager_closes(tsukuba):
+    with rectified_context(tsukuba[0].shape[:2]) as context:
+        assert context.focal_length == RECTIFIED_FOCAL
+    with pytest.raises(stelox.SteloxError):
+        context.focal_length
+
+
+def test_points_follow_the_disparities(context, tsukuba):
+    context.process(*tsukuba)
+    codes = context.disparity16()
+    points = context.points()
+    assert points.shape == codes.shape + (3,) and points.dtype == np.float32
+    valid = (codes < 0xFF00) & (codes > 0)
+    # z = f B / d, with d in sixteenths.
+    expected_z = RECTIFIED_FOCAL * RECTIFIED_BASELINE * 16.0 / codes[valid]
+    np.testing.assert_allclose(points[..., 2][valid], expected_z, rtol=1e-5)
+    assert not points[~valid].any()
+    row, col = np.argwhere(valid)[len(expected_z) // 2]
+    np.testing.assert_allclose(context.to_xyz(row, col, codes[row, col] / 16.0), points[row, col], rtol=1e-5)
+    np.testing.assert_allclose(context.to_rcd(*points[row, col]), (row, col, codes[row, col] / 16.0), atol=1e-3)
+
+    # World points: the rotation and translation applied to camera points.
+    angle = 0.3
+    transform = np.array([[math.cos(angle), -math.sin(angle), 0, 1.0],
+                          [math.sin(angle), math.cos(angle), 0, -2.0],
+                          [0, 0, 1, 0.5],
+                          [0, 0, 0, 1]])
+    context.world_transform = transform
+    np.testing.assert_allclose(context.world_transform, transform, atol=1e-12)
+    world = context.points(world=True)
+    camera = points[valid].astype(np.float64)
+    np.testing.assert_allclose(world[valid], camera @ transform[:3, :3].T + transform[:3, 3], atol=1e-4)
+
+
+def test_transform_files_round_trip(tmp_path):
+    rx, ry, rz = 0.1, -0.2, 0.3
+    rotation_x = np.array([[1, 0, 0], [0, math.cos(rx), -math.sin(rx)], [0, math.sin(rx), math.cos(rx)]])
+    rotation_y = np.array([[math.cos(ry), 0, math.sin(ry)], [0, 1, 0], [-math.sin(ry), 0, math.cos(ry)]])
+    rotation_z = np.array([[math.cos(rz), -math.sin(rz), 0], [math.sin(rz), math.cos(rz), 0], [0, 0, 1]])
+    matrix = np.eye(4)
+    matrix[:3, :3] = rotation_z @ rotation_y @ rotation_x
+    matrix[:3, 3] = (0.5, -1.25, 2.0)
+    path = tmp_path / "transform.txt"
+    stelox.write_transform(str(path), matrix)
+    assert path.read_text().splitlines()[0].startswith("Rx\t")
+    np.testing.assert_allclose(stelox.read_transform(str(path)), matrix, atol=1e-6)
+
+
+def test_image_files_round_trip(tsukuba, tmp_path):
+    colour = tsukuba[0]
+    grey = np.ascontiguousarray(colour[:, :, 1])
+    sixteen = (grey.astype(np.uint16) * 257)[::-1]  # a view with a negative row stride
+    cases = [
+        ("grey.pgm", grey, "grey", grey),
+        ("grey.png", grey[:, ::2], "grey", grey[:, ::2]),
+        ("sixteen.png", sixteen, "grey16", sixteen),
+        ("colour.png", colour[:, :, :3], "colour", colour),
+        ("colour.tiff", colour, "colour", colour),
+    ]
+    for name, image, mode, expected in cases:
+        stelox.save_image(str(tmp_path / name), image)
+        loaded = stelox.load_image(str(tmp_path / name), mode)
+        np.testing.assert_array_equal(loaded, expected, err_msg=name)
+    with pytest.raises(ValueError, match="mode: expected"):
+        stelox.load_image(str(tmp_path / "grey.pgm"), "rgb")
+    rgb = np.ascontiguousarray(colour[:, :, [2, 1, 0]])
+    stelox.save_image(str(tmp_path / "rgb.png"), rgb, order="rgb")
+    np.testing.assert_array_equal(stelox.load_image(str(tmp_path / "rgb.png"), "colour"), colour)
