@@ -1,0 +1,585 @@
+// The `stelox` command as a user runs it: real chessboard pairs with a
+// calibration made by stelox-calib, the Middlebury pairs as already rectified
+// images, batches with a failing pair, shards and an interrupt, and bad input.
+#include "MatchJob.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = STELOX_DATA_DIR;
+const std::string kStereo = kData + "/stereo";
+const std::string kChessboard = kData + "/chessboard-640x480";
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readText(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Starts a program with its output in two files of folder; the child's pid.
+pid_t spawn(const std::vector<std::string>& arguments, const std::string& folder, const std::string& cwd = "")
+{
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const std::string out = folder + "/stdout.txt";
+  const std::string err = folder + "/stderr.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+      _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+ToolRun finish(pid_t pid, const std::string& folder)
+{
+  ToolRun run;
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid)
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = readText(folder + "/stdout.txt");
+  run.err = readText(folder + "/stderr.txt");
+  return run;
+}
+
+// A fresh temporary folder, removed with everything in it.
+class TempFolder {
+public:
+  TempFolder()
+  {
+    char name[] = "/tmp/stelox-cli-test-XXXXXX";
+    m_path = mkdtemp(name);
+  }
+  ~TempFolder() { fs::remove_all(m_path); }
+  const std::string& path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+  std::string m_path;
+};
+
+ToolRun stelox(const std::vector<std::string>& arguments, const std::string& cwd = "")
+{
+  TempFolder logs;
+  std::vector<std::string> all = {STELOX_COMMAND};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return finish(spawn(all, logs.path(), cwd), logs.path());
+}
+
+int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+struct PlyPoint {
+  float x, y, z;
+  unsigned char red, green, blue;
+};
+
+// A plain reader of the binary little-endian PLY the command writes; false
+// for anything else, or a vertex count the body does not hold exactly.
+bool readPly(const std::string& path, std::vector<PlyPoint>& points)
+{
+  const std::string bytes = readText(path);
+  const std::size_t end = bytes.find("end_header\n");
+  if (end == std::string::npos)
+    return false;
+  std::istringstream header(bytes.substr(0, end));
+  std::string line;
+  std::vector<std::string> properties;
+  long count = -1;
+  bool littleEndian = false;
+  while (std::getline(header, line)) {
+    if (line == "format binary_little_endian 1.0")
+      littleEndian = true;
+    if (line.rfind("element vertex ", 0) == 0)
+      count = std::stol(line.substr(15));
+    if (line.rfind("property ", 0) == 0)
+      properties.push_back(line.substr(9));
+  }
+  const std::vector<std::string> expected = {"float x",   "float y",     "float z",
+                                             "uchar red", "uchar green", "uchar blue"};
+  const std::size_t body = end + 11;
+  if (!littleEndian || properties != expected || count < 0 || bytes.size() - body != static_cast<std::size_t>(count) * 15)
+    return false;
+  points.resize(count);
+  for (long i = 0; i < count; ++i) {
+    const char* record = bytes.data() + body + i * 15;
+    std::memcpy(&points[i].x, record, 4);
+    std::memcpy(&points[i].y, record + 4, 4);
+    std::memcpy(&points[i].z, record + 8, 4);
+    points[i].red = record[12];
+    points[i].green = record[13];
+    points[i].blue = record[14];
+  }
+  return true;
+}
+
+const char* const kAllFiles[] = {"rectified-left.png", "rectified-right.png", "disparity.png", "valid.png",
+                                 "disparity.pgm",      "disparity-colour.png", "depth.tiff",   "cloud.ply",
+                                 "summary.json"};
+
+// Density and error of a disparity map (sixteenths, 0 invalid) against a
+// ground truth in the Middlebury encoding, over the mask's pixels.
+struct Quality {
+  long scored = 0;
+  long valid = 0;
+  long bad = 0;  // valid with |error| > 1 px
+  double sumError = 0.0;
+  double density() const { return scored ? static_cast<double>(valid) / scored : 0.0; }
+  double badShare() const { return valid ? static_cast<double>(bad) / valid : 1.0; }
+  double meanError() const { return valid ? sumError / valid : 0.0; }
+};
+
+Quality score(const cv::Mat& disparity, const cv::Mat& truth, double truthScale, const cv::Mat& mask)
+{
+  Quality q;
+  for (int r = 0; r < disparity.rows; ++r)
+    for (int c = 0; c < disparity.cols; ++c) {
+      if (truth.at<unsigned char>(r, c) == 0 || (!mask.empty() && mask.at<unsigned char>(r, c) != 255))
+        continue;
+      ++q.scored;
+      const unsigned short value = disparity.at<unsigned short>(r, c);
+      if (value == 0)
+        continue;
+      ++q.valid;
+      const double error = std::fabs(value / 16.0 - truth.at<unsigned char>(r, c) / truthScale);
+      q.sumError += error;
+      q.bad += error > 1.0 ? 1 : 0;
+    }
+  return q;
+}
+
+struct MiddleburySet {
+  const char* folder;
+  const char* left;
+  const char* right;
+  const char* truth;  // left view
+  double scale;
+  int maxDisparity;
+};
+
+const MiddleburySet kMiddlebury[] = {
+    {"tsukuba-2001", "imL.png", "imR.png", "groundtruth.png", 16.0, 32},
+    {"venus-2001", "imL.png", "imR.png", "groundtruth.png", 8.0, 32},
+    {"teddy-2003-quarter", "imL.png", "imR.png", "groundtruth.png", 4.0, 64},
+    {"cones-2003-quarter", "im2.png", "im6.png", "disp2.png", 4.0, 64},
+};
+
+}  // namespace
+
+TEST(SteloxCommand, HelpDocumentsEveryCommandAndOption)
+{
+  const ToolRun main = stelox({"--help"});
+  EXPECT_EQ(main.exitCode, 0);
+  for (const char* command : {"match", "batch", "info", "calibrate", "run"})
+    EXPECT_NE(main.out.find(command), std::string::npos) << command;
+  const std::vector<std::string> matchOptions = {
+      "--context",           "--rectified",         "--output",          "--configuration",
+      "--size",              "--reference",         "--algorithm",       "--disparity",
+      "--stereo-mask",       "--edge-mask",         "--edge-correlation", "--texture-validation",
+      "--texture-threshold", "--back-forth-validation", "--surface-validation", "--surface-size",
+      "--surface-difference", "--transform",        "--outputs",         "--recommended"};
+  const struct {
+    const char* command;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"match", matchOptions},
+      {"batch", {"--jobs", "--shard", "--side-by-side", "--list", "--disparity", "--rectified"}},
+      {"info", {"CALIBRATION_FILE"}},
+      {"calibrate", {"--tolerance", "chessboard", "--board", "--square"}},
+      {"run", {"--large", "--report"}},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = stelox({c.command, "--help"});
+    EXPECT_EQ(run.exitCode, 0) << c.command;
+    for (const std::string& option : c.options)
+      EXPECT_NE(run.out.find(option), std::string::npos) << c.command << " " << option;
+  }
+}
+
+// The Middlebury pairs as already rectified images: every output, a PLY that
+// a plain reader takes with one point per finite depth, depths and points
+// that follow from the disparities, and maps of the left view by default.
+TEST(SteloxCommand, MatchesRectifiedMiddleburyPairs)
+{
+  const double focal = 1000.0, baseline = 0.1;
+  for (const MiddleburySet& set : kMiddlebury) {
+    SCOPED_TRACE(set.folder);
+    TempFolder out;
+    const std::string folder = kStereo + "/" + set.folder + "/";
+    const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", std::to_string(set.maxDisparity),
+                            "-o", out.path(), folder + set.left, folder + set.right});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* file : kAllFiles)
+      EXPECT_TRUE(fs::exists(out / file)) << file;
+
+    const cv::Mat disparity = cv::imread(out / "disparity.png", cv::IMREAD_UNCHANGED);
+    const cv::Mat depth = cv::imread(out / "depth.tiff", cv::IMREAD_UNCHANGED);
+    const cv::Mat valid = cv::imread(out / "valid.png", cv::IMREAD_UNCHANGED);
+    const cv::Mat codes = cv::imread(out / "disparity.pgm", cv::IMREAD_UNCHANGED);
+    const cv::Mat left = cv::imread(folder + set.left, cv::IMREAD_COLOR);
+    ASSERT_EQ(disparity.type(), CV_16UC1);
+    ASSERT_EQ(depth.type(), CV_32FC1);
+    ASSERT_EQ(valid.type(), CV_8UC1);
+    ASSERT_EQ(codes.type(), CV_16UC1);
+    ASSERT_EQ(disparity.size(), left.size());
+    std::vector<PlyPoint> points;
+    ASSERT_TRUE(readPly(out / "cloud.ply", points));
+
+    // Point k of the cloud is the k-th finite depth in row order.
+    std::size_t next = 0;
+    long finite = 0, mismatches = 0;
+    const double centreCol = (left.cols - 1) / 2.0, centreRow = (left.rows - 1) / 2.0;
+    for (int r = 0; r < depth.rows; ++r)
+      for (int c = 0; c < depth.cols; ++c) {
+        const unsigned short value = disparity.at<unsigned short>(r, c);
+        const unsigned short code = codes.at<unsigned short>(r, c);
+        EXPECT_EQ(valid.at<unsigned char>(r, c) == 255, value != 0);
+        EXPECT_EQ(value, code < 0xFF00 ? code : 0);
+        const float z = depth.at<float>(r, c);
+        if (std::isnan(z)) {
+          mismatches += value != 0;
+          continue;
+        }
+        ++finite;
+        ASSERT_LT(next, points.size());
+        const PlyPoint& p = points[next++];
+        const double d = value / 16.0;
+        mismatches += p.z != z;
+        mismatches += std::fabs(z - focal * baseline / d) > 1e-4 * z;
+        // Camera frame of the right lens: the left column c is the right column c - d.
+        mismatches += std::fabs(p.x - (c - d - centreCol) * z / focal) > 1e-3 * z;
+        mismatches += std::fabs(p.y - (r - centreRow) * z / focal) > 1e-3 * z;
+        const cv::Vec3b bgr = left.at<cv::Vec3b>(r, c);
+        mismatches += p.red != bgr[2] || p.green != bgr[1] || p.blue != bgr[0];
+      }
+    EXPECT_EQ(static_cast<std::size_t>(finite), points.size());
+    EXPECT_EQ(mismatches, 0);
+
+    const cv::Mat truth = cv::imread(folder + set.truth, cv::IMREAD_GRAYSCALE);
+    const cv::Mat nonocc = cv::imread(folder + std::string("nonocc.png"), cv::IMREAD_GRAYSCALE);
+    const Quality q = score(disparity, truth, set.scale, nonocc);
+    std::printf("[ figures  ] %-20s builtin, left view: density %.1f %% of non-occluded pixels, %.1f %% of them "
+                "off by more than 1 px, mean error %.2f px\n",
+                set.folder, 100.0 * q.density(), 100.0 * q.badShare(), q.meanError());
+    EXPECT_GT(q.density(), 0.3);
+    EXPECT_LT(q.badShare(), 0.25);
+  }
+}
+
+// Cones has ground truth for both views: the default map fits the left
+// view's and --reference right the right view's (the library's own map).
+TEST(SteloxCommand, ReferenceSelectsTheViewOfTheMaps)
+{
+  const std::string folder = kStereo + "/cones-2003-quarter/";
+  const cv::Mat truth[2] = {cv::imread(folder + "disp2.png", cv::IMREAD_GRAYSCALE),
+                            cv::imread(folder + "disp6.png", cv::IMREAD_GRAYSCALE)};
+  const char* references[2] = {"left", "right"};
+  for (int view = 0; view < 2; ++view) {
+    for (const char* algorithm : {"builtin", "sgbm"}) {
+      SCOPED_TRACE(std::string(references[view]) + " " + algorithm);
+      TempFolder out;
+      const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "64", "--reference",
+                              references[view], "--algorithm", algorithm, "--outputs", "disparity", "-o", out.path(),
+                              folder + "im2.png", folder + "im6.png"});
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      const cv::Mat disparity = cv::imread(out / "disparity.png", cv::IMREAD_UNCHANGED);
+      const Quality own = score(disparity, truth[view], 4.0, cv::Mat());
+      const Quality other = score(disparity, truth[1 - view], 4.0, cv::Mat());
+      std::printf("[ figures  ] cones %-7s %-5s view: %.1f %% off by more than 1 px (against the other view's "
+                  "truth %.1f %%), density %.1f %%\n",
+                  algorithm, references[view], 100.0 * own.badShare(), 100.0 * other.badShare(),
+                  100.0 * own.density());
+      EXPECT_LT(own.badShare(), 0.3);
+      EXPECT_LT(own.badShare() * 1.5, other.badShare());
+    }
+  }
+}
+
+class ChessboardCommand : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    s_folder = new TempFolder;
+    std::vector<std::string> arguments = {STELOX_CALIB_COMMAND, "-o", *s_folder / "chessboard.txt", "chessboard"};
+    for (const char* side : {"--left", "--right"}) {
+      arguments.push_back(side);
+      for (const char* number : {"01", "02", "03", "04", "05", "06", "07", "08", "09", "11", "12", "13", "14"})
+        arguments.push_back(kChessboard + "/" + (side[2] == 'l' ? "left" : "right") + number + ".jpg");
+    }
+    for (const char* argument : {"--board", "9x6", "--square", "0.025"})
+      arguments.push_back(argument);
+    TempFolder logs;
+    const ToolRun run = finish(spawn(arguments, logs.path()), logs.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+  static void TearDownTestSuite()
+  {
+    delete s_folder;
+    s_folder = nullptr;
+  }
+  static std::string calibration() { return *s_folder / "chessboard.txt"; }
+
+  static TempFolder* s_folder;
+};
+
+TempFolder* ChessboardCommand::s_folder = nullptr;
+
+// Real pairs through a real calibration: the rectified chessboard corners lie
+// on the same rows, and the map's disparities at the corners match theirs.
+TEST_F(ChessboardCommand, MatchesRealPairsWithTheirCalibration)
+{
+  for (const char* number : {"01", "06", "12"}) {
+    SCOPED_TRACE(number);
+    TempFolder out;
+    const ToolRun run = stelox({"match", "--context", calibration(), "--disparity", "0", "192", "-o", out.path(),
+                            kChessboard + "/left" + number + ".jpg", kChessboard + "/right" + number + ".jpg"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* file : kAllFiles)
+      EXPECT_TRUE(fs::exists(out / file)) << file;
+    std::vector<PlyPoint> points;
+    ASSERT_TRUE(readPly(out / "cloud.ply", points));
+    const cv::Mat depth = cv::imread(out / "depth.tiff", cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(static_cast<int>(points.size()), cv::countNonZero(depth == depth));  // NaN != NaN
+
+    cv::Mat rectified[2] = {cv::imread(out / "rectified-left.png", cv::IMREAD_GRAYSCALE),
+                            cv::imread(out / "rectified-right.png", cv::IMREAD_GRAYSCALE)};
+    std::vector<cv::Point2f> corners[2];
+    for (int view = 0; view < 2; ++view) {
+      ASSERT_TRUE(cv::findChessboardCorners(rectified[view], cv::Size(9, 6), corners[view]));
+      cv::cornerSubPix(rectified[view], corners[view], cv::Size(5, 5), cv::Size(-1, -1),
+                       cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 0.01));
+    }
+    const cv::Mat disparity = cv::imread(out / "disparity.png", cv::IMREAD_UNCHANGED);
+    double rowError = 0.0, largest = 0.0;
+    int matched = 0, close = 0;
+    for (std::size_t i = 0; i < corners[0].size(); ++i) {
+      rowError += std::fabs(corners[0][i].y - corners[1][i].y);
+      const double truth = corners[0][i].x - corners[1][i].x;
+      largest = std::max(largest, truth);
+      const unsigned short value =
+          disparity.at<unsigned short>(cvRound(corners[0][i].y), cvRound(corners[0][i].x));
+      if (value == 0)
+        continue;
+      ++matched;
+      close += std::fabs(value / 16.0 - truth) <= 1.0 ? 1 : 0;
+    }
+    rowError /= corners[0].size();
+    std::printf("[ figures  ] chessboard pair %s: valid density %.1f %%; corners (disparities up to %.0f px): rows "
+                "differ by %.2f px, %d of %zu with a disparity, %d of those within 1 px\n",
+                number, 100.0 * cv::countNonZero(disparity) / disparity.total(), largest, rowError, matched,
+                corners[0].size(), close);
+    EXPECT_LT(rowError, 1.0);
+    EXPECT_GT(matched, static_cast<int>(corners[0].size()) / 2);
+    EXPECT_GT(close, matched / 2);
+  }
+}
+
+TEST_F(ChessboardCommand, InfoPrintsTheConfigurations)
+{
+  const ToolRun run = stelox({"info", calibration()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("Configuration 1"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Baseline"), std::string::npos) << run.out;
+}
+
+// A failing pair in the middle is reported and skipped; the others are
+// complete and the exit code says that one failed.
+TEST(SteloxCommand, BatchSkipsAFailingPair)
+{
+  TempFolder work;
+  {
+    std::ofstream list(work / "pairs.txt");
+    list << "# left right\n"
+         << kStereo << "/tsukuba-2001/imL.png " << kStereo << "/tsukuba-2001/imR.png\n"
+         << kStereo << "/tsukuba-2001/imL.png " << kStereo << "/venus-2001/imR.png\n"
+         << "\n"
+         << kStereo << "/venus-2001/imL.png " << kStereo << "/venus-2001/imR.png\n";
+  }
+  const ToolRun run = stelox({"batch", "--rectified", "1000", "0.1", "--jobs", "2", "-o", work / "out", work / "pairs.txt"});
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("2 done, 1 failed"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("tsukuba-2001-2: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("differ in size"), std::string::npos) << run.out;
+  for (const char* name : {"tsukuba-2001", "venus-2001"})
+    for (const char* file : kAllFiles)
+      EXPECT_TRUE(fs::exists(work / "out/" + name + "/" + file)) << name << "/" << file;
+  EXPECT_FALSE(fs::exists(work / "out/tsukuba-2001-2/summary.json"));
+}
+
+// Shards 1/2 and 2/2 of a folder together match every pair exactly once.
+TEST(SteloxCommand, ShardsCoverEveryPairOnce)
+{
+  TempFolder work;
+  const ToolRun all = stelox({"batch", "--list", "--rectified", "1000", "0.1", kStereo});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  std::set<std::string> expected;
+  std::istringstream lines(all.out);
+  for (std::string line; std::getline(lines, line);)
+    expected.insert(line.substr(0, line.find('\t')));
+  EXPECT_EQ(expected, (std::set<std::string>{"cones-2003-quarter", "teddy-2003-quarter", "tsukuba-2001", "venus-2001"}));
+
+  std::multiset<std::string> matched;
+  for (const std::string shard : {"1", "2"}) {
+    const std::string out = work / ("out-" + shard);
+    const ToolRun run = stelox({"batch", "--shard", shard + "/2", "--rectified", "1000", "0.1", "--disparity", "0",
+                                "64", "--outputs", "valid", "-o", out, kStereo});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("2 done, 0 failed"), std::string::npos) << run.out;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+      if (entry.path().filename() == "summary.json")
+        matched.insert(entry.path().parent_path().lexically_relative(out).string());
+  }
+  EXPECT_EQ(matched, std::multiset<std::string>(expected.begin(), expected.end()));
+}
+
+// Ctrl-C in the middle of a batch: the command ends with 130, and every file
+// under a final name is complete; no temporary file is left.
+TEST(SteloxCommand, InterruptLeavesNoHalfWrittenFiles)
+{
+  TempFolder work;
+  {
+    std::ofstream list(work / "pairs.txt");
+    for (int i = 0; i < 200; ++i)
+      list << kStereo << "/venus-2001/imL.png " << kStereo << "/venus-2001/imR.png\n";
+  }
+  const pid_t pid = spawn({STELOX_COMMAND, "batch", "--rectified", "1000", "0.1", "--jobs", "2", "-o", work / "out",
+                           work / "pairs.txt"},
+                          work.path());
+  // Interrupt once the first pair is complete, while the next ones are being written.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(work / "out/venus-2001/summary.json") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  const ToolRun run = finish(pid, work.path());
+  EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
+  EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+
+  int summaries = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(work / "out")) {
+    if (!entry.is_regular_file())
+      continue;
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".partial"), std::string::npos) << entry.path();
+    EXPECT_NE(name[0], '.') << entry.path();
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".png" || extension == ".pgm" || extension == ".tiff") {
+      EXPECT_FALSE(cv::imread(entry.path().string(), cv::IMREAD_UNCHANGED).empty()) << entry.path();
+    }
+    if (extension == ".ply") {
+      std::vector<PlyPoint> points;
+      EXPECT_TRUE(readPly(entry.path().string(), points)) << entry.path();
+    }
+    if (name == "summary.json") {
+      ++summaries;
+      const std::string text = readText(entry.path().string());
+      EXPECT_EQ(text.substr(text.size() - 2), "}\n") << entry.path();
+    }
+  }
+  EXPECT_GE(summaries, 1);
+  EXPECT_LT(summaries, 200);
+}
+
+// Bad input: one line on the standard error naming the file or argument and
+// the reason, exit 2 for a wrong command line and 1 for failed work.
+TEST(SteloxCommand, BadInputGivesOneLineAndItsExitCode)
+{
+  TempFolder work;
+  const std::string left = kStereo + "/tsukuba-2001/imL.png";
+  const std::string right = kStereo + "/tsukuba-2001/imR.png";
+  const std::string venus = kStereo + "/venus-2001/imR.png";
+  { std::ofstream(work / "garbage.txt") << "not a calibration\n"; }
+  { std::ofstream(work / "fake.png") << "not an image\n"; }
+  { std::ofstream(work / "a-file") << "x"; }
+  const std::string out = work / "out";
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string words;
+  } cases[] = {
+      {{"match", "--rectified", "1000", "0.1", "-o", out, work / "missing.png", right}, 2, "missing.png: no such"},
+      {{"match", "--rectified", "1000", "0.1", "-o", out, left, venus}, 1, "differ in size"},
+      {{"match", "--rectified", "1000", "0.1", "-o", out, work / "fake.png", right}, 1, "fake.png: cannot read"},
+      {{"match", "--context", work / "garbage.txt", "-o", out, left, right}, 1, "garbage.txt: cannot load"},
+      {{"match", "--context", work / "none.txt", "-o", out, left, right}, 2, "none.txt: no such"},
+      {{"match", "--rectified", "1000", "0.1", "--disparity", "0", "500", "-o", out, left, right},
+       2,
+       "wider than the image"},
+      {{"match", "--rectified", "1000", "0.1", "-o", work / "a-file/out", left, right}, 1, "a-file"},
+      {{"match", "--rectified", "1000", "0.1", "--stereo-mask", "8", "-o", out, left, right}, 2, "--stereo-mask 8"},
+      {{"match", "--rectified", "1000", "0.1", "--recommended", "-o", out, left, right}, 2, "no recommended"},
+      {{"match", "--rectified", "1000", "-o", out, left, right}, 2, "--rectified BASELINE"},
+      {{"match", "--rectified", "-5", "0.1", "-o", out, left, right}, 2, "focal length must be positive"},
+      {{"match", "--rectified", "1000", "0.1", "--frobnicate", left, right}, 2, "--frobnicate"},
+      {{"match", "--rectified", "1000", "0.1", "--context", work / "garbage.txt", left, right}, 2, "exclude"},
+      {{"match", left, right}, 2, "no calibration"},
+      {{"match", "--rectified", "1000", "0.1", "--configuration", "wide", "-o", out, left, right}, 2, "wide"},
+      {{"batch", "--rectified", "1000", "0.1", "-o", out, work / "no-folder"}, 2, "no-folder: no such"},
+      {{"batch", "--rectified", "1000", "0.1", "--shard", "3/2", "-o", out, kStereo}, 2, "--shard"},
+      {{"batch", "--rectified", "1000", "0.1", "-o", out, work.path()}, 1, "no stereo pairs"},
+      {{"info", work / "garbage.txt"}, 1, "garbage.txt"},
+      {{"info", work / "none.txt"}, 2, "none.txt: no such"},
+      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+  };
+  for (const auto& c : cases) {
+    std::string command;
+    for (const std::string& argument : c.arguments)
+      command += " " + argument;
+    SCOPED_TRACE(command);
+    const ToolRun run = stelox(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(out + "/summary.json"));
+}
+
+// Without arguments the command runs the built-in synthetic rig, as the
+// README's run command does.
+TEST(SteloxCommand, RunsTheSyntheticRigWithoutArguments)
+{
+  TempFolder work;
+  const ToolRun run = stelox({}, work.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("valid density"), std::string::npos) << run.out;
+  EXPECT_TRUE(fs::exists(work / "out/disparity16.pgm"));
+}
