@@ -333,6 +333,63 @@ TEST(SteloxCommand, ReferenceSelectsTheViewOfTheMaps)
   }
 }
 
+// One side-by-side file (the right lens's image in its left half, as the
+// camera packs them) gives the same maps as the two files.
+TEST(SteloxCommand, SideBySideFileMatchesLikeTwoFiles)
+{
+  TempFolder work;
+  const std::string folder = kStereo + "/venus-2001/";
+  const cv::Mat left = cv::imread(folder + "imL.png", cv::IMREAD_UNCHANGED);
+  const cv::Mat right = cv::imread(folder + "imR.png", cv::IMREAD_UNCHANGED);
+  cv::Mat sideBySide;
+  cv::hconcat(right, left, sideBySide);
+  ASSERT_TRUE(cv::imwrite(work / "pair.png", sideBySide));
+  const ToolRun two = stelox({"match", "--rectified", "1000", "0.1", "--outputs", "codes", "-o", work / "two",
+                              folder + "imL.png", folder + "imR.png"});
+  const ToolRun one = stelox({"match", "--rectified", "1000", "0.1", "--outputs", "codes", "-o", work / "one",
+                              work / "pair.png"});
+  ASSERT_EQ(two.exitCode, 0) << two.err;
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_EQ(readText(work / "one/disparity.pgm"), readText(work / "two/disparity.pgm"));
+}
+
+// --reference right gives the library's own map: the codes of a context made
+// from the same ideal calibration, matching the pair through the C interface.
+TEST(SteloxCommand, RightReferenceIsTheLibrarysOwnMap)
+{
+  TempFolder work;
+  const std::string folder = kStereo + "/tsukuba-2001/";
+  const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--reference", "right", "--outputs", "codes",
+                              "-o", work.path(), folder + "imL.png", folder + "imR.png"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const cv::Mat codes = cv::imread(work / "disparity.pgm", cv::IMREAD_UNCHANGED);
+
+  // The command turns colour files grey as OpenCV's colour conversion does.
+  cv::Mat grey[2];
+  cv::cvtColor(cv::imread(folder + "imR.png", cv::IMREAD_COLOR), grey[0], cv::COLOR_BGR2GRAY);
+  cv::cvtColor(cv::imread(folder + "imL.png", cv::IMREAD_COLOR), grey[1], cv::COLOR_BGR2GRAY);
+  const std::string text = SteloxCli::rectifiedCalibrationText(grey[0].rows, grey[0].cols, 1000.0, 0.1);
+  SteloxContext context = nullptr;
+  ASSERT_EQ(steloxGetDefaultContextFromMemory(&context, text.c_str()), SteloxErrorOk);
+  SteloxImage images[2];
+  for (int lens = 0; lens < 2; ++lens)
+    images[lens] = SteloxImage{grey[lens].rows, grey[lens].cols, static_cast<int32_t>(grey[lens].step[0]),
+                               grey[lens].data};
+  SteloxMonoStereoPair pair;
+  SteloxImage16 map{};
+  EXPECT_EQ(steloxSetResolution(context, grey[0].rows, grey[0].cols), SteloxErrorOk);
+  EXPECT_EQ(steloxSetRectify(context, 0), SteloxErrorOk);
+  EXPECT_EQ(steloxBuildMonoStereoPairFromBuffers(&images[0], &images[1], &pair), SteloxErrorOk);
+  EXPECT_EQ(steloxRectify(context, &pair), SteloxErrorOk);
+  EXPECT_EQ(steloxStereo(context), SteloxErrorOk);
+  EXPECT_EQ(steloxGetImage16(context, SteloxImage16TypeDisparity, SteloxCameraReference, &map), SteloxErrorOk);
+  ASSERT_NE(map.data, nullptr);
+  const cv::Mat own(map.rows, map.cols, CV_16UC1, map.data, map.rowIncrement);
+  ASSERT_EQ(codes.size(), own.size());
+  EXPECT_EQ(cv::countNonZero(codes != own), 0);
+  steloxDestroyContext(context);
+}
+
 class ChessboardCommand : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
