@@ -18,16 +18,17 @@ namespace py = pybind11;
 
 namespace {
 
-// Python names of the output files, the bits of MatchOptions::outputs.
+// Names of the output files, the bits of MatchOptions::outputs: those of the
+// command's --outputs list.
 struct OutputName {
   const char* name;
   unsigned bit;
 };
 const OutputName kOutputNames[] = {
-    {"rectified", SteloxCli::kOutputRectified},          {"disparity", SteloxCli::kOutputDisparity},
-    {"valid", SteloxCli::kOutputValid},                  {"raw-disparity", SteloxCli::kOutputRawDisparity},
-    {"colour-disparity", SteloxCli::kOutputColourDisparity}, {"depth", SteloxCli::kOutputDepth},
-    {"cloud", SteloxCli::kOutputCloud},
+    {"rectified", SteloxCli::kOutputRectified}, {"disparity", SteloxCli::kOutputDisparity},
+    {"valid", SteloxCli::kOutputValid},         {"codes", SteloxCli::kOutputRawDisparity},
+    {"colour", SteloxCli::kOutputColourDisparity}, {"depth", SteloxCli::kOutputDepth},
+    {"cloud", SteloxCli::kOutputCloud},         {"all", SteloxCli::kOutputAll},
 };
 
 const char* kindName(SteloxCli::MatchError::Kind kind)
@@ -73,7 +74,7 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
     if (value.is_none())
       continue;
     try {
-      if (key == "context_file") {
+      if (key == "context") {
         options.contextFile = value.cast<std::string>();
       } else if (key == "rectified") {
         const auto focalAndBaseline = value.cast<std::pair<double, double>>();
@@ -126,7 +127,7 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
         options.surfaceSize = value.cast<int>();
       } else if (key == "surface_difference") {
         options.surfaceDifference = value.cast<double>();
-      } else if (key == "transform_file") {
+      } else if (key == "transform") {
         options.transformFile = value.cast<std::string>();
       } else if (key == "outputs") {
         options.outputs = 0;
@@ -138,7 +139,7 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
               bit = output.bit;
           if (bit == 0)
             throw py::value_error("outputs: unknown output '" + name +
-                                  "' (rectified, disparity, valid, raw-disparity, colour-disparity, depth, cloud)");
+                                  "' (rectified, disparity, valid, codes, colour, depth, cloud, all)");
           options.outputs |= bit;
         }
       } else {
@@ -204,7 +205,7 @@ private:
 };
 
 const char* const kOptionsDoc = R"doc(Options (keyword only, None keeps the default):
-  context_file: calibration or context file, or
+  context: calibration or context file, or
   rectified: (focal_length, baseline) for pairs that are already rectified
       (pixels, metres); exactly one of the two;
   configuration: 'narrow' or 'wide'; resolution: (rows, cols) of the output;
@@ -214,9 +215,11 @@ const char* const kOptionsDoc = R"doc(Options (keyword only, None keeps the defa
       maximum excluded; stereo_mask, edge_mask, edge_correlation,
       texture_validation, texture_threshold, back_forth_validation,
       surface_validation, surface_size, surface_difference;
-  transform_file: camera-to-world transform for cloud.ply;
-  outputs: names from rectified, disparity, valid, raw-disparity,
-      colour-disparity, depth, cloud (default all; summary.json always).)doc";
+  transform: camera-to-world transform file for cloud.ply;
+  outputs: names from rectified, disparity, valid, codes (disparity.pgm),
+      colour, depth, cloud, all (default all; summary.json always).
+The options are those of `stelox match` and `stelox batch` (--context,
+--rectified, --size as resolution, --disparity, ...).)doc";
 
 }  // namespace
 
