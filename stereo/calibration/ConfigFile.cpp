@@ -1,5 +1,7 @@
 #include "calibration/ConfigFile.h"
 
+#include "calibration/CalibrationKeys.h"
+
 #include <new>
 #include <string_view>
 
@@ -71,7 +73,7 @@ ParseError ConfigFile::load(std::FILE* stream) {
 
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i].compare(0, 7, "Version") == 0) starts.push_back(i);
+      if (raw[i].compare(0, sizeof(CalibrationKey::Version) - 1, CalibrationKey::Version) == 0) starts.push_back(i);
     }
     for (std::size_t k = 0; k < starts.size(); ++k) {
       const std::size_t first = (k == 0) ? 0 : starts[k];

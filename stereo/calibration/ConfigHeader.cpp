@@ -1,5 +1,7 @@
 #include "calibration/ConfigHeader.h"
 
+#include "calibration/CalibrationKeys.h"
+
 using namespace ParseTools;
 
 namespace {
@@ -17,129 +19,129 @@ ConfigHeader::ConfigHeader(const ConfigLine* lines, std::size_t count) {
     m_facts.record("m_iVersionMajor");
     m_facts.record("m_iVersionMinor");
   }
-  if (parseTokenString("PRODUCT", lines, count, m_product)) m_facts.record("m_pszProduct");
-  if (parseTokenInt("SERIALNUMBER", lines, count, m_serialNumber))
+  if (parseTokenString(CalibrationKey::Product, lines, count, m_product)) m_facts.record("m_pszProduct");
+  if (parseTokenInt(CalibrationKey::SerialNumber, lines, count, m_serialNumber))
     m_facts.record("m_iSerialNumber");
-  if (parseTokenString("PARTID", lines, count, m_partId)) m_facts.record("m_pszPartId");
-  if (parseTokenIntInt("RESOLUTION", lines, count, m_rows, m_cols)) {
+  if (parseTokenString(CalibrationKey::PartId, lines, count, m_partId)) m_facts.record("m_pszPartId");
+  if (parseTokenIntInt(CalibrationKey::Resolution, lines, count, m_rows, m_cols)) {
     m_facts.record("m_iRows");
     m_facts.record("m_iCols");
   }
   // Sensor sizes and offsets are written columns first.
-  if (parseTokenIntInt("SENSORRESOLUTION", lines, count, m_sensorCols, m_sensorRows)) {
+  if (parseTokenIntInt(CalibrationKey::SensorResolution, lines, count, m_sensorCols, m_sensorRows)) {
     m_facts.record("m_iSensorRows");
     m_facts.record("m_iSensorCols");
   }
-  if (parseTokenIntInt("CALIBRATEDSENSORROIRESOLUTION", lines, count, m_calibratedSensorRoiCols,
+  if (parseTokenIntInt(CalibrationKey::CalibratedSensorRoiResolution, lines, count, m_calibratedSensorRoiCols,
                        m_calibratedSensorRoiRows)) {
     m_facts.record("m_iCalibratedSensorRoiRows");
     m_facts.record("m_iCalibratedSensorRoiCols");
   }
-  if (parseTokenIntInt("CALIBRATEDSENSORROIOFFSET", lines, count, m_calibratedSensorRoiOffsetCol,
+  if (parseTokenIntInt(CalibrationKey::CalibratedSensorRoiOffset, lines, count, m_calibratedSensorRoiOffsetCol,
                        m_calibratedSensorRoiOffsetRow)) {
     m_facts.record("m_iCalibratedSensorRoiOffsetRow");
     m_facts.record("m_iCalibratedSensorRoiOffsetCol");
   }
   int numberLens = 0;
-  if (parseTokenInt("NUMCAMERAS", lines, count, numberLens) && numberLens >= 0) {
+  if (parseTokenInt(CalibrationKey::NumCameras, lines, count, numberLens) && numberLens >= 0) {
     m_numberLens = static_cast<unsigned>(numberLens);
     m_facts.record("m_uiNumberLens");
   }
-  if (parseTokenDouble("SURFACEPARAMETER", lines, count, m_configSphereRadius))
+  if (parseTokenDouble(CalibrationKey::SurfaceParameter, lines, count, m_configSphereRadius))
     m_facts.record("m_dConfigSphereRadius");
   int maxBlendingWidth = 0;
-  if (parseTokenInt("MAXBLENDINGWIDTH", lines, count, maxBlendingWidth)) {
+  if (parseTokenInt(CalibrationKey::MaxBlendingWidth, lines, count, maxBlendingWidth)) {
     m_maxBlendingWidth = maxBlendingWidth;
     m_facts.record("m_dMaxBlendingWidth");
   }
-  if (parseTokenString("DATE", lines, count, m_dateCalibrated))
+  if (parseTokenString(CalibrationKey::Date, lines, count, m_dateCalibrated))
     m_facts.record("m_pszDateCalibrated");
-  if (parseTokenDoubleDouble("FOCALLENGTH", lines, count, m_focalLengthX, m_focalLengthY)) {
+  if (parseTokenDoubleDouble(CalibrationKey::FocalLength, lines, count, m_focalLengthX, m_focalLengthY)) {
     m_facts.record("m_dFocalLengthX");
     m_facts.record("m_dFocalLengthY");
   }
   // A second baseline number is allowed and ignored.
-  if (parseTokenDouble("BASELINE", lines, count, m_baseline)) m_facts.record("m_dBaseline");
-  if (parseTokenString("CAMERACONFIGURATION", lines, count, m_cameraConfiguration))
+  if (parseTokenDouble(CalibrationKey::BaseLine, lines, count, m_baseline)) m_facts.record("m_dBaseline");
+  if (parseTokenString(CalibrationKey::CameraConfiguration, lines, count, m_cameraConfiguration))
     m_facts.record("m_pszCameraConfiguration");
   int shearAngle = 0;
-  if (parseTokenInt("SHEARANGLE", lines, count, shearAngle)) m_facts.record("m_iShearAngle");
+  if (parseTokenInt(CalibrationKey::ShearAngle, lines, count, shearAngle)) m_facts.record("m_iShearAngle");
 
   std::vector<double> matrix;
-  if (parseTokenDoubles("SKEWINGMATRIX", lines, count, m_sSkewMatrixSize, matrix)) {
+  if (parseTokenDoubles(CalibrationKey::SkewingMatrix, lines, count, m_sSkewMatrixSize, matrix)) {
     m_skewMatrix = std::make_shared<const std::vector<double>>(matrix);
     m_facts.record("m_arpSkewMatrix");
   }
-  if (parseTokenDoubles("UNSKEWINGMATRIX", lines, count, m_sSkewMatrixSize, matrix)) {
+  if (parseTokenDoubles(CalibrationKey::UnskewingMatrix, lines, count, m_sSkewMatrixSize, matrix)) {
     m_unskewMatrix = std::make_shared<const std::vector<double>>(matrix);
     m_facts.record("m_arpUnskewMatrix");
   }
-  if (parseTokenDoubleDouble("IMAGECENTER", lines, count, m_imageCenterX, m_imageCenterY)) {
+  if (parseTokenDoubleDouble(CalibrationKey::ImageCenter, lines, count, m_imageCenterX, m_imageCenterY)) {
     m_facts.record("m_dImageCenterX");
     m_facts.record("m_dImageCenterY");
   }
 
   int mapping = 0;
-  if (parseTokenBool("BACKFORTHVALIDATION", lines, count, m_backForthValidOn))
+  if (parseTokenBool(CalibrationKey::BackForthValidation, lines, count, m_backForthValidOn))
     m_facts.record("m_bBackForthValidOn");
-  if (parseTokenInt("BACKFORTHVALIDATIONMAPPING", lines, count, mapping)) {
+  if (parseTokenInt(CalibrationKey::BackForthValidationMapping, lines, count, mapping)) {
     m_backForthValidMapping = lowByte(mapping);
     m_facts.record("m_backForthValidMapping");
   }
-  if (parseTokenBool("UNIQUEVALIDATION", lines, count, m_uniqueValidOn))
+  if (parseTokenBool(CalibrationKey::UniqueValidation, lines, count, m_uniqueValidOn))
     m_facts.record("m_bUniqueValidOn");
-  if (parseTokenDouble("UNIQUEVALIDATIONTHRESHOLD", lines, count, m_uniqueValidThreshold))
+  if (parseTokenDouble(CalibrationKey::UniqueValidationThreshold, lines, count, m_uniqueValidThreshold))
     m_facts.record("m_dUniqueValidThreshold");
-  if (parseTokenInt("UNIQUEVALIDATIONMAPPING", lines, count, mapping)) {
+  if (parseTokenInt(CalibrationKey::UniqueValidationMapping, lines, count, mapping)) {
     m_uniqueValidMapping = lowByte(mapping);
     m_facts.record("m_UniqueValidMapping");
   }
-  if (parseTokenBool("TEXTUREVALIDATION", lines, count, m_textureValidOn))
+  if (parseTokenBool(CalibrationKey::TextureValidation, lines, count, m_textureValidOn))
     m_facts.record("m_bTextureValidOn");
-  if (parseTokenDouble("TEXTUREVALIDATIONTHRESHOLD", lines, count, m_textureValidThreshold))
+  if (parseTokenDouble(CalibrationKey::TextureValidationThreshold, lines, count, m_textureValidThreshold))
     m_facts.record("m_dTextureValidThreshold");
-  if (parseTokenInt("TEXTUREVALIDATIONMAPPING", lines, count, mapping)) {
+  if (parseTokenInt(CalibrationKey::TextureValidationMapping, lines, count, mapping)) {
     m_textureValidMapping = lowByte(mapping);
     m_facts.record("m_TextureValidMapping");
   }
-  if (parseTokenBool("SURFACEVALIDATION", lines, count, m_surfaceValidOn))
+  if (parseTokenBool(CalibrationKey::SurfaceValidation, lines, count, m_surfaceValidOn))
     m_facts.record("m_bSurfaceValidOn");
-  if (parseTokenInt("SURFACEVALIDATIONSIZE", lines, count, m_surfaceValidSize))
+  if (parseTokenInt(CalibrationKey::SurfaceValidationSize, lines, count, m_surfaceValidSize))
     m_facts.record("m_iSurfaceValidSize");
-  if (parseTokenDouble("SURFACEVALIDATIONDIFFERENCE", lines, count, m_surfaceValidDiff))
+  if (parseTokenDouble(CalibrationKey::SurfaceValidationDifference, lines, count, m_surfaceValidDiff))
     m_facts.record("m_dSurfaceValidDiff");
-  if (parseTokenInt("SURFACEVALIDATIONMAPPING", lines, count, mapping)) {
+  if (parseTokenInt(CalibrationKey::SurfaceValidationMapping, lines, count, mapping)) {
     m_surfaceValidMapping = lowByte(mapping);
     m_facts.record("m_SurfaceValidMapping");
   }
 
-  if (parseTokenBool("SUBPIXELINTERPOLATE", lines, count, m_subpixelInterpolateOn))
+  if (parseTokenBool(CalibrationKey::SubPixelInterpolate, lines, count, m_subpixelInterpolateOn))
     m_facts.record("m_bSubpixelInterpolateOn");
-  if (parseTokenBool("STRICTSUBPIXELVALIDATION", lines, count, m_strictSubpixelOn))
+  if (parseTokenBool(CalibrationKey::StrictSubpixelValidation, lines, count, m_strictSubpixelOn))
     m_facts.record("m_bStrictSubpixelOn");
-  if (parseTokenBool("LOWPASS", lines, count, m_lowpassOn)) m_facts.record("m_bLowpassOn");
-  if (parseTokenBool("RECTIFY", lines, count, m_rectifyOn)) m_facts.record("m_bRectifyOn");
-  if (parseTokenBool("DOSTEREO", lines, count, m_doStereoOn)) m_facts.record("m_bDoStereoOn");
-  if (parseTokenBool("EDGECORRELATION", lines, count, m_edgeCorrelationOn))
+  if (parseTokenBool(CalibrationKey::LowPass, lines, count, m_lowpassOn)) m_facts.record("m_bLowpassOn");
+  if (parseTokenBool(CalibrationKey::Rectify, lines, count, m_rectifyOn)) m_facts.record("m_bRectifyOn");
+  if (parseTokenBool(CalibrationKey::DoStereo, lines, count, m_doStereoOn)) m_facts.record("m_bDoStereoOn");
+  if (parseTokenBool(CalibrationKey::EdgeCorrelation, lines, count, m_edgeCorrelationOn))
     m_facts.record("m_bEdgeCorrelationOn");
-  if (parseTokenInt("STEREOMASKSIZE", lines, count, m_stereoMaskSize))
+  if (parseTokenInt(CalibrationKey::StereoMaskSize, lines, count, m_stereoMaskSize))
     m_facts.record("m_iStereoMaskSize");
-  if (parseTokenInt("EDGEMASKSIZE", lines, count, m_edgeMaskSize))
+  if (parseTokenInt(CalibrationKey::EdgeMaskSize, lines, count, m_edgeMaskSize))
     m_facts.record("m_iEdgeMaskSize");
-  if (parseTokenIntInt("DISPARITY", lines, count, m_minDisparity, m_maxDisparity)) {
+  if (parseTokenIntInt(CalibrationKey::Disparity, lines, count, m_minDisparity, m_maxDisparity)) {
     m_facts.record("m_iMinDisparity");
     m_facts.record("m_iMaxDisparity");
   }
-  if (parseTokenBool("DISPARITYMAPPINGON", lines, count, m_disparityMappingOn))
+  if (parseTokenBool(CalibrationKey::DisparityMappingOn, lines, count, m_disparityMappingOn))
     m_facts.record("m_bDisparityMappingOn");
-  if (parseTokenIntInt("DISPARITYMAPPING", lines, count, m_minDisparityMapping,
+  if (parseTokenIntInt(CalibrationKey::DisparityMapping, lines, count, m_minDisparityMapping,
                        m_maxDisparityMapping)) {
     m_facts.record("m_iMinDisparityMapping");
     m_facts.record("m_iMaxDisparityMapping");
   }
-  if (parseTokenString("RELEASENOTES", lines, count, m_releaseNotes))
+  if (parseTokenString(CalibrationKey::ReleaseNotes, lines, count, m_releaseNotes))
     m_facts.record("m_pReleaseNotes");
-  if (parseTokenString("RECTIFICATIONQUALITY", lines, count, m_rectificationQuality))
+  if (parseTokenString(CalibrationKey::RectificationQuality, lines, count, m_rectificationQuality))
     m_facts.record("m_pRectificationQuality");
 }
 

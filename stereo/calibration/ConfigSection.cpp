@@ -1,5 +1,7 @@
 #include "calibration/ConfigSection.h"
 
+#include "calibration/CalibrationKeys.h"
+
 #include "calibration/WarpCatalogue.h"
 
 using ParseTools::isKeyLine;
@@ -12,13 +14,13 @@ ConfigSection::ConfigSection(ConfigLines lines) : m_lines(std::move(lines)) {
   WarpCatalogue warps(data, count);
   bool anyLensBlock = false;
   for (std::size_t first = 0; first < count; ++first) {
-    if (!isKeyLine(*data[first], "BEGINCAMERA")) continue;
+    if (!isKeyLine(*data[first], CalibrationKey::BeginCamera)) continue;
     anyLensBlock = true;
     // A block ends at "ENDCAMERA" or at the next "BEGINCAMERA"; a block that
     // runs to the end fails the whole section.
     std::size_t end = first + 1;
-    while (end < count && !isKeyLine(*data[end], "ENDCAMERA") &&
-           !isKeyLine(*data[end], "BEGINCAMERA"))
+    while (end < count && !isKeyLine(*data[end], CalibrationKey::EndCamera) &&
+           !isKeyLine(*data[end], CalibrationKey::BeginCamera))
       ++end;
     if (end == count) {
       m_result = ParseErrorNoCameraSection;

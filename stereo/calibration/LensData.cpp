@@ -1,5 +1,7 @@
 #include "calibration/LensData.h"
 
+#include "calibration/CalibrationKeys.h"
+
 #include <vector>
 
 using namespace ParseTools;
@@ -47,38 +49,38 @@ void LensData::read(WarpCatalogue& warps, const ConfigLine* block, std::size_t c
 }
 
 void LensData::readKeys(const ConfigLine* block, std::size_t count) {
-  if (parseTokenInt("ID", block, count, m_id)) m_facts.record("m_iId");
-  if (parseIds("POSITION", block, count, m_position)) m_facts.record("m_inPosition");
-  if (parseTokenDouble("GAIN", block, count, m_gain)) m_facts.record("m_dGain");
-  if (parseTokenDoubleDouble("RECTFACTOR", block, count, m_rectAdj[0], m_rectAdj[1]))
+  if (parseTokenInt(CalibrationKey::Id, block, count, m_id)) m_facts.record("m_iId");
+  if (parseIds(CalibrationKey::Position, block, count, m_position)) m_facts.record("m_inPosition");
+  if (parseTokenDouble(CalibrationKey::Gain, block, count, m_gain)) m_facts.record("m_dGain");
+  if (parseTokenDoubleDouble(CalibrationKey::RectFactor, block, count, m_rectAdj[0], m_rectAdj[1]))
     m_facts.record("m_dRectAdj");
-  if (parseTokenDoubleDouble("RAWFACTOR", block, count, m_rawAdj[0], m_rawAdj[1]))
+  if (parseTokenDoubleDouble(CalibrationKey::RawFactor, block, count, m_rawAdj[0], m_rawAdj[1]))
     m_facts.record("m_dRawAdj");
-  if (parseTokenDoubleDouble("FOCALLENGTH", block, count, m_focalLength[0], m_focalLength[1]))
+  if (parseTokenDoubleDouble(CalibrationKey::FocalLength, block, count, m_focalLength[0], m_focalLength[1]))
     m_facts.record("m_ardFocalLength");
-  if (parseTokenIntInt("RECTIFIEDSPLINE", block, count, m_rectifiedId[0], m_rectifiedId[1]))
+  if (parseTokenIntInt(CalibrationKey::RectifiedSpline, block, count, m_rectifiedId[0], m_rectifiedId[1]))
     m_facts.record("m_ariWarpDataRectifiedId");
-  if (parseTokenIntInt("DISTORTEDSPLINE", block, count, m_distortedId[0], m_distortedId[1]))
+  if (parseTokenIntInt(CalibrationKey::DistortedSpline, block, count, m_distortedId[0], m_distortedId[1]))
     m_facts.record("m_ariWarpDataDistortedId");
   // "WARP" and "IWARP" name the same ids and win over the longer keys.
-  if (parseIds("WARP", block, count, m_rectifiedId)) m_facts.record("m_ariWarpDataRectifiedId");
-  if (parseIds("IWARP", block, count, m_distortedId)) m_facts.record("m_ariWarpDataDistortedId");
-  if (parseRecord("CamToOmniraEulerZYX", block, count, m_camToOmniraEulerZYX))
+  if (parseIds(CalibrationKey::Warp, block, count, m_rectifiedId)) m_facts.record("m_ariWarpDataRectifiedId");
+  if (parseIds(CalibrationKey::IWarp, block, count, m_distortedId)) m_facts.record("m_ariWarpDataDistortedId");
+  if (parseRecord(CalibrationKey::CamToOmniraEulerZYX, block, count, m_camToOmniraEulerZYX))
     m_facts.record("m_ardCamtoOmniraEulerZYX");
-  if (parseRecord("CENTER", block, count, m_center)) m_facts.record("m_ardCenter");
-  if (parseRecord("TOPLEFT", block, count, m_cornerTL)) m_facts.record("m_ardCornerTL");
-  if (parseRecord("TOPRIGHT", block, count, m_cornerTR)) m_facts.record("m_ardCornerTR");
-  if (parseRecord("BOTTOMLEFT", block, count, m_cornerBL)) m_facts.record("m_ardCornerBL");
-  if (parseRecord("BOTTOMRIGHT", block, count, m_cornerBR)) m_facts.record("m_ardCornerBR");
+  if (parseRecord(CalibrationKey::Center, block, count, m_center)) m_facts.record("m_ardCenter");
+  if (parseRecord(CalibrationKey::TopLeft, block, count, m_cornerTL)) m_facts.record("m_ardCornerTL");
+  if (parseRecord(CalibrationKey::TopRight, block, count, m_cornerTR)) m_facts.record("m_ardCornerTR");
+  if (parseRecord(CalibrationKey::BottomLeft, block, count, m_cornerBL)) m_facts.record("m_ardCornerBL");
+  if (parseRecord(CalibrationKey::BottomRight, block, count, m_cornerBR)) m_facts.record("m_ardCornerBR");
   if (parseIds("3DSURFACESPLINE", block, count, m_surfaceId))
     m_facts.record("m_ari3dSurfaceSplineId");
-  if (parseTokenInt("FALLOFFCORRECTION", block, count, m_falloffCorrectionId))
+  if (parseTokenInt(CalibrationKey::FalloffCorrection, block, count, m_falloffCorrectionId))
     m_facts.record("m_iFalloffCorrectionId");
-  if (parseTokenDouble("CROSSTALK", block, count, m_crosstalk)) m_facts.record("m_crosstalk");
-  if (parseTokenDouble("FALLOFFRED", block, count, m_falloffRed)) m_facts.record("m_falloffRed");
-  if (parseTokenDouble("FALLOFFGREEN", block, count, m_falloffGreen))
+  if (parseTokenDouble(CalibrationKey::Crosstalk, block, count, m_crosstalk)) m_facts.record("m_crosstalk");
+  if (parseTokenDouble(CalibrationKey::FalloffRed, block, count, m_falloffRed)) m_facts.record("m_falloffRed");
+  if (parseTokenDouble(CalibrationKey::FalloffGreen, block, count, m_falloffGreen))
     m_facts.record("m_falloffGreen");
-  if (parseTokenDouble("FALLOFFBLUE", block, count, m_falloffBlue))
+  if (parseTokenDouble(CalibrationKey::FalloffBlue, block, count, m_falloffBlue))
     m_facts.record("m_falloffBlue");
 }
 

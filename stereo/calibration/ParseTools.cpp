@@ -1,5 +1,7 @@
 #include "calibration/ParseTools.h"
 
+#include "calibration/CalibrationKeys.h"
+
 #include "calibration/CLocale.h"
 
 #include <cerrno>
@@ -244,7 +246,7 @@ bool parseTokenString(const char* key, const ConfigLine* lines, std::size_t coun
 
 bool parseVersion(const ConfigLine* lines, std::size_t count, std::string& version,
                   std::string& name, int& major, int& minor) {
-  return scan("VERSION", lines, count, [&](const char* cursor, std::size_t) {
+  return scan(CalibrationKey::Version, lines, count, [&](const char* cursor, std::size_t) {
     std::string value;
     if (!readString(cursor, value)) return false;
     skipWhite(cursor);

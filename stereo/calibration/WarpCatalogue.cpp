@@ -1,17 +1,19 @@
 #include "calibration/WarpCatalogue.h"
 
+#include "calibration/CalibrationKeys.h"
+
 using ParseTools::isKeyLine;
 
 WarpCatalogue::WarpCatalogue(const ConfigLine* lines, std::size_t count) : m_lines(lines) {
   for (std::size_t first = 0; first < count; ++first) {
-    if (!isKeyLine(*lines[first], "BEGINWARP")) continue;
+    if (!isKeyLine(*lines[first], CalibrationKey::BeginWarp)) continue;
     std::size_t end = first + 1;
-    while (end < count && !isKeyLine(*lines[end], "ENDWARP") &&
-           !isKeyLine(*lines[end], "BEGINWARP"))
+    while (end < count && !isKeyLine(*lines[end], CalibrationKey::EndWarp) &&
+           !isKeyLine(*lines[end], CalibrationKey::BeginWarp))
       ++end;
     if (end == count) break;
     int id = 0;
-    if (ParseTools::parseTokenInt("ID", lines + first, end - first, id))
+    if (ParseTools::parseTokenInt(CalibrationKey::Id, lines + first, end - first, id))
       m_blocks.emplace(id, std::make_pair(first, end));
     first = end - 1;
   }

@@ -1,13 +1,15 @@
 #include "calibration/WarpData.h"
 
+#include "calibration/CalibrationKeys.h"
+
 using namespace ParseTools;
 
 WarpData::WarpData(const ConfigLine* block, std::size_t count) {
-  if (!parseTokenInt("ID", block, count, m_id)) return;
+  if (!parseTokenInt(CalibrationKey::Id, block, count, m_id)) return;
   m_facts.record("m_iId");
 
   int knots = 0;
-  if (!parseTokenInt("NUMBERKNOTS", block, count, knots) || knots <= 0) {
+  if (!parseTokenInt(CalibrationKey::NumberKnots, block, count, knots) || knots <= 0) {
     m_result = ParseErrorKnotCountMissing;
     return;
   }
@@ -19,8 +21,8 @@ WarpData::WarpData(const ConfigLine* block, std::size_t count) {
   std::vector<double> xKnots;
   std::vector<double> yKnots;
   const bool knotsRead =
-      parseTokenDoubles("KNOTSX", block, count, static_cast<std::size_t>(knots), xKnots) &&
-      parseTokenDoubles("KNOTSY", block, count, static_cast<std::size_t>(knots), yKnots);
+      parseTokenDoubles(CalibrationKey::KnotsX, block, count, static_cast<std::size_t>(knots), xKnots) &&
+      parseTokenDoubles(CalibrationKey::KnotsY, block, count, static_cast<std::size_t>(knots), yKnots);
   if (knotsRead) {
     m_xKnots = std::make_shared<const std::vector<double>>(std::move(xKnots));
     m_yKnots = std::make_shared<const std::vector<double>>(std::move(yKnots));
@@ -33,14 +35,14 @@ WarpData::WarpData(const ConfigLine* block, std::size_t count) {
   int rows = 0;
   int cols = 0;
   const bool coefCountRead =
-      parseTokenIntInt("NUMBERCOEFS", block, count, rows, cols) && rows > 0 && rows == cols;
+      parseTokenIntInt(CalibrationKey::NumberCoefs, block, count, rows, cols) && rows > 0 && rows == cols;
   if (coefCountRead) {
     m_numCoefs[0] = rows;
     m_numCoefs[1] = cols;
     m_facts.record("m_inCoeff");
     std::vector<double> coefs;
     const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-    if (parseTokenDoubleList("Coefs", block, count, total, coefs)) {
+    if (parseTokenDoubleList(CalibrationKey::Coefs, block, count, total, coefs)) {
       m_coefs = std::make_shared<const std::vector<double>>(std::move(coefs));
       m_facts.record("m_dCoefs");
     }

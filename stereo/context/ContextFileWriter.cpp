@@ -1,6 +1,7 @@
 // Writing a context back as calibration text: the loaded lines as they were,
 // or the loaded identity, lens and warp data with the current settings.
 #include "calibration/CLocale.h"
+#include "calibration/CalibrationKeys.h"
 #include "context/SteloxMgr.h"
 #include "rectify/Rectifier.h"
 #include "rectify/SteloxRectifyMgr.h"
@@ -65,63 +66,63 @@ void SteloxMgr::writeSection1GeneralInfo(std::FILE* stream, bool& ok) const
   for (const ConfigLine& line : m_configLines)
     if (beginsWith(*line, "#"))
       std::fputs(line->c_str(), stream);
-  if (!getLineForToken("VERSION") || !getLineForToken("PRODUCT") || !getLineForToken("SERIALNUMBER")) {
+  if (!getLineForToken(CalibrationKey::Version) || !getLineForToken(CalibrationKey::Product) || !getLineForToken(CalibrationKey::SerialNumber)) {
     ok = false;
     return;
   }
-  writeLine(stream, "VERSION");
-  writeLine(stream, "BUILDNUMBER");
-  writeLine(stream, "PRODUCT");
-  writeLine(stream, "SERIALNUMBER");
-  writeLine(stream, "PARTID");
-  writeLine(stream, "SENSORRESOLUTION");
+  writeLine(stream, CalibrationKey::Version);
+  writeLine(stream, CalibrationKey::BuildNumber);
+  writeLine(stream, CalibrationKey::Product);
+  writeLine(stream, CalibrationKey::SerialNumber);
+  writeLine(stream, CalibrationKey::PartId);
+  writeLine(stream, CalibrationKey::SensorResolution);
 
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  std::fprintf(stream, "Date %02d-%s-%04d %02d:%02d:%02d\n", local.tm_mday, kMonths[local.tm_mon],
+  std::fprintf(stream, "%s %02d-%s-%04d %02d:%02d:%02d\n", CalibrationKey::Date, local.tm_mday, kMonths[local.tm_mon],
                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
-  std::fprintf(stream, "Debug off\n");
+  std::fprintf(stream, "%s off\n", CalibrationKey::Debug);
 }
 
 void SteloxMgr::writeSection2StereoParams(std::FILE* stream) const
 {
   std::fprintf(stream, "\n");
-  std::fprintf(stream, "Resolution %d %d\n", m_geometry.getRectifiedSize().rows, m_geometry.getRectifiedSize().cols);
-  std::fprintf(stream, "LowPass %s\n", onOff(m_settings.getLowpass()));
-  std::fprintf(stream, "Rectify %s\n", onOff(m_settings.getRectify()));
-  std::fprintf(stream, "EdgeCorrelation %s\n", onOff(m_settings.getEdgeCorrelation()));
-  std::fprintf(stream, "DoStereo %s\n", onOff(m_settings.getDoStereo()));
-  std::fprintf(stream, "EdgeMaskSize %d\n", m_settings.getEdgeMask());
-  std::fprintf(stream, "StereoMaskSize %d\n", m_settings.getStereoMask());
+  std::fprintf(stream, "%s %d %d\n", CalibrationKey::Resolution, m_geometry.getRectifiedSize().rows, m_geometry.getRectifiedSize().cols);
+  std::fprintf(stream, "%s %s\n", CalibrationKey::LowPass, onOff(m_settings.getLowpass()));
+  std::fprintf(stream, "%s %s\n", CalibrationKey::Rectify, onOff(m_settings.getRectify()));
+  std::fprintf(stream, "%s %s\n", CalibrationKey::EdgeCorrelation, onOff(m_settings.getEdgeCorrelation()));
+  std::fprintf(stream, "%s %s\n", CalibrationKey::DoStereo, onOff(m_settings.getDoStereo()));
+  std::fprintf(stream, "%s %d\n", CalibrationKey::EdgeMaskSize, m_settings.getEdgeMask());
+  std::fprintf(stream, "%s %d\n", CalibrationKey::StereoMaskSize, m_settings.getStereoMask());
   std::fprintf(stream, "\n");
-  std::fprintf(stream, "Disparity %d %d\n", m_settings.getMinDisparity(), m_settings.getMaxDisparity());
-  std::fprintf(stream, "TextureValidation %s\n", onOff(m_settings.getTextureValidation()));
-  std::fprintf(stream, "TextureValidationThreshold % 4.1f\n", m_settings.getTextureValidationThreshold());
-  std::fprintf(stream, "TextureValidationMapping %d\n", m_settings.getTextureValidationMapping());
-  std::fprintf(stream, "BackForthValidation %s\n", onOff(m_settings.getBackForthValidation()));
-  std::fprintf(stream, "BackForthValidationMapping %d\n", m_settings.getBackForthValidationMapping());
-  std::fprintf(stream, "SubPixelInterpolate %s\n", onOff(m_settings.getSubpixelInterpolation()));
-  std::fprintf(stream, "StrictSubpixelValidation %s\n", onOff(m_settings.getStrictSubpixel()));
-  std::fprintf(stream, "SurfaceValidation %s\n", onOff(m_settings.getSurfaceValidation()));
-  std::fprintf(stream, "SurfaceValidationMapping %d\n", m_settings.getSurfaceValidationMapping());
-  std::fprintf(stream, "SurfaceValidationDifference % 5.2f\n", m_settings.getSurfaceValidationDifference());
-  std::fprintf(stream, "SurfaceValidationSize %d\n", m_settings.getSurfaceValidationSize());
+  std::fprintf(stream, "%s %d %d\n", CalibrationKey::Disparity, m_settings.getMinDisparity(), m_settings.getMaxDisparity());
+  std::fprintf(stream, "%s %s\n", CalibrationKey::TextureValidation, onOff(m_settings.getTextureValidation()));
+  std::fprintf(stream, "%s % 4.1f\n", CalibrationKey::TextureValidationThreshold, m_settings.getTextureValidationThreshold());
+  std::fprintf(stream, "%s %d\n", CalibrationKey::TextureValidationMapping, m_settings.getTextureValidationMapping());
+  std::fprintf(stream, "%s %s\n", CalibrationKey::BackForthValidation, onOff(m_settings.getBackForthValidation()));
+  std::fprintf(stream, "%s %d\n", CalibrationKey::BackForthValidationMapping, m_settings.getBackForthValidationMapping());
+  std::fprintf(stream, "%s %s\n", CalibrationKey::SubPixelInterpolate, onOff(m_settings.getSubpixelInterpolation()));
+  std::fprintf(stream, "%s %s\n", CalibrationKey::StrictSubpixelValidation, onOff(m_settings.getStrictSubpixel()));
+  std::fprintf(stream, "%s %s\n", CalibrationKey::SurfaceValidation, onOff(m_settings.getSurfaceValidation()));
+  std::fprintf(stream, "%s %d\n", CalibrationKey::SurfaceValidationMapping, m_settings.getSurfaceValidationMapping());
+  std::fprintf(stream, "%s % 5.2f\n", CalibrationKey::SurfaceValidationDifference, m_settings.getSurfaceValidationDifference());
+  std::fprintf(stream, "%s %d\n", CalibrationKey::SurfaceValidationSize, m_settings.getSurfaceValidationSize());
   std::fprintf(stream, "\n\n");
-  std::fprintf(stream, "CameraConfiguration 2CameraHorizontal\n");
+  std::fprintf(stream, "%s 2CameraHorizontal\n", CalibrationKey::CameraConfiguration);
 }
 
 void SteloxMgr::writeSection3CameraInfo(std::FILE* stream) const
 {
-  std::fprintf(stream, "FocalLength %6g %6g\n", m_geometry.getFocalLengthX(), m_geometry.getFocalLengthY());
-  std::fprintf(stream, "ImageCenter %6g %6g\n", m_geometry.getImageCenterX(), m_geometry.getImageCenterY());
-  std::fprintf(stream, "FocalLength %6g\n", m_geometry.getFocalLength());
-  std::fprintf(stream, "BaseLine %6g\n", m_geometry.getBaseline());
-  writeLine(stream, "SHEARANGLE");
-  writeLine(stream, "SKEWINGMATRIX");
-  writeLine(stream, "UNSKEWINGMATRIX");
+  std::fprintf(stream, "%s %6g %6g\n", CalibrationKey::FocalLength, m_geometry.getFocalLengthX(), m_geometry.getFocalLengthY());
+  std::fprintf(stream, "%s %6g %6g\n", CalibrationKey::ImageCenter, m_geometry.getImageCenterX(), m_geometry.getImageCenterY());
+  std::fprintf(stream, "%s %6g\n", CalibrationKey::FocalLength, m_geometry.getFocalLength());
+  std::fprintf(stream, "%s %6g\n", CalibrationKey::BaseLine, m_geometry.getBaseline());
+  writeLine(stream, CalibrationKey::ShearAngle);
+  writeLine(stream, CalibrationKey::SkewingMatrix);
+  writeLine(stream, CalibrationKey::UnskewingMatrix);
 }
 
 // Lens blocks as loaded, with the adjustment lines rewritten from the
@@ -133,15 +134,15 @@ void SteloxMgr::writeSection4LensInfo(std::FILE* stream, bool& ok) const
   const std::size_t count = m_configLines.size();
   std::size_t index = 0;
   while (index < count) {
-    if (!beginsWith(*m_configLines[index], "BeginCamera")) {
+    if (!beginsWith(*m_configLines[index], CalibrationKey::BeginCamera)) {
       ++index;
       continue;
     }
-    for (; index < count && !beginsWith(*m_configLines[index], "EndCamera"); ++index) {
+    for (; index < count && !beginsWith(*m_configLines[index], CalibrationKey::EndCamera); ++index) {
       const ConfigLine& line = m_configLines[index];
-      if (beginsWith(*line, "RectFactor") || beginsWith(*line, "RawFactor"))
+      if (beginsWith(*line, CalibrationKey::RectFactor) || beginsWith(*line, CalibrationKey::RawFactor))
         continue;
-      if (beginsWith(*line, "Position") && !ParseTools::parseTokenInts("Position", &line, 1, 3, position)) {
+      if (beginsWith(*line, CalibrationKey::Position) && !ParseTools::parseTokenInts(CalibrationKey::Position, &line, 1, 3, position)) {
         ok = false;
         return;
       }
@@ -158,10 +159,10 @@ void SteloxMgr::writeSection4LensInfo(std::FILE* stream, bool& ok) const
     double y = 0.0;
     rectifier->getRectifiedAdjustment(&x, &y);
     if (x != 0.0 || y != 0.0)
-      std::fprintf(stream, "RectFactor %6g %6g\n", x, y);
+      std::fprintf(stream, "%s %6g %6g\n", CalibrationKey::RectFactor, x, y);
     rectifier->getRawAdjustment(&x, &y);
     if (x != 0.0 || y != 0.0)
-      std::fprintf(stream, "RawFactor %6g %6g\n", x, y);
+      std::fprintf(stream, "%s %6g %6g\n", CalibrationKey::RawFactor, x, y);
     std::fprintf(stream, "%s\n\n", m_configLines[index]->c_str());
     ++index;
   }
@@ -172,7 +173,7 @@ void SteloxMgr::writeSection5WarpInfo(std::FILE* stream) const
   std::fprintf(stream, "\n");
   bool copying = false;
   for (const ConfigLine& line : m_configLines) {
-    copying = copying || beginsWith(*line, "BeginWarp");
+    copying = copying || beginsWith(*line, CalibrationKey::BeginWarp);
     if (copying)
       std::fprintf(stream, "%s\n", line->c_str());
   }
