@@ -29,9 +29,11 @@ public:
   static bool isNarrowBaseline(double baseline) { return baseline <= m_sdBaselineThreshold; }
   static bool isContextConfigCompatible(const SteloxMgr& context, int configuration);
 
-  // 34 for an incompatible context, 22 for an occupied slot.
+  // SteloxErrorInvalidContext for an incompatible context,
+  // SteloxErrorCameraConfigurationAlreadySet for an occupied slot.
   SteloxError setCameraConfigMgr(const std::shared_ptr<SteloxMgr>& context, int configuration);
-  // 3 for an unknown configuration, 21 for an empty slot.
+  // SteloxErrorInvalidCameraConfiguration for an unknown configuration,
+  // SteloxErrorCameraConfigurationNotSet for an empty slot.
   SteloxError activateCameraConfig(int configuration);
   SteloxError getCameraConfiguration(SteloxCameraConfiguration& out) const;
   void clear();

@@ -26,16 +26,28 @@ TEST(SteloxHelper, ParseResultsMapToInterfaceErrors) {
 }
 
 TEST(SteloxHelper, RectifyResultsMapToInterfaceErrors) {
-  for (int32_t value = 0; value < 24; ++value) {
-    SteloxError expected = SteloxErrorCorruptConfigurationFile;  // 7 to 22
-    if (value == 0) expected = SteloxErrorOk;
-    if (value == 1 || value == 3) expected = SteloxErrorBadAlloc;
-    if (value == 2) expected = SteloxErrorRectificationDataFailure;
-    if (value >= 4 && value <= 6) expected = SteloxErrorInvalidInternalSetting;
-    if (value == 23) expected = SteloxErrorCannotUnrectifyPixel;
-    EXPECT_EQ(SteloxHelper::rectifyToSteloxError(static_cast<RectifyError>(value)), expected)
+  // Every result from the section checks up to the unused value before the
+  // point search is a corrupt configuration.
+  for (int32_t value = RectifyErrorInvalidSection; value < RectifyErrorSearchFailed; ++value) {
+    EXPECT_EQ(SteloxHelper::rectifyToSteloxError(static_cast<RectifyError>(value)),
+              SteloxErrorCorruptConfigurationFile)
         << value;
   }
+  const struct {
+    RectifyError result;
+    SteloxError expected;
+  } named[] = {
+      {RectifyErrorOk, SteloxErrorOk},
+      {RectifyErrorReallocate, SteloxErrorBadAlloc},
+      {RectifyErrorBuildWarper, SteloxErrorRectificationDataFailure},
+      {RectifyErrorAllocate, SteloxErrorBadAlloc},
+      {RectifyErrorRectifiedAdjustment, SteloxErrorInvalidInternalSetting},
+      {RectifyErrorRawAdjustment, SteloxErrorInvalidInternalSetting},
+      {RectifyErrorInvalidShift, SteloxErrorInvalidInternalSetting},
+      {RectifyErrorSearchFailed, SteloxErrorCannotUnrectifyPixel},
+  };
+  for (const auto& c : named)
+    EXPECT_EQ(SteloxHelper::rectifyToSteloxError(c.result), c.expected) << c.result;
   for (int32_t value : {24, 25, 1000, INT32_MAX, -1, INT32_MIN})
     EXPECT_EQ(SteloxHelper::rectifyToSteloxError(static_cast<RectifyError>(value)),
               SteloxErrorUnknown)

@@ -7,18 +7,21 @@
 #include <string>
 
 TEST(ErrorMessages, EveryCodeHasItsText) {
-  struct Case { int code; const char* text; };
+  // The numbers are part of the interface and never change.
+  struct Case { SteloxError code; int number; const char* text; };
   const Case cases[] = {
-      {0, "Function succeeded"},
-      {11, "Invalid Row Increment. "},
-      {31, "cannot unrectify pixel"},
-      {34, "Invalid context"},
-      {44, "Rectification is off. stereo input and output resolution differ"},
-      {49, "Disparity map size and output resolution differ"},
-      {50, "Unknown Error"},
+      {SteloxErrorOk, 0, "Function succeeded"},
+      {SteloxErrorInvalidRowIncrement, 11, "Invalid Row Increment. "},
+      {SteloxErrorCannotUnrectifyPixel, 31, "cannot unrectify pixel"},
+      {SteloxErrorInvalidContext, 34, "Invalid context"},
+      {SteloxErrorRectifyOffInputOutputDiffer, 44, "Rectification is off. stereo input and output resolution differ"},
+      {SteloxErrorDisparitySizeMismatch, 49, "Disparity map size and output resolution differ"},
+      {SteloxErrorUnknown, 50, "Unknown Error"},
   };
-  for (const Case& c : cases)
-    EXPECT_STREQ(steloxErrorToString(static_cast<SteloxError>(c.code)), c.text) << c.code;
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<int>(c.code), c.number);
+    EXPECT_STREQ(steloxErrorToString(c.code), c.text) << c.number;
+  }
 
   for (int code = 0; code < 50; ++code)
     EXPECT_STRNE(steloxErrorToString(static_cast<SteloxError>(code)), "Unknown Error") << code;

@@ -629,9 +629,10 @@ TEST_F(OpenCvRig, PaddedRowsGiveTheResultOfPackedRows)
   }
 }
 
-// An OpenCV failure (here a region outside the images) gives 50 and leaves
-// the disparity image as it was; an unknown algorithm gives 20 and a missing
-// matcher 42.
+// An OpenCV failure (here a region outside the images) gives
+// SteloxErrorUnknown and leaves the disparity image as it was; an unknown
+// algorithm gives SteloxErrorUnsupportedStereoAlgorithm and a missing matcher
+// SteloxErrorInvalidInternalSetting.
 TEST_F(OpenCvRig, EngineFailuresLeaveTheDisparity)
 {
   Image<unsigned char> images[2] = {Image<unsigned char>(40, 60), Image<unsigned char>(40, 60)};

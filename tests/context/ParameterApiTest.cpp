@@ -216,7 +216,7 @@ TEST(ParameterApi, NarrowConfigurationNeedsAResolutionForANewRange)
   EXPECT_EQ(steloxSetDisparity(context, 0, 654), SteloxErrorInvalidSetting);
 }
 
-// Every context function: a null context gives 34 before anything else is
+// Every context function: a null context gives SteloxErrorInvalidContext before anything else is
 // looked at (all other arguments here are invalid too).
 TEST(ParameterApi, NullContextComesFirst)
 {
