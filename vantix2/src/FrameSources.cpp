@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <dirent.h>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -295,17 +298,69 @@ std::string readTextFile(const std::string& path) {
   return text;
 }
 
+// Calibrations of the rendered cameras are kept on disk, in
+// $XDG_CACHE_HOME/vantix2 (else ~/.cache/vantix2), so that only the first
+// connection of a camera kind, size and serial number waits for the fit
+// (about a second at 640 x 480, several at 1280 x 960). The file name carries
+// the version of the rig parameters above; change it with them.
+constexpr const char* kCalibrationCacheVersion = "v1";
+
+std::string cacheFolder() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/vantix2";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::string(home) + "/.cache/vantix2";
+  return std::string();
+}
+
+std::string cachePath(const CameraSpec& spec) {
+  const std::string folder = cacheFolder();
+  if (folder.empty()) return folder;
+  return folder + "/" + (spec.kind == CameraKind::GM2 ? "gm2-" : "gmq3-") + std::to_string(spec.maxCols) + "x" +
+         std::to_string(spec.maxRows) + "-" + std::to_string(spec.serial) + "-" + kCalibrationCacheVersion + ".calib";
+}
+
+// Writes through a temporary file so that a reader never sees half a text;
+// a cache that cannot be written is simply not used.
+void storeInCache(const std::string& path, const std::string& text) {
+  const std::string folder = path.substr(0, path.rfind('/'));
+  mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0755);
+  mkdir(folder.c_str(), 0755);
+  const std::string temporary = path + ".tmp" + std::to_string(getpid());
+  {
+    std::ofstream file(temporary, std::ios::binary);
+    file << text;
+    if (!file) {
+      std::remove(temporary.c_str());
+      return;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
+}
+
 }  // namespace
 
 std::string calibrationText(const CameraSpec& spec) {
   if (spec.kind == CameraKind::Replay) return readTextFile(spec.calibrationPath);
+  const std::string cached = cachePath(spec);
+  if (!cached.empty()) {
+    try {
+      const std::string text = readTextFile(cached);
+      if (text.rfind("Version ", 0) == 0 && text.find("SerialNumber " + std::to_string(spec.serial & 0x7FFFFFFF)) !=
+                                                 std::string::npos)
+        return text;
+    } catch (const std::exception&) {
+    }
+  }
   SteloxRig::CalibrationIdentity identity;
   identity.serialNumber = int(spec.serial & 0x7FFFFFFF);
   identity.partId = spec.kind == CameraKind::GM2 ? "GM2-virtual" : "GMQ3-virtual";
   SteloxRig::CalibrationWriter writer(identity);
   for (const auto& configuration : fittedConfigurations(spec.kind, spec.maxCols, spec.maxRows))
     writer.addConfiguration(configuration);
-  return writer.text();
+  const std::string text = writer.text();
+  if (!cached.empty()) storeInCache(cached, text);
+  return text;
 }
 
 std::shared_ptr<FrameSource> makeFrameSource(const CameraSpec& spec, unsigned cols, unsigned rows) {

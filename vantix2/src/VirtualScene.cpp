@@ -114,11 +114,11 @@ void VirtualScene::corner(const Board& board, double time, double& row, double& 
   row = board.row + board.swingRows * std::sin(0.7 * phase + 1.0);
 }
 
-double VirtualScene::disparityAt(double time, double row, double col) const {
+double VirtualScene::disparityAt(double time, double row, double col, double offsetRatio) const {
   for (const Board& b : m_boards) {
     double top = 0.0, left = 0.0;
     corner(b, time, top, left);
-    const double u = col - left, v = row - top;
+    const double u = col - left - offsetRatio * b.disparity, v = row - top;
     if (u >= 0.0 && v >= 0.0 && u < b.width && v < b.height) return b.disparity;
   }
   return -1.0;

@@ -38,10 +38,11 @@ public:
   // sizes, disparities and texture grain.
   VirtualScene(unsigned sensorCols, unsigned sensorRows, std::uint64_t seed);
 
-  // Disparity, in sensor pixels of the reference pair, of what the right lens
-  // sees at rectified sensor position (row, col) at `time` seconds; negative
-  // outside every board and the wall.
-  double disparityAt(double time, double row, double col) const;
+  // Disparity, in sensor pixels of the reference pair, of what the lens at
+  // offset ratio `offsetRatio` (0: the right lens) sees at rectified sensor
+  // position (row, col) at `time` seconds; negative outside every board and
+  // the wall.
+  double disparityAt(double time, double row, double col, double offsetRatio = 0.0) const;
   // Largest disparity of any board (sensor pixels, reference pair).
   double maxDisparity() const;
 
