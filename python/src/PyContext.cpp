@@ -20,6 +20,54 @@ constexpr std::uint8_t kOpenCvInvalidCode = 255;
 
 bool isInvalid(std::uint16_t value, bool openCv) { return value >= kFirstInvalidCode || (openCv && value == 0); }
 
+std::string typeName(py::handle value) { return py::str(py::type::of(value).attr("__name__")).cast<std::string>(); }
+
+// Python arguments, read with one-line errors that name the parameter.
+long long intArgument(py::handle value, const char* name)
+{
+  if (!PyIndex_Check(value.ptr()))
+    throw py::type_error(std::string(name) + ": expected an int, got " + typeName(value));
+  const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!index)
+    throw py::error_already_set();
+  int overflow = 0;
+  const long long result = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0)
+    throw py::value_error(std::string(name) + ": " + py::str(value).cast<std::string>() +
+                          " is outside the 32-bit range");
+  return result;
+}
+
+double floatArgument(py::handle value, const char* name)
+{
+  if (!PyNumber_Check(value.ptr()))
+    throw py::type_error(std::string(name) + ": expected a number, got " + typeName(value));
+  const double result = PyFloat_AsDouble(value.ptr());
+  if (result == -1.0 && PyErr_Occurred())
+    throw py::error_already_set();
+  return result;
+}
+
+bool boolArgument(py::handle value, const char* name)
+{
+  const bool numpyBool = typeName(value) == "bool_";
+  if (!PyBool_Check(value.ptr()) && !numpyBool && !PyIndex_Check(value.ptr()))
+    throw py::type_error(std::string(name) + ": expected a bool, got " + typeName(value));
+  return PyObject_IsTrue(value.ptr()) == 1;
+}
+
+// A tuple or list of `count` ints.
+std::vector<long long> intsArgument(py::handle value, const char* name, std::size_t count)
+{
+  if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value) || py::len(value) != count)
+    throw py::type_error(std::string(name) + ": expected a tuple of " + std::to_string(count) + " ints, got " +
+                         typeName(value));
+  std::vector<long long> values;
+  for (const py::handle item : py::reinterpret_borrow<py::sequence>(value))
+    values.push_back(intArgument(item, name));
+  return values;
+}
+
 int toInt(long long value, const char* name)
 {
   if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
@@ -354,8 +402,8 @@ void PyContext::setConfiguration(py::handle value)
       code = SteloxCameraConfigurationWide;
     else
       throw py::value_error("configuration: expected 'narrow' or 'wide', got '" + name + "'");
-  } else if (py::isinstance<py::int_>(value)) {
-    code = value.cast<long long>();
+  } else if (PyIndex_Check(value.ptr())) {
+    code = intArgument(value, "configuration");
   } else {
     throw py::type_error("configuration: expected 'narrow' or 'wide'");
   }
@@ -390,26 +438,26 @@ using Class = py::class_<PyContext>;
 // A stereo parameter: a getter and optionally a setter of the C interface
 // with one value of C type Value, seen from Python as Python.
 template <typename Python, typename Value>
-Value toValue(Python value, const char* name);
+Value fromPython(py::handle value, const char* name);
 template <>
-int toValue<bool, int>(bool value, const char*)
+int fromPython<bool, int>(py::handle value, const char* name)
 {
-  return value ? 1 : 0;
+  return boolArgument(value, name) ? 1 : 0;
 }
 template <>
-int toValue<long long, int>(long long value, const char* name)
+int fromPython<long long, int>(py::handle value, const char* name)
 {
-  return toInt(value, name);
+  return toInt(intArgument(value, name), name);
 }
 template <>
-unsigned char toValue<long long, unsigned char>(long long value, const char* name)
+unsigned char fromPython<long long, unsigned char>(py::handle value, const char* name)
 {
-  return toMapping(value, name);
+  return toMapping(intArgument(value, name), name);
 }
 template <>
-float toValue<double, float>(double value, const char* name)
+float fromPython<double, float>(py::handle value, const char* name)
 {
-  return toFloat(value, name);
+  return toFloat(floatArgument(value, name), name);
 }
 
 template <typename Python, typename Value>
@@ -427,8 +475,8 @@ void parameter(Class& cls, const char* name, SteloxError (*get)(SteloxContext, V
   }
   cls.def_property(
       name, getter,
-      [name, set](PyContext& self, Python value) {
-        const Value converted = toValue<Python, Value>(value, name);
+      [name, set](PyContext& self, py::handle value) {
+        const Value converted = fromPython<Python, Value>(value, name);
         self.call(name, [&](SteloxContext handle) { return set(handle, converted); });
       },
       doc);
@@ -449,9 +497,10 @@ void intPair(Class& cls, const char* name, SteloxError (*get)(SteloxContext, int
   }
   cls.def_property(
       name, getter,
-      [name, set](PyContext& self, std::tuple<long long, long long> value) {
-        const int first = toInt(std::get<0>(value), name);
-        const int second = toInt(std::get<1>(value), name);
+      [name, set](PyContext& self, py::handle value) {
+        const std::vector<long long> values = intsArgument(value, name, 2);
+        const int first = toInt(values[0], name);
+        const int second = toInt(values[1], name);
         self.call(name, [&](SteloxContext handle) { return set(handle, first, second); });
       },
       doc);
@@ -544,9 +593,10 @@ void addParameters(Class& cls)
         self.call("roi", [&](SteloxContext handle) { return steloxGetRoi(handle, &roi); });
         return std::make_tuple(roi.row, roi.col, roi.rows, roi.cols);
       },
-      [](PyContext& self, std::tuple<long long, long long, long long, long long> value) {
-        const SteloxROI roi{toInt(std::get<0>(value), "roi"), toInt(std::get<1>(value), "roi"),
-                            toInt(std::get<2>(value), "roi"), toInt(std::get<3>(value), "roi")};
+      [](PyContext& self, py::handle value) {
+        const std::vector<long long> values = intsArgument(value, "roi", 4);
+        const SteloxROI roi{toInt(values[0], "roi"), toInt(values[1], "roi"), toInt(values[2], "roi"),
+                            toInt(values[3], "roi")};
         self.call("roi", [&](SteloxContext handle) { return steloxSetRoi(handle, roi); });
       },
       "Source window (row, col, rows, cols): row and col 0 or more, rows and cols 1 or more (else 1).");

@@ -64,7 +64,13 @@ BAD_VALUES = [
     ("surface_mapping", -1, ValueError, "outside 0..255"),
     ("edge_mask", 2**40, ValueError, "outside the 32-bit range"),
     ("texture_threshold", float("nan"), ValueError, "finite"),
-    ("edge_mask", "7", TypeError, ""),
+    ("edge_mask", "7", TypeError, "edge_mask: expected an int, got str"),
+    ("edge_mask", 7.0, TypeError, "edge_mask: expected an int, got float"),
+    ("texture_threshold", "0.5", TypeError, "texture_threshold: expected a number, got str"),
+    ("surface_validation", "yes", TypeError, "surface_validation: expected a bool, got str"),
+    ("disparity_range", 32, TypeError, "disparity_range: expected a tuple of 2 ints, got int"),
+    ("disparity_range", (0, 16, 32), TypeError, "disparity_range: expected a tuple of 2 ints, got tuple"),
+    ("roi", (0, 0, 10.5, 10), TypeError, "roi: expected an int, got float"),
     ("configuration", "tele", ValueError, "'narrow' or 'wide'"),
     ("world_transform", np.eye(3), ValueError, "4 x 4"),
 ]
@@ -72,8 +78,18 @@ BAD_VALUES = [
 
 @pytest.mark.parametrize("name, value, error, text", BAD_VALUES)
 def test_wrong_values_raise_python_errors(name, value, error, text, context):
-    with pytest.raises(error, match=text):
+    with pytest.raises(error, match=text) as raised:
         setattr(context, name, value)
+    assert "\n" not in str(raised.value)
+
+
+def test_numpy_scalars_are_taken(context):
+    context.edge_mask = np.int64(9)
+    context.texture_threshold = np.float32(1.5)
+    context.surface_validation = np.bool_(False)
+    context.disparity_range = np.array([0, 48])
+    assert (context.edge_mask, context.texture_threshold, context.surface_validation,
+            context.disparity_range) == (9, 1.5, False, (0, 48))
 
 
 def test_call_refusals(context, tsukuba, tmp_path):
