@@ -686,6 +686,21 @@ another output size). The disparity range starts at (0, 32).)doc");
   cls.def("copy", &PyContext::copy,
           "A copy with the same settings; it shares tables, workers and the lock with this context.");
   cls.def("close", &PyContext::close, "Frees the library context now; later calls raise SteloxError 34.");
+  cls.def("__repr__", [](PyContext& self) {
+    int rows = 0, cols = 0, minimum = 0, maximum = 0;
+    SteloxCameraConfiguration configuration = SteloxCameraConfigurationNarrow;
+    const SteloxError result = self.locked([&](SteloxContext handle) {
+      if (const SteloxError error = steloxGetCameraConfiguration(handle, &configuration))
+        return error;
+      if (const SteloxError error = steloxGetResolution(handle, &rows, &cols))
+        return error;
+      return steloxGetDisparity(handle, &minimum, &maximum);
+    });
+    if (result != SteloxErrorOk)
+      return std::string("<stelox.Context (closed)>");
+    return "<stelox.Context " + std::string(configurationName(configuration)) + ", " + std::to_string(rows) + " x " +
+           std::to_string(cols) + ", disparities " + std::to_string(minimum) + ".." + std::to_string(maximum) + ">";
+  });
   cls.def("__enter__", [](py::object self) { return self; });
   cls.def("__exit__", [](PyContext& self, py::args) { self.close(); });
 

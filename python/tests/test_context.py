@@ -264,3 +264,13 @@ def test_image_files_round_trip(tsukuba, tmp_path):
     rgb = np.ascontiguousarray(colour[:, :, [2, 1, 0]])
     stelox.save_image(str(tmp_path / "rgb.png"), rgb, order="rgb")
     np.testing.assert_array_equal(stelox.load_image(str(tmp_path / "rgb.png"), "colour"), colour)
+
+
+def test_opencv_matchers_mark_invalid_pixels_with_zero(context, tsukuba):
+    context.algorithm = stelox.Algorithm.SEMI_GLOBAL_MIRRORED
+    codes = context.process(*tsukuba)
+    invalid = codes == 0
+    assert 0 < invalid.mean() < 0.5
+    np.testing.assert_array_equal(np.isnan(context.disparity()), invalid)
+    np.testing.assert_array_equal(context.validation() == 255, invalid)
+    assert not context.points()[invalid].any()
