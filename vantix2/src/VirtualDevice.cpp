@@ -253,7 +253,7 @@ struct PropertyLimits {
 const PropertyLimits kPropertyLimits[] = {
     {Vantix2::PropertyType::Brightness, "Brightness", "", 0, 128, false},
     {Vantix2::PropertyType::Shutter, "Shutter", "us", 200, 200, true},
-    {Vantix2::PropertyType::FrameRate, "Frame rate", "fps", 1, 60, false},
+    {Vantix2::PropertyType::FrameRate, "Frame rate", "fps", 1, 240, false},
     {Vantix2::PropertyType::LensPair, "Lens pair", "", 0, 1, false},
 };
 
