@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 namespace SteloxCli {
 
