@@ -54,18 +54,29 @@ struct InputImage {
 InputImage toInputImage(py::handle object, const std::string& name, ChannelOrder order);
 
 // Pixels copied out of the library, handed to numpy without another copy.
+// The block is left uninitialised: every element is written.
 template <typename T>
 struct OutputPixels {
-  std::vector<T> values;
+  std::unique_ptr<T[]> values;
   std::vector<py::ssize_t> shape;
+
+  T* allocate(std::vector<py::ssize_t> size)
+  {
+    std::size_t count = 1;
+    for (const py::ssize_t extent : size)
+      count *= static_cast<std::size_t>(extent);
+    shape = std::move(size);
+    values.reset(new T[count]);
+    return values.get();
+  }
 };
 
 template <typename T>
 py::array_t<T> toArray(OutputPixels<T>&& pixels)
 {
-  auto* owned = new std::vector<T>(std::move(pixels.values));
-  py::capsule free(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
-  return py::array_t<T>(pixels.shape, owned->data(), free);
+  T* data = pixels.values.release();
+  py::capsule free(data, [](void* p) { delete[] static_cast<T*>(p); });
+  return py::array_t<T>(pixels.shape, data, free);
 }
 
 // Copies a window of rows x cols pixels of `channels` elements at a row
@@ -74,16 +85,16 @@ template <typename T>
 OutputPixels<T> copyWindow(const T* data, int rows, int cols, int channels, int rowIncrementBytes)
 {
   OutputPixels<T> out;
+  std::vector<py::ssize_t> shape{rows, cols};
+  if (channels > 1)
+    shape.push_back(channels);
+  T* packed = out.allocate(std::move(shape));
   const std::size_t rowElements = static_cast<std::size_t>(cols) * channels;
-  out.values.resize(static_cast<std::size_t>(rows) * rowElements);
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   for (int r = 0; r < rows; ++r) {
     const T* row = reinterpret_cast<const T*>(bytes + static_cast<std::ptrdiff_t>(r) * rowIncrementBytes);
-    std::copy(row, row + rowElements, out.values.begin() + static_cast<std::ptrdiff_t>(r * rowElements));
+    std::copy(row, row + rowElements, packed + r * rowElements);
   }
-  out.shape = {rows, cols};
-  if (channels > 1)
-    out.shape.push_back(channels);
   return out;
 }
 

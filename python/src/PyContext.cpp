@@ -311,9 +311,7 @@ py::array_t<float> PyContext::disparity()
     if (image.data == nullptr)
       return SteloxErrorDisparityNotDone;
     const bool openCv = m_frameAlgorithm != SteloxStereoAlgorithmCorrelation;
-    pixels.shape = {image.rows, image.cols};
-    pixels.values.resize(static_cast<std::size_t>(image.rows) * image.cols);
-    float* out = pixels.values.data();
+    float* out = pixels.allocate({image.rows, image.cols});
     for (int r = 0; r < image.rows; ++r) {
       const auto* row = reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const unsigned char*>(image.data) +
                                                                static_cast<std::ptrdiff_t>(r) * image.rowIncrement);
@@ -335,9 +333,7 @@ py::array_t<std::uint8_t> PyContext::validation()
     if (image.data == nullptr)
       return SteloxErrorDisparityNotDone;
     const bool openCv = m_frameAlgorithm != SteloxStereoAlgorithmCorrelation;
-    pixels.shape = {image.rows, image.cols};
-    pixels.values.resize(static_cast<std::size_t>(image.rows) * image.cols);
-    std::uint8_t* out = pixels.values.data();
+    std::uint8_t* out = pixels.allocate({image.rows, image.cols});
     for (int r = 0; r < image.rows; ++r) {
       const auto* row = reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const unsigned char*>(image.data) +
                                                                static_cast<std::ptrdiff_t>(r) * image.rowIncrement);
