@@ -163,9 +163,13 @@ std::unique_ptr<PyContext> PyContext::forRectified(double focalLength, double ba
 std::unique_ptr<PyContext> PyContext::copy()
 {
   SteloxContext handle = nullptr;
-  call("Context.copy", [&](SteloxContext self) { return steloxCopyContext(self, &handle); });
+  SteloxStereoAlgorithm frameAlgorithm = SteloxStereoAlgorithmCorrelation;
+  call("Context.copy", [&](SteloxContext self) {
+    frameAlgorithm = m_frameAlgorithm;
+    return steloxCopyContext(self, &handle);
+  });
   std::unique_ptr<PyContext> copy(new PyContext(handle, m_lock));
-  copy->m_frameAlgorithm = m_frameAlgorithm;
+  copy->m_frameAlgorithm = frameAlgorithm;
   return copy;
 }
 
