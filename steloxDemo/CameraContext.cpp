@@ -1,6 +1,7 @@
 #include "CameraContext.h"
 
 #include "CameraManager.h"
+#include "PointCloudWindow.h"
 #include "Precondition.h"
 #include "StereoManager.h"
 
@@ -57,10 +58,12 @@ QString CameraContext::Tag()
 
 Resolution_t CameraContext::CameraResolution() { return m_camera.cameraResolution; }
 
-void CameraContext::LinkTo3DWindow(const PointCloudWindow*)
+void CameraContext::LinkTo3DWindow(const PointCloudWindow* window)
 {
   STELOX_DEMO_REQUIRE(frameProcessingThread.isRunning());
-  qDebug() << "3D view not available yet";
+  connect(m_grabber.data(), &FrameGrabber::newFrameAvailable, window, &PointCloudWindow::on_NewFrameAvailable);
+  connect(window, &PointCloudWindow::Closing, this, &CameraContext::on_PointCloudWindowClosing);
+  emit Switch3D(true);
 }
 
 QReadWriteLock* CameraContext::ContextLock() { return m_grabber ? &m_grabber->Frames().ContextLock() : nullptr; }

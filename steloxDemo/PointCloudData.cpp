@@ -2,6 +2,8 @@
 
 #include "StereoData.h"
 
+#include <algorithm>
+
 namespace SteloxDemo {
 
 PointCloudData::PointCloudData(DisplayBitmap& texture, StereoData& data) : m_texture(texture), m_data(data)
@@ -9,27 +11,89 @@ PointCloudData::PointCloudData(DisplayBitmap& texture, StereoData& data) : m_tex
   m_points.reserve(POINT_FLOAT_CAPACITY);
 }
 
+void PointCloudData::Corners(unsigned d16, float corners[4][3]) const
+{
+  const int rows = int(m_resolution.height);
+  const int cols = int(m_resolution.width);
+  const int at[4][2] = {{0, 0}, {0, cols}, {rows, 0}, {rows, cols}};
+  for (int i = 0; i < 4; ++i) {
+    // PointFromDisparity gives (-x, y, -z) of the library's point; the
+    // outline keeps the library's x.
+    const Point3_t point = m_data.PointFromDisparity(at[i][1], at[i][0], static_cast<unsigned short>(d16));
+    corners[i][0] = -point.x;
+    corners[i][1] = point.y;
+    corners[i][2] = point.z;
+  }
+}
+
+void PointCloudData::ComputeGeometry()
+{
+  int minimum = 0, maximum = 0;
+  if (m_data.UsesOpenCV()) {
+    int count = 0;
+    m_data.OpenCVDisparityRange(minimum, count);
+    maximum = minimum + count;
+  } else {
+    m_data.Disparity(minimum, maximum);
+  }
+  const unsigned nearD16 = unsigned(maximum) * 16;
+  const unsigned farD16 = minimum > 0 ? unsigned(minimum) * 16 : 1;  // disparity 0 lies at infinity
+  float nearCorners[4][3], farCorners[4][3];
+  Corners(nearD16, nearCorners);
+  Corners(farD16, farCorners);
+
+  // Rectangle edges in corner order (0, 0) - (0, cols) - (rows, cols) - (rows, 0).
+  static const int edges[4][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}};
+  m_fieldOfView.clear();
+  const auto vertex = [this](const float* v) { m_fieldOfView.insert(m_fieldOfView.end(), v, v + 3); };
+  for (const auto& edge : edges) {
+    vertex(nearCorners[edge[0]]);
+    vertex(nearCorners[edge[1]]);
+  }
+  for (const auto& edge : edges) {
+    vertex(farCorners[edge[0]]);
+    vertex(farCorners[edge[1]]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    vertex(nearCorners[i]);
+    vertex(farCorners[i]);
+  }
+
+  m_backdrop.clear();
+  for (const auto& corner : farCorners)
+    m_backdrop.insert(m_backdrop.end(), corner, corner + 3);
+}
+
 void PointCloudData::Update()
 {
+  ++m_generation;
   m_resolution = m_data.Resolution();
+  ComputeGeometry();
   m_points.clear();
+
   SteloxImage16 image{};
-  if (m_data.DisparityImage16(image) != SteloxErrorOk || !image.data)
+  if (m_data.DisparityImage16(image) != SteloxErrorOk || !image.data || image.rows <= 0 || image.cols <= 0)
     return;
   const bool openCV = m_data.UsesOpenCV();
   int openCVMin = 0, openCVCount = 0;
   if (openCV)
     m_data.OpenCVDisparityRange(openCVMin, openCVCount);
+  const unsigned openCVInvalidBelow = unsigned(std::max(openCVMin, 0)) * 16;
   const auto* source = reinterpret_cast<const unsigned char*>(image.data);
   for (int row = 0; row < image.rows; ++row) {
-    const auto* line = reinterpret_cast<const unsigned short*>(source + static_cast<std::ptrdiff_t>(row) * image.rowIncrement);
+    const auto* line =
+        reinterpret_cast<const unsigned short*>(source + static_cast<std::ptrdiff_t>(row) * image.rowIncrement);
     for (int col = 0; col < image.cols; ++col) {
       const unsigned d = line[col];
-      const bool isPoint = openCV ? d > unsigned(openCVMin) * 16 : d <= 0xFEFF;
-      if (!isPoint || d == 0 || m_points.size() + 5 > POINT_FLOAT_CAPACITY)
+      // Built-in codes above 0xFEFF mark invalid pixels; the OpenCV matchers
+      // write values at or below their minimum instead. Disparity 0 (at
+      // infinity) has no point.
+      const bool isPoint = openCV ? d > openCVInvalidBelow : d <= 0xFEFF;
+      if (!isPoint || d == 0 || m_points.size() + FLOATS_PER_POINT > POINT_FLOAT_CAPACITY)
         continue;
       const Point3_t point = m_data.PointFromDisparity(col, row, static_cast<unsigned short>(d));
-      m_points.insert(m_points.end(), {point.x, point.y, point.z, float(col) / image.cols, float(row) / image.rows});
+      m_points.insert(m_points.end(),
+                      {point.x, point.y, point.z, float(col) / float(image.cols), float(row) / float(image.rows)});
     }
   }
 }

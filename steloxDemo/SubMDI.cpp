@@ -1,6 +1,9 @@
 #include "SubMDI.h"
 
 #include "CameraContext.h"
+#include "OfflineContext.h"
+#include "OfflineRenderer.h"
+#include "PointCloudWindow.h"
 #include "RenderWindow.h"
 #include "ViewContext.h"
 
@@ -20,24 +23,30 @@ SubMDI::SubMDI(Source source, QWidget* parent)
   setAttribute(Qt::WA_DeleteOnClose);
 
   if (source == Source::Offline) {
-    qDebug() << "Offline stereo data computation not available yet";
-    close();
-    return;
+    auto offline = std::make_unique<OfflineContext>();
+    if (!offline->Initialise()) {
+      close();
+      return;
+    }
+    m_tag = offline->Tag();
+    offline->SetUpRenderer();
+    m_context = std::move(offline);
+    setWindowTitle(QStringLiteral("Static Feed [") + m_tag + QStringLiteral("]"));
+  } else {
+    auto camera = std::make_unique<CameraContext>();
+    if (!camera->Initialise()) {
+      close();
+      return;
+    }
+    m_tag = camera->Tag();
+    connect(camera.get(), &CameraContext::UpdateFPSCount, this, &SubMDI::on_UpdateFPSCount);
+    m_form->CameraControlButton->setEnabled(true);
+    m_cameraControl->Connect(camera->Camera());
+    camera->SetUpProcessing();
+    camera->StartCapture();
+    m_context = std::move(camera);
+    setWindowTitle(QStringLiteral("Live Feed [") + m_tag + QStringLiteral("]"));
   }
-  auto camera = std::make_unique<CameraContext>();
-  if (!camera->Initialise()) {
-    close();
-    return;
-  }
-  m_tag = camera->Tag();
-  connect(camera.get(), &CameraContext::UpdateFPSCount, this, &SubMDI::on_UpdateFPSCount);
-  m_form->CameraControlButton->setEnabled(true);
-  m_cameraControl->Connect(camera->Camera());
-  camera->SetUpProcessing();
-  camera->StartCapture();
-  m_context = std::move(camera);
-
-  setWindowTitle(QStringLiteral("Live Feed [") + m_tag + QStringLiteral("]"));
   qDebug() << "Initialized Context: " << m_tag;
 
   ViewContext* context = m_context.get();
@@ -143,7 +152,23 @@ void SubMDI::on_PointCloudButton_released()
     m_pointCloudWindow->close();
     return;
   }
-  qDebug() << "3D view not available yet";
+  if (!m_context)
+    return;
+  qDebug() << "Creating 3D Window";
+  auto* window = new PointCloudWindow(m_context->PointCloud());
+  connect(m_context.get(), &ViewContext::centreOfRotationChanged, window, &PointCloudWindow::on_pixelClicked);
+  qDebug() << "Linking to Context";
+  window->setFocusPolicy(Qt::StrongFocus);
+  m_context->LinkTo3DWindow(window);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  qDebug() << "Adding to MDIarea";
+  QMdiSubWindow* subWindow = m_form->RenderingArea->addSubWindow(window);
+  subWindow->resize(640, 480);
+  subWindow->setWindowTitle(QStringLiteral("3D Point Cloud"));
+  subWindow->show();
+  connect(window, &QObject::destroyed, this, &SubMDI::on_PointCloudClosed, Qt::DirectConnection);
+  m_pointCloudWindow = window;
+  qDebug() << "Done!";
 }
 
 void SubMDI::on_HoveringOverFeed(QPoint location, QColor colour) { emit HoveringOverFeed(location, colour); }
