@@ -6,7 +6,10 @@ rectified and matched many times, through the C interface by the module's
 reference helper (steloxRectify, steloxStereo, steloxGetImage16) and through
 the module (rectify, stereo, disparity16: the disparity copied into a new
 array, and process: the three under one lock). The two run in turns, a few
-rounds each, and the medians of the per-frame medians are compared.
+rounds each, and the medians of the per-frame medians are compared. On a
+busy machine the frame times drift by more than the binding costs, so the
+binding's own work per frame (the calls' GIL release and lock, the disparity
+copy) is also measured on its own.
 
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python_overhead.py [--build build/release]
 """
@@ -34,6 +37,15 @@ def python_frame_ms(frame, frames):
         start = time.perf_counter()
         frame()
         times.append((time.perf_counter() - start) * 1000.0)
+    return statistics.median(times)
+
+
+def call_us(call, count):
+    times = []
+    for _ in range(count):
+        start = time.perf_counter()
+        call()
+        times.append((time.perf_counter() - start) * 1e6)
     return statistics.median(times)
 
 
@@ -73,6 +85,13 @@ def main():
             separate_times.append(python_frame_ms(separate_calls, arguments.frames))
             one_call_times.append(python_frame_ms(one_call, arguments.frames))
 
+        # What the binding adds per frame, measured apart from the library's
+        # work (steadier than the difference of two frame times on a busy
+        # machine): three calls (each a GIL release and the context's lock,
+        # as a property read has them) and the disparity copy.
+        call = call_us(lambda: context.edge_mask, 20000)
+        copy = call_us(context.disparity16, 2000)
+
     c_ms = statistics.median(c_times)
     print(f"640 x 480 grey frame, 64 disparities, {arguments.rounds} rounds of {arguments.frames} frames "
           f"(median of per-round medians)")
@@ -81,6 +100,9 @@ def main():
                         ("Python process():", one_call_times)):
         ms = statistics.median(times)
         print(f"  {name:<52s} {ms:8.3f} ms   ratio {ms / c_ms:.3f} ({100 * (ms / c_ms - 1):+.1f} %)")
+    binding = 3 * call + copy
+    print(f"  binding work per frame: 3 calls x {call:.2f} us + disparity copy {copy:.1f} us = {binding:.1f} us "
+          f"({100 * binding / (1000 * c_ms):.2f} % of the C frame)")
 
 
 if __name__ == "__main__":
