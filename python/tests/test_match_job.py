@@ -1,4 +1,5 @@
-"""The Dask example on a local cluster of two worker processes writes the
+"""The match job of `stelox match` in Python: its options and errors, and the
+Dask example, which on a local cluster of two worker processes writes the
 files `stelox batch` writes for the same pairs and options."""
 import json
 import os
@@ -72,3 +73,30 @@ def test_dask_example_matches_stelox_batch(tmp_path):
     assert len(dask_files) == 4 * 9
     for relative in dask_files:
         assert comparable(dask_dir / relative) == comparable(batch_dir / relative), f"{relative} differs from {source}"
+
+
+def test_match_job_options_and_errors(tmp_path):
+    if not STEREO_DIR.exists():
+        pytest.skip(f"{STEREO_DIR} is missing")
+    left, right = (str(STEREO_DIR / "tsukuba-2001" / name) for name in ("imL.png", "imR.png"))
+    report = stelox.match_files(left, right, str(tmp_path / "out"), outputs=["disparity"], **JOB_OPTIONS)
+    assert report["files"] == ["disparity.png", "summary.json"]
+    assert sorted(p.name for p in (tmp_path / "out").iterdir()) == ["disparity.png", "summary.json"]
+    assert report["output_size"] == (288, 384) and 0.5 < report["valid_density"] <= 1.0
+
+    cases = [
+        (dict(rectified=(400, 0.1), context="camera.txt"), stelox.MatchError, "exclude each other"),
+        (dict(rectified=(400, 0.1), disparity=(32, 0)), stelox.MatchError, "MAX must be above MIN"),
+        (dict(rectified=(400, 0.1), outputs=["depth", "mesh"]), ValueError, "unknown output 'mesh'"),
+        (dict(rectified=(400, 0.1), reference="centre"), ValueError, "'left' or 'right'"),
+        (dict(rectified="400"), TypeError, "rectified: wrong type str"),
+        (dict(rectified=(400, 0.1), mask=7), TypeError, "unexpected option 'mask'"),
+    ]
+    for options, error, text in cases:
+        with pytest.raises(error, match=text) as raised:
+            stelox.MatchJob(**options)
+        if error is stelox.MatchError:
+            assert raised.value.kind == "usage"
+    with pytest.raises(stelox.MatchError, match="missing.png") as raised:
+        stelox.match_files(str(tmp_path / "missing.png"), right, str(tmp_path / "out2"), **JOB_OPTIONS)
+    assert raised.value.kind == "usage" and not (tmp_path / "out2").exists()
