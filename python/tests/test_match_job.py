@@ -12,8 +12,6 @@ import pytest
 import stelox
 from conftest import MIDDLEBURY, STEREO_DIR
 
-pytest.importorskip("distributed")
-
 OPTIONS = ["--rectified", "400", "0.1", "--disparity", "0", "64"]
 JOB_OPTIONS = {"rectified": (400.0, 0.1), "disparity": (0, 64)}
 
@@ -54,6 +52,7 @@ def comparable(path):
 
 
 def test_dask_example_matches_stelox_batch(tmp_path):
+    pytest.importorskip("distributed")
     if not STEREO_DIR.exists():
         pytest.skip(f"{STEREO_DIR} is missing")
     pairs = pair_list(tmp_path)
