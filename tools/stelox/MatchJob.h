@@ -56,7 +56,8 @@ struct MatchOptions {
   int outputCols = 0;
   Reference reference = Reference::Left;
   Algorithm algorithm = Algorithm::Builtin;
-  // Searched disparities minDisparity .. maxDisparity - 1, in output pixels.
+  // Searched disparities from minDisparity up to maxDisparity (the library's
+  // range of maxDisparity - minDisparity disparities), in output pixels.
   std::optional<int> minDisparity;
   std::optional<int> maxDisparity;
   std::optional<int> stereoMask;
