@@ -6,7 +6,8 @@ locale_t cLocale()
   return locale;
 }
 
-CLocaleScope::CLocaleScope() : m_previous(cLocale() ? uselocale(cLocale()) : static_cast<locale_t>(nullptr)) {}
+CLocaleScope::CLocaleScope() : m_previous(cLocale() ? uselocale(cLocale()) : static_cast<locale_t>(nullptr))
+{}
 
 CLocaleScope::~CLocaleScope()
 {

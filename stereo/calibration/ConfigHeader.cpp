@@ -6,11 +6,15 @@ using namespace ParseTools;
 
 namespace {
 
-unsigned char lowByte(int value) { return static_cast<unsigned char>(value & 0xFF); }
+unsigned char lowByte(int value)
+{
+  return static_cast<unsigned char>(value & 0xFF);
+}
 
 }  // namespace
 
-ConfigHeader::ConfigHeader(const ConfigLine* lines, std::size_t count) {
+ConfigHeader::ConfigHeader(const ConfigLine* lines, std::size_t count)
+{
   // Each key fills its fields and records its facts only when its values
   // parse; the order follows the order of the keys in a calibration text.
   if (parseVersion(lines, count, m_version, m_versionName, m_versionMajor, m_versionMinor)) {
@@ -19,10 +23,12 @@ ConfigHeader::ConfigHeader(const ConfigLine* lines, std::size_t count) {
     m_facts.record("m_iVersionMajor");
     m_facts.record("m_iVersionMinor");
   }
-  if (parseTokenString(CalibrationKey::Product, lines, count, m_product)) m_facts.record("m_pszProduct");
+  if (parseTokenString(CalibrationKey::Product, lines, count, m_product))
+    m_facts.record("m_pszProduct");
   if (parseTokenInt(CalibrationKey::SerialNumber, lines, count, m_serialNumber))
     m_facts.record("m_iSerialNumber");
-  if (parseTokenString(CalibrationKey::PartId, lines, count, m_partId)) m_facts.record("m_pszPartId");
+  if (parseTokenString(CalibrationKey::PartId, lines, count, m_partId))
+    m_facts.record("m_pszPartId");
   if (parseTokenIntInt(CalibrationKey::Resolution, lines, count, m_rows, m_cols)) {
     m_facts.record("m_iRows");
     m_facts.record("m_iCols");
@@ -61,11 +67,13 @@ ConfigHeader::ConfigHeader(const ConfigLine* lines, std::size_t count) {
     m_facts.record("m_dFocalLengthY");
   }
   // A second baseline number is allowed and ignored.
-  if (parseTokenDouble(CalibrationKey::BaseLine, lines, count, m_baseline)) m_facts.record("m_dBaseline");
+  if (parseTokenDouble(CalibrationKey::BaseLine, lines, count, m_baseline))
+    m_facts.record("m_dBaseline");
   if (parseTokenString(CalibrationKey::CameraConfiguration, lines, count, m_cameraConfiguration))
     m_facts.record("m_pszCameraConfiguration");
   int shearAngle = 0;
-  if (parseTokenInt(CalibrationKey::ShearAngle, lines, count, shearAngle)) m_facts.record("m_iShearAngle");
+  if (parseTokenInt(CalibrationKey::ShearAngle, lines, count, shearAngle))
+    m_facts.record("m_iShearAngle");
 
   std::vector<double> matrix;
   if (parseTokenDoubles(CalibrationKey::SkewingMatrix, lines, count, m_sSkewMatrixSize, matrix)) {
@@ -119,9 +127,12 @@ ConfigHeader::ConfigHeader(const ConfigLine* lines, std::size_t count) {
     m_facts.record("m_bSubpixelInterpolateOn");
   if (parseTokenBool(CalibrationKey::StrictSubpixelValidation, lines, count, m_strictSubpixelOn))
     m_facts.record("m_bStrictSubpixelOn");
-  if (parseTokenBool(CalibrationKey::LowPass, lines, count, m_lowpassOn)) m_facts.record("m_bLowpassOn");
-  if (parseTokenBool(CalibrationKey::Rectify, lines, count, m_rectifyOn)) m_facts.record("m_bRectifyOn");
-  if (parseTokenBool(CalibrationKey::DoStereo, lines, count, m_doStereoOn)) m_facts.record("m_bDoStereoOn");
+  if (parseTokenBool(CalibrationKey::LowPass, lines, count, m_lowpassOn))
+    m_facts.record("m_bLowpassOn");
+  if (parseTokenBool(CalibrationKey::Rectify, lines, count, m_rectifyOn))
+    m_facts.record("m_bRectifyOn");
+  if (parseTokenBool(CalibrationKey::DoStereo, lines, count, m_doStereoOn))
+    m_facts.record("m_bDoStereoOn");
   if (parseTokenBool(CalibrationKey::EdgeCorrelation, lines, count, m_edgeCorrelationOn))
     m_facts.record("m_bEdgeCorrelationOn");
   if (parseTokenInt(CalibrationKey::StereoMaskSize, lines, count, m_stereoMaskSize))
@@ -134,8 +145,7 @@ ConfigHeader::ConfigHeader(const ConfigLine* lines, std::size_t count) {
   }
   if (parseTokenBool(CalibrationKey::DisparityMappingOn, lines, count, m_disparityMappingOn))
     m_facts.record("m_bDisparityMappingOn");
-  if (parseTokenIntInt(CalibrationKey::DisparityMapping, lines, count, m_minDisparityMapping,
-                       m_maxDisparityMapping)) {
+  if (parseTokenIntInt(CalibrationKey::DisparityMapping, lines, count, m_minDisparityMapping, m_maxDisparityMapping)) {
     m_facts.record("m_iMinDisparityMapping");
     m_facts.record("m_iMaxDisparityMapping");
   }
@@ -145,12 +155,14 @@ ConfigHeader::ConfigHeader(const ConfigLine* lines, std::size_t count) {
     m_facts.record("m_pRectificationQuality");
 }
 
-ConfigHeader::Matrix ConfigHeader::getSkewMatrix(int& size) const {
+ConfigHeader::Matrix ConfigHeader::getSkewMatrix(int& size) const
+{
   size = m_sSkewMatrixSize;
   return m_skewMatrix;
 }
 
-ConfigHeader::Matrix ConfigHeader::getUnskewMatrix(int& size) const {
+ConfigHeader::Matrix ConfigHeader::getUnskewMatrix(int& size) const
+{
   size = m_sSkewMatrixSize;
   return m_unskewMatrix;
 }

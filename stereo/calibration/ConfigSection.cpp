@@ -6,7 +6,8 @@
 
 using ParseTools::isKeyLine;
 
-ConfigSection::ConfigSection(ConfigLines lines) : m_lines(std::move(lines)) {
+ConfigSection::ConfigSection(ConfigLines lines) : m_lines(std::move(lines))
+{
   const ConfigLine* data = m_lines.data();
   const std::size_t count = m_lines.size();
   m_header = std::make_shared<const ConfigHeader>(data, count);
@@ -14,7 +15,8 @@ ConfigSection::ConfigSection(ConfigLines lines) : m_lines(std::move(lines)) {
   WarpCatalogue warps(data, count);
   bool anyLensBlock = false;
   for (std::size_t first = 0; first < count; ++first) {
-    if (!isKeyLine(*data[first], CalibrationKey::BeginCamera)) continue;
+    if (!isKeyLine(*data[first], CalibrationKey::BeginCamera))
+      continue;
     anyLensBlock = true;
     // A block ends at "ENDCAMERA" or at the next "BEGINCAMERA"; a block that
     // runs to the end fails the whole section.
@@ -27,13 +29,17 @@ ConfigSection::ConfigSection(ConfigLines lines) : m_lines(std::move(lines)) {
       return;
     }
     auto lens = std::make_shared<const LensData>(warps, data + first, end - first);
-    if (lens->getParseResult() == ParseErrorOk) m_lenses.push_back(std::move(lens));
+    if (lens->getParseResult() == ParseErrorOk)
+      m_lenses.push_back(std::move(lens));
     first = end - 1;
   }
-  if (!anyLensBlock) m_result = ParseErrorNoCameraSection;
+  if (!anyLensBlock)
+    m_result = ParseErrorNoCameraSection;
 }
 
-std::shared_ptr<const LensData> ConfigSection::getLensData(int index) const {
-  if (index < 0 || index >= getNumberOfLensData()) return nullptr;
+std::shared_ptr<const LensData> ConfigSection::getLensData(int index) const
+{
+  if (index < 0 || index >= getNumberOfLensData())
+    return nullptr;
   return m_lenses[static_cast<std::size_t>(index)];
 }

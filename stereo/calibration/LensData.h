@@ -20,8 +20,8 @@ public:
   using Warp = std::shared_ptr<const WarpData>;
 
   // configuration: all lines of the configuration; block: the lens block.
-  LensData(const ConfigLine* configuration, std::size_t configurationCount,
-           const ConfigLine* block, std::size_t blockCount);
+  LensData(const ConfigLine* configuration, std::size_t configurationCount, const ConfigLine* block,
+           std::size_t blockCount);
   // The same with the warp tables taken from a catalogue shared by all lenses
   // of the configuration.
   LensData(WarpCatalogue& warps, const ConfigLine* block, std::size_t blockCount);

@@ -44,14 +44,11 @@ bool isKeyLine(const std::string& line, const char* word);
 void load_string(std::string_view text, ConfigLines& lines);
 
 bool parseTokenInt(const char* key, const ConfigLine* lines, std::size_t count, int& value);
-bool parseTokenIntInt(const char* key, const ConfigLine* lines, std::size_t count, int& first,
-                      int& second);
+bool parseTokenIntInt(const char* key, const ConfigLine* lines, std::size_t count, int& first, int& second);
 // At least n integers on the line; the first n are written to values[0..n).
-bool parseTokenInts(const char* key, const ConfigLine* lines, std::size_t count, std::size_t n,
-                    int* values);
+bool parseTokenInts(const char* key, const ConfigLine* lines, std::size_t count, std::size_t n, int* values);
 bool parseTokenDouble(const char* key, const ConfigLine* lines, std::size_t count, double& value);
-bool parseTokenDoubleDouble(const char* key, const ConfigLine* lines, std::size_t count,
-                            double& first, double& second);
+bool parseTokenDoubleDouble(const char* key, const ConfigLine* lines, std::size_t count, double& first, double& second);
 // At least n numbers on the key's own line. On success values holds exactly n
 // numbers. The list grows only with numbers actually read, so a huge n costs
 // no more memory than the text itself.
@@ -60,19 +57,17 @@ bool parseTokenDoubles(const char* key, const ConfigLine* lines, std::size_t cou
 // n numbers that may continue on the following lines: when the rest of a line
 // is blank, reading goes on at the start of the next line, which must begin
 // with a number. Memory grows as for parseTokenDoubles.
-bool parseTokenDoubleList(const char* key, const ConfigLine* lines, std::size_t count,
-                          std::size_t n, std::vector<double>& values);
+bool parseTokenDoubleList(const char* key, const ConfigLine* lines, std::size_t count, std::size_t n,
+                          std::vector<double>& values);
 bool parseTokenBool(const char* key, const ConfigLine* lines, std::size_t count, bool& value);
 // A line holding the key followed by the word token.
-bool parseTokenToken(const char* key, const char* token, const ConfigLine* lines,
-                     std::size_t count);
-bool parseTokenString(const char* key, const ConfigLine* lines, std::size_t count,
-                      std::string& value);
+bool parseTokenToken(const char* key, const char* token, const ConfigLine* lines, std::size_t count);
+bool parseTokenString(const char* key, const ConfigLine* lines, std::size_t count, std::string& value);
 // "VERSION" followed by exactly one string value made of a name, a major
 // number, a full stop and a minor number ("GEMLO 4.0"); version receives the
 // whole value.
-bool parseVersion(const ConfigLine* lines, std::size_t count, std::string& version,
-                  std::string& name, int& major, int& minor);
+bool parseVersion(const ConfigLine* lines, std::size_t count, std::string& version, std::string& name, int& major,
+                  int& minor);
 
 }  // namespace ParseTools
 

@@ -4,8 +4,10 @@
 
 using namespace ParseTools;
 
-WarpData::WarpData(const ConfigLine* block, std::size_t count) {
-  if (!parseTokenInt(CalibrationKey::Id, block, count, m_id)) return;
+WarpData::WarpData(const ConfigLine* block, std::size_t count)
+{
+  if (!parseTokenInt(CalibrationKey::Id, block, count, m_id))
+    return;
   m_facts.record("m_iId");
 
   int knots = 0;
@@ -58,4 +60,7 @@ WarpData::WarpData(const ConfigLine* block, std::size_t count) {
     m_result = ParseErrorOk;
 }
 
-int WarpData::getNumCoefs(int i) const { return (i == 0 || i == 1) ? m_numCoefs[i] : 0; }
+int WarpData::getNumCoefs(int i) const
+{
+  return (i == 0 || i == 1) ? m_numCoefs[i] : 0;
+}

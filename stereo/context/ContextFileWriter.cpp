@@ -11,7 +11,10 @@
 
 namespace {
 
-const char* onOff(bool on) { return on ? "on" : "off"; }
+const char* onOff(bool on)
+{
+  return on ? "on" : "off";
+}
 
 bool beginsWith(const std::string& line, const char* prefix)
 {
@@ -66,7 +69,8 @@ void SteloxMgr::writeSection1GeneralInfo(std::FILE* stream, bool& ok) const
   for (const ConfigLine& line : m_configLines)
     if (beginsWith(*line, "#"))
       std::fputs(line->c_str(), stream);
-  if (!getLineForToken(CalibrationKey::Version) || !getLineForToken(CalibrationKey::Product) || !getLineForToken(CalibrationKey::SerialNumber)) {
+  if (!getLineForToken(CalibrationKey::Version) || !getLineForToken(CalibrationKey::Product) ||
+      !getLineForToken(CalibrationKey::SerialNumber)) {
     ok = false;
     return;
   }
@@ -90,7 +94,8 @@ void SteloxMgr::writeSection1GeneralInfo(std::FILE* stream, bool& ok) const
 void SteloxMgr::writeSection2StereoParams(std::FILE* stream) const
 {
   std::fprintf(stream, "\n");
-  std::fprintf(stream, "%s %d %d\n", CalibrationKey::Resolution, m_geometry.getRectifiedSize().rows, m_geometry.getRectifiedSize().cols);
+  std::fprintf(stream, "%s %d %d\n", CalibrationKey::Resolution, m_geometry.getRectifiedSize().rows,
+               m_geometry.getRectifiedSize().cols);
   std::fprintf(stream, "%s %s\n", CalibrationKey::LowPass, onOff(m_settings.getLowpass()));
   std::fprintf(stream, "%s %s\n", CalibrationKey::Rectify, onOff(m_settings.getRectify()));
   std::fprintf(stream, "%s %s\n", CalibrationKey::EdgeCorrelation, onOff(m_settings.getEdgeCorrelation()));
@@ -98,17 +103,21 @@ void SteloxMgr::writeSection2StereoParams(std::FILE* stream) const
   std::fprintf(stream, "%s %d\n", CalibrationKey::EdgeMaskSize, m_settings.getEdgeMask());
   std::fprintf(stream, "%s %d\n", CalibrationKey::StereoMaskSize, m_settings.getStereoMask());
   std::fprintf(stream, "\n");
-  std::fprintf(stream, "%s %d %d\n", CalibrationKey::Disparity, m_settings.getMinDisparity(), m_settings.getMaxDisparity());
+  std::fprintf(stream, "%s %d %d\n", CalibrationKey::Disparity, m_settings.getMinDisparity(),
+               m_settings.getMaxDisparity());
   std::fprintf(stream, "%s %s\n", CalibrationKey::TextureValidation, onOff(m_settings.getTextureValidation()));
-  std::fprintf(stream, "%s % 4.1f\n", CalibrationKey::TextureValidationThreshold, m_settings.getTextureValidationThreshold());
+  std::fprintf(stream, "%s % 4.1f\n", CalibrationKey::TextureValidationThreshold,
+               m_settings.getTextureValidationThreshold());
   std::fprintf(stream, "%s %d\n", CalibrationKey::TextureValidationMapping, m_settings.getTextureValidationMapping());
   std::fprintf(stream, "%s %s\n", CalibrationKey::BackForthValidation, onOff(m_settings.getBackForthValidation()));
-  std::fprintf(stream, "%s %d\n", CalibrationKey::BackForthValidationMapping, m_settings.getBackForthValidationMapping());
+  std::fprintf(stream, "%s %d\n", CalibrationKey::BackForthValidationMapping,
+               m_settings.getBackForthValidationMapping());
   std::fprintf(stream, "%s %s\n", CalibrationKey::SubPixelInterpolate, onOff(m_settings.getSubpixelInterpolation()));
   std::fprintf(stream, "%s %s\n", CalibrationKey::StrictSubpixelValidation, onOff(m_settings.getStrictSubpixel()));
   std::fprintf(stream, "%s %s\n", CalibrationKey::SurfaceValidation, onOff(m_settings.getSurfaceValidation()));
   std::fprintf(stream, "%s %d\n", CalibrationKey::SurfaceValidationMapping, m_settings.getSurfaceValidationMapping());
-  std::fprintf(stream, "%s % 5.2f\n", CalibrationKey::SurfaceValidationDifference, m_settings.getSurfaceValidationDifference());
+  std::fprintf(stream, "%s % 5.2f\n", CalibrationKey::SurfaceValidationDifference,
+               m_settings.getSurfaceValidationDifference());
   std::fprintf(stream, "%s %d\n", CalibrationKey::SurfaceValidationSize, m_settings.getSurfaceValidationSize());
   std::fprintf(stream, "\n\n");
   std::fprintf(stream, "%s 2CameraHorizontal\n", CalibrationKey::CameraConfiguration);
@@ -116,8 +125,10 @@ void SteloxMgr::writeSection2StereoParams(std::FILE* stream) const
 
 void SteloxMgr::writeSection3CameraInfo(std::FILE* stream) const
 {
-  std::fprintf(stream, "%s %6g %6g\n", CalibrationKey::FocalLength, m_geometry.getFocalLengthX(), m_geometry.getFocalLengthY());
-  std::fprintf(stream, "%s %6g %6g\n", CalibrationKey::ImageCenter, m_geometry.getImageCenterX(), m_geometry.getImageCenterY());
+  std::fprintf(stream, "%s %6g %6g\n", CalibrationKey::FocalLength, m_geometry.getFocalLengthX(),
+               m_geometry.getFocalLengthY());
+  std::fprintf(stream, "%s %6g %6g\n", CalibrationKey::ImageCenter, m_geometry.getImageCenterX(),
+               m_geometry.getImageCenterY());
   std::fprintf(stream, "%s %6g\n", CalibrationKey::FocalLength, m_geometry.getFocalLength());
   std::fprintf(stream, "%s %6g\n", CalibrationKey::BaseLine, m_geometry.getBaseline());
   writeLine(stream, CalibrationKey::ShearAngle);
@@ -142,7 +153,8 @@ void SteloxMgr::writeSection4LensInfo(std::FILE* stream, bool& ok) const
       const ConfigLine& line = m_configLines[index];
       if (beginsWith(*line, CalibrationKey::RectFactor) || beginsWith(*line, CalibrationKey::RawFactor))
         continue;
-      if (beginsWith(*line, CalibrationKey::Position) && !ParseTools::parseTokenInts(CalibrationKey::Position, &line, 1, 3, position)) {
+      if (beginsWith(*line, CalibrationKey::Position) &&
+          !ParseTools::parseTokenInts(CalibrationKey::Position, &line, 1, 3, position)) {
         ok = false;
         return;
       }
@@ -150,7 +162,8 @@ void SteloxMgr::writeSection4LensInfo(std::FILE* stream, bool& ok) const
     }
     if (index == count)
       return;
-    const std::shared_ptr<Rectifier> rectifier = m_pipeline.getRectifyMgr() ? m_pipeline.getRectifyMgr()->getRectifier(position) : nullptr;
+    const std::shared_ptr<Rectifier> rectifier =
+        m_pipeline.getRectifyMgr() ? m_pipeline.getRectifyMgr()->getRectifier(position) : nullptr;
     if (!rectifier) {
       ok = false;
       return;

@@ -13,8 +13,7 @@ bool fitsInside(const ImageROI& region, int rows, int cols)
 
 }  // namespace
 
-void ContextGeometry::setIntrinsics(double focalLengthX, double focalLengthY, double imageCenterX,
-                                    double imageCenterY)
+void ContextGeometry::setIntrinsics(double focalLengthX, double focalLengthY, double imageCenterX, double imageCenterY)
 {
   m_focalLengthX = focalLengthX;
   m_focalLengthY = focalLengthY;

@@ -98,8 +98,7 @@ Stelox::PreprocessParameters ContextSettings::preprocessRecord() const
   return record;
 }
 
-void ContextSettings::fillStereoRecord(Stelox::StereoParameters& record,
-                                       SteloxCameraConfiguration configuration) const
+void ContextSettings::fillStereoRecord(Stelox::StereoParameters& record, SteloxCameraConfiguration configuration) const
 {
   record.cameraConfiguration = configuration;
   record.stereoMaskSize = m_stereoMaskSize;

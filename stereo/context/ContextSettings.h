@@ -57,10 +57,7 @@ public:
   // Any value is stored; the engine refuses unknown ones when stereo runs.
   void setStereoAlgorithm(SteloxStereoAlgorithm algorithm) { m_stereoAlgorithm = algorithm; }
   // Edge images are made and matched only for the built-in correlation.
-  bool matchesEdges() const
-  {
-    return m_edgeCorrelationOn && m_stereoAlgorithm == SteloxStereoAlgorithmCorrelation;
-  }
+  bool matchesEdges() const { return m_edgeCorrelationOn && m_stereoAlgorithm == SteloxStereoAlgorithmCorrelation; }
 
   // Minimum and count of disparities: SteloxErrorInvalidNumberOfDisparities for
   // a count below 1; SteloxErrorInvalidSetting for a count above 4078, a

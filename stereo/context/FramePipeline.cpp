@@ -68,10 +68,8 @@ int FramePipeline::LensLayout::lensOf(SteloxCamera camera) const
 }
 
 FramePipeline::FramePipeline()
-    : m_rectifyMgr(std::make_shared<SteloxRectifyMgr>()),
-      m_stereoMgr(std::make_shared<StereoProcessMgr>())
-{
-}
+    : m_rectifyMgr(std::make_shared<SteloxRectifyMgr>()), m_stereoMgr(std::make_shared<StereoProcessMgr>())
+{}
 
 FramePipeline::~FramePipeline() = default;
 
@@ -101,8 +99,7 @@ SteloxError FramePipeline::buildWarpers(Frame frame)
   return SteloxErrorOk;
 }
 
-SteloxError FramePipeline::prepareRectificationData(Frame frame, int rows, int cols, int sourceRows,
-                                                    int sourceCols)
+SteloxError FramePipeline::prepareRectificationData(Frame frame, int rows, int cols, int sourceRows, int sourceCols)
 {
   frame.geometry.takeSourceSize(sourceRows, sourceCols);
   frame.geometry.setResolution(rows, cols);
@@ -294,14 +291,13 @@ SteloxError FramePipeline::rectifyLens(Frame frame, int lens)
   const unsigned factor = settings.getLowpass() ? 0 : 1;
   RectifyError result = RectifyErrorOk;
   if constexpr (std::is_same_v<Pixel, Pixel8x4>) {
-    result = rectifier->unpackLowpassRectify(target.cols, target.rows, out, source.cols, source.rows,
-                                             raw.nRowInc() * 4, raw.bufferptr(), 0, 0, source.rows, source.cols,
-                                             factor, factor);
+    result = rectifier->unpackLowpassRectify(target.cols, target.rows, out, source.cols, source.rows, raw.nRowInc() * 4,
+                                             raw.bufferptr(), 0, 0, source.rows, source.cols, factor, factor);
   } else {
     result = rectifier->lowpassRectify(target.cols, target.rows, out, source.cols, source.rows, raw.nRowInc(),
                                        raw.bufferptr(), 0, 0, source.rows, source.cols, factor, factor,
-                                       settings.rowShiftPercent(), settings.colShiftPercent(),
-                                       settings.kernelType(), settings.kernelParameter());
+                                       settings.rowShiftPercent(), settings.colShiftPercent(), settings.kernelType(),
+                                       settings.kernelParameter());
   }
   if (result != RectifyErrorOk)
     return SteloxHelper::rectifyToSteloxError(result);

@@ -26,7 +26,10 @@ void describeWindow(const Image<T>& image, const ImageDim& offset, const Context
                                        offset.cols);
 }
 
-bool hasSize(const ImageDim& size) { return size.rows > 0 && size.cols > 0; }
+bool hasSize(const ImageDim& size)
+{
+  return size.rows > 0 && size.cols > 0;
+}
 
 }  // namespace
 

@@ -31,8 +31,8 @@ SteloxError MultiSteloxMgrLoader::load(const ConfigFile& file)
     SteloxMgrLoader loader;
     if (const SteloxError result = loader.loadDefaultContext(*section))
       return result;
-    const int slot = isNarrowCameraConfiguration(*section) ? SteloxCameraConfigurationNarrow
-                                                           : SteloxCameraConfigurationWide;
+    const int slot =
+        isNarrowCameraConfiguration(*section) ? SteloxCameraConfigurationNarrow : SteloxCameraConfigurationWide;
     if (const SteloxError result = m_holder->setCameraConfigMgr(loader.getSteloxMgr(), slot))
       return result;
   }

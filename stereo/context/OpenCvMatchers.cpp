@@ -14,14 +14,19 @@ namespace {
 
 // Warnings are single lines, flushed at once so that they interleave
 // correctly with the caller's own output.
-void warn(const char* text) { std::cerr << text << std::endl; }
+void warn(const char* text)
+{
+  std::cerr << text << std::endl;
+}
 
-const char* const kMaskWarning =
-    "OpenCV masks should be odd values in the range 5..255 and smaller than the picture!";
+const char* const kMaskWarning = "OpenCV masks should be odd values in the range 5..255 and smaller than the picture!";
 const char* const kRangeMultipleWarning =
     "[Stelox - Warning] OpenCV accepts only disparity ranges that are multiple of 16!";
 
-bool isPositiveMultipleOf16(int count) { return count >= 16 && count % 16 == 0; }
+bool isPositiveMultipleOf16(int count)
+{
+  return count >= 16 && count % 16 == 0;
+}
 
 // The minimum takes any value, so minimum + count may lie beyond an int.
 int saturatedSum(int a, int b)
@@ -52,8 +57,9 @@ OpenCvMatchers::OpenCvMatchers(const ContextSettings& settings)
   blockMatcher->setDisp12MaxDiff(1);
   m_blockMatcher = blockMatcher;
 
-  m_semiGlobalMatcher = cv::StereoSGBM::create(1, count, mask, 8 * mask * mask, 32 * mask * mask, 1, 31, 10,
-                                               settings.getSurfaceValidationSize(), speckleRange, cv::StereoSGBM::MODE_SGBM);
+  m_semiGlobalMatcher =
+      cv::StereoSGBM::create(1, count, mask, 8 * mask * mask, 32 * mask * mask, 1, 31, 10,
+                             settings.getSurfaceValidationSize(), speckleRange, cv::StereoSGBM::MODE_SGBM);
 }
 
 OpenCvMatchers::OpenCvMatchers(const OpenCvMatchers& other)
@@ -72,10 +78,10 @@ OpenCvMatchers::OpenCvMatchers(const OpenCvMatchers& other)
   m_blockMatcher = blockMatcher;
 
   const cv::StereoSGBM& sgbm = *other.m_semiGlobalMatcher;
-  m_semiGlobalMatcher = cv::StereoSGBM::create(
-      sgbm.getMinDisparity(), sgbm.getNumDisparities(), sgbm.getBlockSize(), sgbm.getP1(), sgbm.getP2(),
-      sgbm.getDisp12MaxDiff(), sgbm.getPreFilterCap(), sgbm.getUniquenessRatio(), sgbm.getSpeckleWindowSize(),
-      sgbm.getSpeckleRange(), sgbm.getMode());
+  m_semiGlobalMatcher =
+      cv::StereoSGBM::create(sgbm.getMinDisparity(), sgbm.getNumDisparities(), sgbm.getBlockSize(), sgbm.getP1(),
+                             sgbm.getP2(), sgbm.getDisp12MaxDiff(), sgbm.getPreFilterCap(), sgbm.getUniquenessRatio(),
+                             sgbm.getSpeckleWindowSize(), sgbm.getSpeckleRange(), sgbm.getMode());
 }
 
 std::shared_ptr<cv::StereoMatcher> OpenCvMatchers::matcherFor(SteloxStereoAlgorithm algorithm) const
@@ -110,7 +116,10 @@ SteloxError OpenCvMatchers::setStereoMaskSize(int size, const ContextGeometry& g
   return SteloxErrorOk;
 }
 
-int OpenCvMatchers::getStereoMaskSize() const { return m_blockMatcher->getBlockSize(); }
+int OpenCvMatchers::getStereoMaskSize() const
+{
+  return m_blockMatcher->getBlockSize();
+}
 
 // OpenCV takes any minimum today; should a version refuse one, its message is
 // reported on the standard output.
@@ -126,7 +135,10 @@ SteloxError OpenCvMatchers::setMinDisparity(int minimum)
   return SteloxErrorOk;
 }
 
-int OpenCvMatchers::getMinDisparity() const { return m_blockMatcher->getMinDisparity(); }
+int OpenCvMatchers::getMinDisparity() const
+{
+  return m_blockMatcher->getMinDisparity();
+}
 
 SteloxError OpenCvMatchers::setNumDisparities(int count)
 {
@@ -139,7 +151,10 @@ SteloxError OpenCvMatchers::setNumDisparities(int count)
   return SteloxErrorOk;
 }
 
-int OpenCvMatchers::getNumDisparities() const { return m_blockMatcher->getNumDisparities(); }
+int OpenCvMatchers::getNumDisparities() const
+{
+  return m_blockMatcher->getNumDisparities();
+}
 
 // The difference is taken in 64 bits so that extreme arguments cannot wrap
 // into an accepted range.
@@ -210,7 +225,10 @@ SteloxError OpenCvMatchers::setSpeckleWindowSize(int size)
   return SteloxErrorOk;
 }
 
-int OpenCvMatchers::getSpeckleWindowSize() const { return m_blockMatcher->getSpeckleWindowSize(); }
+int OpenCvMatchers::getSpeckleWindowSize() const
+{
+  return m_blockMatcher->getSpeckleWindowSize();
+}
 
 SteloxError OpenCvMatchers::setSpeckleRange(int range)
 {
@@ -219,7 +237,10 @@ SteloxError OpenCvMatchers::setSpeckleRange(int range)
   return SteloxErrorOk;
 }
 
-int OpenCvMatchers::getSpeckleRange() const { return m_blockMatcher->getSpeckleRange(); }
+int OpenCvMatchers::getSpeckleRange() const
+{
+  return m_blockMatcher->getSpeckleRange();
+}
 
 SteloxError OpenCvMatchers::setDisp12MaxDiff(int difference)
 {
@@ -228,7 +249,10 @@ SteloxError OpenCvMatchers::setDisp12MaxDiff(int difference)
   return SteloxErrorOk;
 }
 
-int OpenCvMatchers::getDisp12MaxDiff() const { return m_blockMatcher->getDisp12MaxDiff(); }
+int OpenCvMatchers::getDisp12MaxDiff() const
+{
+  return m_blockMatcher->getDisp12MaxDiff();
+}
 
 SteloxError OpenCvMatchers::setBMPreFilterType(int type)
 {
@@ -251,8 +275,9 @@ int OpenCvMatchers::getBMPreFilterType() const
   case cv::StereoBM::PREFILTER_NORMALIZED_RESPONSE:
     return 1;
   default:
-    warn("[Stelox - Warning] OpenCV might have implemented a new version of the library, returning a new "
-         "prefilter!");
+    warn(
+        "[Stelox - Warning] OpenCV might have implemented a new version of the library, returning a new "
+        "prefilter!");
     return 2;
   }
 }
@@ -267,7 +292,10 @@ SteloxError OpenCvMatchers::setBMPreFilterSize(int size, const ContextGeometry& 
   return SteloxErrorOk;
 }
 
-int OpenCvMatchers::getBMPreFilterSize() const { return m_blockMatcher->getPreFilterSize(); }
+int OpenCvMatchers::getBMPreFilterSize() const
+{
+  return m_blockMatcher->getPreFilterSize();
+}
 
 SteloxError OpenCvMatchers::setPreFilterCap(int cap)
 {
@@ -280,7 +308,10 @@ SteloxError OpenCvMatchers::setPreFilterCap(int cap)
   return SteloxErrorOk;
 }
 
-int OpenCvMatchers::getPreFilterCap() const { return m_blockMatcher->getPreFilterCap(); }
+int OpenCvMatchers::getPreFilterCap() const
+{
+  return m_blockMatcher->getPreFilterCap();
+}
 
 SteloxError OpenCvMatchers::setBMTextureThreshold(int threshold)
 {
@@ -292,7 +323,10 @@ SteloxError OpenCvMatchers::setBMTextureThreshold(int threshold)
   return SteloxErrorOk;
 }
 
-int OpenCvMatchers::getBMTextureThreshold() const { return m_blockMatcher->getTextureThreshold(); }
+int OpenCvMatchers::getBMTextureThreshold() const
+{
+  return m_blockMatcher->getTextureThreshold();
+}
 
 SteloxError OpenCvMatchers::setUniquenessRatio(int ratio)
 {
@@ -305,31 +339,42 @@ SteloxError OpenCvMatchers::setUniquenessRatio(int ratio)
   return SteloxErrorOk;
 }
 
-int OpenCvMatchers::getUniquenessRatio() const { return m_blockMatcher->getUniquenessRatio(); }
+int OpenCvMatchers::getUniquenessRatio() const
+{
+  return m_blockMatcher->getUniquenessRatio();
+}
 
 // OpenCV itself raises P2 to P1 + 1 when it computes; the value is stored as
 // given.
 SteloxError OpenCvMatchers::setSGBMP1(int p1)
 {
   if (p1 >= m_semiGlobalMatcher->getP2())
-    warn("[Stelox - Warning] Setting a P1 greater or equal than P2 will result in P2 equal to P1+1 during "
-         "stereo computation.");
+    warn(
+        "[Stelox - Warning] Setting a P1 greater or equal than P2 will result in P2 equal to P1+1 during "
+        "stereo computation.");
   m_semiGlobalMatcher->setP1(p1);
   return SteloxErrorOk;
 }
 
-int OpenCvMatchers::getSGBMP1() const { return m_semiGlobalMatcher->getP1(); }
+int OpenCvMatchers::getSGBMP1() const
+{
+  return m_semiGlobalMatcher->getP1();
+}
 
 SteloxError OpenCvMatchers::setSGBMP2(int p2)
 {
   if (m_semiGlobalMatcher->getP1() >= p2)
-    warn("[Stelox - Warning] Setting a P2 smaller or equal than P1 will result in P2 equal to P1+1 during "
-         "stereo computation.");
+    warn(
+        "[Stelox - Warning] Setting a P2 smaller or equal than P1 will result in P2 equal to P1+1 during "
+        "stereo computation.");
   m_semiGlobalMatcher->setP2(p2);
   return SteloxErrorOk;
 }
 
-int OpenCvMatchers::getSGBMP2() const { return m_semiGlobalMatcher->getP2(); }
+int OpenCvMatchers::getSGBMP2() const
+{
+  return m_semiGlobalMatcher->getP2();
+}
 
 // The three modes are numbered as OpenCV numbers them.
 SteloxError OpenCvMatchers::setSGBMMode(int mode)
@@ -337,8 +382,9 @@ SteloxError OpenCvMatchers::setSGBMMode(int mode)
   if (mode < 0)
     return SteloxErrorOk;
   if (mode > 2) {
-    warn("[Stelox - Warning] OCV only accepts Standard SGBM, Double-pass SGBM (i.e. HH) and Three-way SGBM "
-         "modes!");
+    warn(
+        "[Stelox - Warning] OCV only accepts Standard SGBM, Double-pass SGBM (i.e. HH) and Three-way SGBM "
+        "modes!");
     return SteloxErrorInvalidRequest;
   }
   m_semiGlobalMatcher->setMode(mode);

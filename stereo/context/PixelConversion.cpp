@@ -7,8 +7,8 @@
 // In region-of-interest mode the points go through the whole rectified frame
 // and its window; points outside the output are refused
 // (SteloxErrorInvalidCoordinates).
-SteloxError FramePipeline::rectifyPixel(const ContextGeometry& geometry, int lens, float row, float col,
-                                        float& rectRow, float& rectCol) const
+SteloxError FramePipeline::rectifyPixel(const ContextGeometry& geometry, int lens, float row, float col, float& rectRow,
+                                        float& rectCol) const
 {
   const ImageDim source = geometry.sourceSize();
   if (source.rows <= 0 || source.cols <= 0)
@@ -39,7 +39,8 @@ SteloxError FramePipeline::rectifyPixel(const ContextGeometry& geometry, int len
     return result;
   const ImageDim frame = geometry.rectifierFrameSize();
   const ImageROI window = geometry.windowInFrame();
-  const RectifyError result = rectifier->rectifyPixel(row, col, source.rows, source.cols, &r, &c, frame.rows, frame.cols);
+  const RectifyError result =
+      rectifier->rectifyPixel(row, col, source.rows, source.cols, &r, &c, frame.rows, frame.cols);
   if (result != RectifyErrorOk)
     return SteloxHelper::rectifyToSteloxError(result);
   r -= window.row;
@@ -92,8 +93,7 @@ SteloxError FramePipeline::unrectifyPixel(const ContextGeometry& geometry, int l
   const bool inside = r >= 0.0f && r <= frameRows - 1 && c >= 0.0f && c <= frameCols - 1;
   const RectifyError result =
       inside ? rectifier->unrectifyPixel(r, c, frameRows, frameCols, &rawRow, &rawCol, source.rows, source.cols)
-             : rectifier->searchUnrectifyPixel(r, c, frameRows, frameCols, &rawRow, &rawCol, source.rows,
-                                               source.cols);
+             : rectifier->searchUnrectifyPixel(r, c, frameRows, frameCols, &rawRow, &rawCol, source.rows, source.cols);
   if (result != RectifyErrorOk)
     return SteloxHelper::rectifyToSteloxError(result);
   row = rawRow;

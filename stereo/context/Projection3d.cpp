@@ -37,7 +37,8 @@ Projection3d::Projection3d(const Projection3d& other)
 
 // Single precision throughout, as the 16-bit disparities deserve. The
 // negated range tests also refuse NaN.
-SteloxError Projection3d::RCDFloatToXYZ(const ContextGeometry& geometry, float row, float col, float disparity, float& x, float& y, float& z) const
+SteloxError Projection3d::RCDFloatToXYZ(const ContextGeometry& geometry, float row, float col, float disparity,
+                                        float& x, float& y, float& z) const
 {
   if (!(row >= 0.0f && row < static_cast<float>(geometry.outputRows()) && col >= 0.0f &&
         col < static_cast<float>(geometry.outputCols())))
@@ -52,12 +53,14 @@ SteloxError Projection3d::RCDFloatToXYZ(const ContextGeometry& geometry, float r
   return SteloxErrorOk;
 }
 
-SteloxError Projection3d::RCD16ToXYZ(const ContextGeometry& geometry, int row, int col, unsigned short disparity16, float& x, float& y, float& z) const
+SteloxError Projection3d::RCD16ToXYZ(const ContextGeometry& geometry, int row, int col, unsigned short disparity16,
+                                     float& x, float& y, float& z) const
 {
   return RCDFloatToXYZ(geometry, static_cast<float>(row), static_cast<float>(col), disparity16 / 16.0f, x, y, z);
 }
 
-SteloxError Projection3d::XYZToRCD(const ContextGeometry& geometry, float x, float y, float z, float& row, float& col, float& disparity) const
+SteloxError Projection3d::XYZToRCD(const ContextGeometry& geometry, float x, float y, float z, float& row, float& col,
+                                   float& disparity) const
 {
   if (!(z > 0.0f))
     return SteloxErrorNonPositiveDistance;
@@ -69,8 +72,8 @@ SteloxError Projection3d::XYZToRCD(const ContextGeometry& geometry, float x, flo
   return SteloxErrorOk;
 }
 
-SteloxError Projection3d::RCDFloatToWorldXYZ(const ContextGeometry& geometry, float row, float col, float disparity, float& x, float& y,
-                                          float& z) const
+SteloxError Projection3d::RCDFloatToWorldXYZ(const ContextGeometry& geometry, float row, float col, float disparity,
+                                             float& x, float& y, float& z) const
 {
   float px = 0.0f, py = 0.0f, pz = 0.0f;
   const SteloxError error = RCDFloatToXYZ(geometry, row, col, disparity, px, py, pz);
@@ -83,13 +86,14 @@ SteloxError Projection3d::RCDFloatToWorldXYZ(const ContextGeometry& geometry, fl
   return SteloxErrorOk;
 }
 
-SteloxError Projection3d::RCD16ToWorldXYZ(const ContextGeometry& geometry, int row, int col, unsigned short disparity16, float& x, float& y,
-                                       float& z) const
+SteloxError Projection3d::RCD16ToWorldXYZ(const ContextGeometry& geometry, int row, int col, unsigned short disparity16,
+                                          float& x, float& y, float& z) const
 {
   return RCDFloatToWorldXYZ(geometry, static_cast<float>(row), static_cast<float>(col), disparity16 / 16.0f, x, y, z);
 }
 
-SteloxError Projection3d::WorldXYZToRCD(const ContextGeometry& geometry, float x, float y, float z, float& row, float& col, float& disparity) const
+SteloxError Projection3d::WorldXYZToRCD(const ContextGeometry& geometry, float x, float y, float z, float& row,
+                                        float& col, float& disparity) const
 {
   applyInDouble(m_worldInverse, x, y, z);
   return XYZToRCD(geometry, x, y, z, row, col, disparity);

@@ -9,10 +9,10 @@
 #ifndef STELOX_CONTEXT_PROJECTION3D_H
 #define STELOX_CONTEXT_PROJECTION3D_H
 
+#include "ZorTransform3d.h"
 #include "context/ContextGeometry.h"
 #include "image/Image.h"
 #include "stelox.h"
-#include "ZorTransform3d.h"
 
 class Projection3d {
 public:
@@ -24,8 +24,8 @@ public:
 
   // SteloxErrorInvalidCoordinates for a position outside the output,
   // SteloxErrorNonPositiveDisparity for a disparity not above 0.
-  SteloxError RCDFloatToXYZ(const ContextGeometry& geometry, float row, float col, float disparity, float& x,
-                            float& y, float& z) const;
+  SteloxError RCDFloatToXYZ(const ContextGeometry& geometry, float row, float col, float disparity, float& x, float& y,
+                            float& z) const;
   // disparity16 / 16 pixels; invalid codes are not recognised here.
   SteloxError RCD16ToXYZ(const ContextGeometry& geometry, int row, int col, unsigned short disparity16, float& x,
                          float& y, float& z) const;
@@ -35,8 +35,8 @@ public:
                        float& disparity) const;
   SteloxError RCDFloatToWorldXYZ(const ContextGeometry& geometry, float row, float col, float disparity, float& x,
                                  float& y, float& z) const;
-  SteloxError RCD16ToWorldXYZ(const ContextGeometry& geometry, int row, int col, unsigned short disparity16,
-                              float& x, float& y, float& z) const;
+  SteloxError RCD16ToWorldXYZ(const ContextGeometry& geometry, int row, int col, unsigned short disparity16, float& x,
+                              float& y, float& z) const;
   SteloxError WorldXYZToRCD(const ContextGeometry& geometry, float x, float y, float z, float& row, float& col,
                             float& disparity) const;
 

@@ -16,8 +16,7 @@ using Conversion16 = SteloxError (Projection3d::*)(const ContextGeometry&, int, 
 
 // Runs one conversion of the active context into three caller outputs.
 template <typename Method, typename Row, typename Col, typename Third>
-SteloxError convert(SteloxContext context, Method method, Row a, Col b, Third c, float* outA, float* outB,
-                    float* outC)
+SteloxError convert(SteloxContext context, Method method, Row a, Col b, Third c, float* outA, float* outB, float* outC)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
     if (outA == nullptr || outB == nullptr || outC == nullptr)
@@ -28,8 +27,7 @@ SteloxError convert(SteloxContext context, Method method, Row a, Col b, Third c,
 
 }  // namespace
 
-SteloxError steloxRCDToXYZ(SteloxContext context, float row, float col, float disparity, float* x, float* y,
-                           float* z)
+SteloxError steloxRCDToXYZ(SteloxContext context, float row, float col, float disparity, float* x, float* y, float* z)
 {
   return convert<Conversion>(context, &Projection3d::RCDFloatToXYZ, row, col, disparity, x, y, z);
 }
@@ -40,14 +38,13 @@ SteloxError steloxRCDFloatToXYZ(SteloxContext context, float row, float col, flo
   return convert<Conversion>(context, &Projection3d::RCDFloatToXYZ, row, col, disparity, x, y, z);
 }
 
-SteloxError steloxRCD16ToXYZ(SteloxContext context, int row, int col, unsigned short disparity16, float* x,
-                             float* y, float* z)
+SteloxError steloxRCD16ToXYZ(SteloxContext context, int row, int col, unsigned short disparity16, float* x, float* y,
+                             float* z)
 {
   return convert<Conversion16>(context, &Projection3d::RCD16ToXYZ, row, col, disparity16, x, y, z);
 }
 
-SteloxError steloxXYZToRCD(SteloxContext context, float x, float y, float z, float* row, float* col,
-                           float* disparity)
+SteloxError steloxXYZToRCD(SteloxContext context, float x, float y, float z, float* row, float* col, float* disparity)
 {
   return convert<Conversion>(context, &Projection3d::XYZToRCD, x, y, z, row, col, disparity);
 }
@@ -58,8 +55,8 @@ SteloxError steloxRCDToWorldXYZ(SteloxContext context, float row, float col, flo
   return convert<Conversion>(context, &Projection3d::RCDFloatToWorldXYZ, row, col, disparity, x, y, z);
 }
 
-SteloxError steloxRCDFloatToWorldXYZ(SteloxContext context, float row, float col, float disparity, float* x,
-                                     float* y, float* z)
+SteloxError steloxRCDFloatToWorldXYZ(SteloxContext context, float row, float col, float disparity, float* x, float* y,
+                                     float* z)
 {
   return convert<Conversion>(context, &Projection3d::RCDFloatToWorldXYZ, row, col, disparity, x, y, z);
 }

@@ -19,7 +19,10 @@ struct SteloxException {
   SteloxError code;
 };
 
-inline MultiSteloxMgr* holder(SteloxContext context) { return static_cast<MultiSteloxMgr*>(context); }
+inline MultiSteloxMgr* holder(SteloxContext context)
+{
+  return static_cast<MultiSteloxMgr*>(context);
+}
 
 // Allocation failures report 40 like the allocations that check themselves.
 template <typename Work>

@@ -66,13 +66,19 @@ const char* const kErrorMessages[] = {
 constexpr unsigned kMessageCount = sizeof(kErrorMessages) / sizeof(kErrorMessages[0]);
 static_assert(kMessageCount == SteloxErrorUnknown + 1, "one message per error code");
 
-const char* releaseTypeWord(int releaseType) {
+const char* releaseTypeWord(int releaseType)
+{
   switch (releaseType) {
-    case 0: return "Alpha";
-    case 1: return "Beta";
-    case 2: return "Release Candidate";
-    case 3: return "Release";
-    default: return "Unknown Release!";
+  case 0:
+    return "Alpha";
+  case 1:
+    return "Beta";
+  case 2:
+    return "Release Candidate";
+  case 3:
+    return "Release";
+  default:
+    return "Unknown Release!";
   }
 }
 
@@ -80,23 +86,26 @@ const char* releaseTypeWord(int releaseType) {
 
 extern "C" {
 
-STELOX_API const char* steloxErrorToString(SteloxError code) {
+STELOX_API const char* steloxErrorToString(SteloxError code)
+{
   // Compared as unsigned so that negative values fall outside the table too.
   const unsigned index = static_cast<unsigned>(code);
   return index < kMessageCount ? kErrorMessages[index] : kErrorMessages[SteloxErrorUnknown];
 }
 
-STELOX_API SteloxError steloxGetVersion(SteloxVersion* version) {
-  if (version == nullptr) return SteloxErrorNullVersionStructure;
+STELOX_API SteloxError steloxGetVersion(SteloxVersion* version)
+{
+  if (version == nullptr)
+    return SteloxErrorNullVersionStructure;
   *version = kLibraryVersion;
   return SteloxErrorOk;
 }
 
-STELOX_API const char* steloxVersion(void) {
+STELOX_API const char* steloxVersion(void)
+{
   static char text[256];
   std::snprintf(text, sizeof(text), "Stelox Stereo Vision SDK %d.%d %s %d", kLibraryVersion.major,
-                kLibraryVersion.minor, releaseTypeWord(kLibraryVersion.releaseType),
-                kLibraryVersion.build);
+                kLibraryVersion.minor, releaseTypeWord(kLibraryVersion.releaseType), kLibraryVersion.build);
   return text;
 }
 

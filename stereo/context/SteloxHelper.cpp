@@ -5,7 +5,8 @@
 namespace {
 
 template <typename Code, std::size_t N>
-SteloxError lookUp(const SteloxError (&table)[N], Code code) {
+SteloxError lookUp(const SteloxError (&table)[N], Code code)
+{
   const auto index = static_cast<uint32_t>(code);
   return index < N ? table[index] : SteloxErrorUnknown;
 }
@@ -31,38 +32,40 @@ const SteloxError kParseErrors[] = {
 
 // Indexed by RectifyError value; 24 and above are unknown.
 const SteloxError kRectifyErrors[] = {
-    SteloxErrorOk,                          // 0
-    SteloxErrorBadAlloc,                    // 1 reallocate
-    SteloxErrorRectificationDataFailure,    // 2 build warper
-    SteloxErrorBadAlloc,                    // 3 allocate
-    SteloxErrorInvalidInternalSetting,      // 4 rectified adjustment
-    SteloxErrorInvalidInternalSetting,      // 5 raw adjustment
-    SteloxErrorInvalidInternalSetting,      // 6 shift
-    SteloxErrorCorruptConfigurationFile,    // 7 invalid section
-    SteloxErrorCorruptConfigurationFile,    // 8 product name
-    SteloxErrorCorruptConfigurationFile,    // 9 number of lenses
-    SteloxErrorCorruptConfigurationFile,    // 10 lens warp ids
-    SteloxErrorCorruptConfigurationFile,    // 11 lens id
-    SteloxErrorCorruptConfigurationFile,    // 12 focal length
-    SteloxErrorCorruptConfigurationFile,    // 13 image centre
-    SteloxErrorCorruptConfigurationFile,    // 14 gain
-    SteloxErrorCorruptConfigurationFile,    // 15 warp data
-    SteloxErrorCorruptConfigurationFile,    // 16 warp data id
-    SteloxErrorCorruptConfigurationFile,    // 17 warp data missing
-    SteloxErrorCorruptConfigurationFile,    // 18 no configurations
-    SteloxErrorCorruptConfigurationFile,    // 19 too many configurations
-    SteloxErrorCorruptConfigurationFile,    // 20 invalid configuration file
-    SteloxErrorCorruptConfigurationFile,    // 21 reserved parse result
-    SteloxErrorCorruptConfigurationFile,    // 22 not produced
-    SteloxErrorCannotUnrectifyPixel,        // 23 point search failed
+    SteloxErrorOk,                        // 0
+    SteloxErrorBadAlloc,                  // 1 reallocate
+    SteloxErrorRectificationDataFailure,  // 2 build warper
+    SteloxErrorBadAlloc,                  // 3 allocate
+    SteloxErrorInvalidInternalSetting,    // 4 rectified adjustment
+    SteloxErrorInvalidInternalSetting,    // 5 raw adjustment
+    SteloxErrorInvalidInternalSetting,    // 6 shift
+    SteloxErrorCorruptConfigurationFile,  // 7 invalid section
+    SteloxErrorCorruptConfigurationFile,  // 8 product name
+    SteloxErrorCorruptConfigurationFile,  // 9 number of lenses
+    SteloxErrorCorruptConfigurationFile,  // 10 lens warp ids
+    SteloxErrorCorruptConfigurationFile,  // 11 lens id
+    SteloxErrorCorruptConfigurationFile,  // 12 focal length
+    SteloxErrorCorruptConfigurationFile,  // 13 image centre
+    SteloxErrorCorruptConfigurationFile,  // 14 gain
+    SteloxErrorCorruptConfigurationFile,  // 15 warp data
+    SteloxErrorCorruptConfigurationFile,  // 16 warp data id
+    SteloxErrorCorruptConfigurationFile,  // 17 warp data missing
+    SteloxErrorCorruptConfigurationFile,  // 18 no configurations
+    SteloxErrorCorruptConfigurationFile,  // 19 too many configurations
+    SteloxErrorCorruptConfigurationFile,  // 20 invalid configuration file
+    SteloxErrorCorruptConfigurationFile,  // 21 reserved parse result
+    SteloxErrorCorruptConfigurationFile,  // 22 not produced
+    SteloxErrorCannotUnrectifyPixel,      // 23 point search failed
 };
 
 }  // namespace
 
-SteloxError SteloxHelper::parseToSteloxError(ParseError error) {
+SteloxError SteloxHelper::parseToSteloxError(ParseError error)
+{
   return lookUp(kParseErrors, error);
 }
 
-SteloxError SteloxHelper::rectifyToSteloxError(RectifyError error) {
+SteloxError SteloxHelper::rectifyToSteloxError(RectifyError error)
+{
   return lookUp(kRectifyErrors, error);
 }

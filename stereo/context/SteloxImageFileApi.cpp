@@ -87,8 +87,7 @@ SteloxError steloxLoadImage16FromFile(const char* fileName, SteloxImage16* image
   return loadInto(image, [&](SteloxImage16& loaded) { return ImageIOMgr().loadImage16(fileName, loaded); });
 }
 
-SteloxError steloxLoadColorImageFromFile(const char* fileName, SteloxColorPixelFormat format,
-                                         SteloxColorImage* image)
+SteloxError steloxLoadColorImageFromFile(const char* fileName, SteloxColorPixelFormat format, SteloxColorImage* image)
 {
   return loadInto(image,
                   [&](SteloxColorImage& loaded) { return ImageIOMgr().loadColorImage(fileName, format, loaded); });
@@ -126,8 +125,7 @@ SteloxError steloxSaveColorImage(const SteloxColorImage* image, const char* file
   return guard([&] { return ImageIOMgr().saveColorImage(recordOrEmpty(image), fileName, format); });
 }
 
-SteloxError steloxBuildMonoStereoPairFromFile(SteloxContext context, const char* fileName,
-                                              SteloxMonoStereoPair* pair)
+SteloxError steloxBuildMonoStereoPairFromFile(SteloxContext context, const char* fileName, SteloxMonoStereoPair* pair)
 {
   return withGuardedContext(context, [&](SteloxMgr&) {
     return pair == nullptr ? SteloxErrorNullBuffer : SteloxMgr::buildMonoStereoPair(fileName, *pair);

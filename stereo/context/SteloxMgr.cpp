@@ -104,8 +104,7 @@ SteloxError SteloxMgr::colorRectify(const SteloxColorStereoPair& pair)
   return m_pipeline.colorRectify({m_settings, m_geometry, m_images, layout}, pair);
 }
 
-SteloxError SteloxMgr::rectifyColorImage(SteloxCamera camera, const SteloxColorStereoPair& pair,
-                                         SteloxColorImage& out)
+SteloxError SteloxMgr::rectifyColorImage(SteloxCamera camera, const SteloxColorStereoPair& pair, SteloxColorImage& out)
 {
   const FramePipeline::LensLayout layout = lensLayout();
   return m_pipeline.rectifyColorImage({m_settings, m_geometry, m_images, layout}, camera, pair, out);
@@ -172,14 +171,12 @@ SteloxError SteloxMgr::setColorImageBuffer(SteloxColorPixel* buffer, SteloxCamer
   return m_images.setColorImageBuffer(buffer, lens, m_geometry.getRectifiedSize());
 }
 
-SteloxError SteloxMgr::rectifyPixel(SteloxCamera camera, float row, float col, float& rectRow,
-                                    float& rectCol) const
+SteloxError SteloxMgr::rectifyPixel(SteloxCamera camera, float row, float col, float& rectRow, float& rectCol) const
 {
   return m_pipeline.rectifyPixel(m_geometry, getLensIndex(camera), row, col, rectRow, rectCol);
 }
 
-SteloxError SteloxMgr::unrectifyPixel(SteloxCamera camera, float rectRow, float rectCol, float& row,
-                                      float& col) const
+SteloxError SteloxMgr::unrectifyPixel(SteloxCamera camera, float rectRow, float rectCol, float& row, float& col) const
 {
   return m_pipeline.unrectifyPixel(m_geometry, getLensIndex(camera), rectRow, rectCol, row, col);
 }

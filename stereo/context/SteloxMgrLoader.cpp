@@ -16,7 +16,8 @@ const ProductEntry kProducts[] = {{"gemlo", 0}};
 
 }  // namespace
 
-SteloxMgrLoader::SteloxMgrLoader() : m_context(std::make_shared<SteloxMgr>()) {}
+SteloxMgrLoader::SteloxMgrLoader() : m_context(std::make_shared<SteloxMgr>())
+{}
 
 SteloxError SteloxMgrLoader::loadDefaultContext(const ConfigSection& section)
 {
@@ -38,9 +39,10 @@ SteloxError SteloxMgrLoader::populateSteloxMgr(const ConfigSection& section)
     return SteloxErrorCorruptConfigurationFile;
   const ConfigHeader& header = *headerPointer;
   SteloxError (SteloxMgrLoader::*const stops[])(const ConfigHeader&) = {
-      &SteloxMgrLoader::checkVersion,    &SteloxMgrLoader::checkProduct,     &SteloxMgrLoader::checkSerialNumber,
-      &SteloxMgrLoader::checkPartId,     &SteloxMgrLoader::checkBaseline,    &SteloxMgrLoader::checkFocalLength,
-      &SteloxMgrLoader::checkImageCenter, &SteloxMgrLoader::checkCameraConfiguration};
+      &SteloxMgrLoader::checkVersion,      &SteloxMgrLoader::checkProduct,
+      &SteloxMgrLoader::checkSerialNumber, &SteloxMgrLoader::checkPartId,
+      &SteloxMgrLoader::checkBaseline,     &SteloxMgrLoader::checkFocalLength,
+      &SteloxMgrLoader::checkImageCenter,  &SteloxMgrLoader::checkCameraConfiguration};
   for (auto check : stops)
     if (const SteloxError result = (this->*check)(header))
       return result;
@@ -189,7 +191,10 @@ void SteloxMgrLoader::checkSurfaceValidation(const ConfigHeader& header)
     m_context->m_settings.setSurfaceValidationDifference(header.getSurfaceValidDiff());
 }
 
-void SteloxMgrLoader::checkSubpixel() { m_context->m_settings.setSubpixelInterpolation(true); }
+void SteloxMgrLoader::checkSubpixel()
+{
+  m_context->m_settings.setSubpixelInterpolation(true);
+}
 
 void SteloxMgrLoader::checkStereoParams(const ConfigHeader& header)
 {

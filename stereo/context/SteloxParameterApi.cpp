@@ -6,7 +6,6 @@
 using SteloxApi::readInto;
 using SteloxApi::withContext;
 
-
 SteloxError steloxSetEdgeCorrelation(SteloxContext context, int on)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
@@ -108,7 +107,8 @@ SteloxError steloxSetBackForthValidationMapping(SteloxContext context, unsigned 
 
 SteloxError steloxGetBackForthValidationMapping(SteloxContext context, unsigned char* mapping)
 {
-  return readInto(context, mapping, [](const SteloxMgr& mgr) { return mgr.settings().getBackForthValidationMapping(); });
+  return readInto(context, mapping,
+                  [](const SteloxMgr& mgr) { return mgr.settings().getBackForthValidationMapping(); });
 }
 
 SteloxError steloxSetSubpixelValidationMapping(SteloxContext context, unsigned char mapping)
@@ -174,17 +174,22 @@ SteloxError steloxSetTextureValidationThreshold(SteloxContext context, float thr
 
 SteloxError steloxGetTextureValidationThreshold(SteloxContext context, float* threshold)
 {
-  return readInto(context, threshold, [](const SteloxMgr& mgr) { return static_cast<float>(mgr.settings().getTextureValidationThreshold()); });
+  return readInto(context, threshold, [](const SteloxMgr& mgr) {
+    return static_cast<float>(mgr.settings().getTextureValidationThreshold());
+  });
 }
 
 SteloxError steloxSetSurfaceValidationDifference(SteloxContext context, float difference)
 {
-  return withContext(context, [&](SteloxMgr& mgr) { return mgr.settings().setSurfaceValidationDifference(difference); });
+  return withContext(context,
+                     [&](SteloxMgr& mgr) { return mgr.settings().setSurfaceValidationDifference(difference); });
 }
 
 SteloxError steloxGetSurfaceValidationDifference(SteloxContext context, float* difference)
 {
-  return readInto(context, difference, [](const SteloxMgr& mgr) { return static_cast<float>(mgr.settings().getSurfaceValidationDifference()); });
+  return readInto(context, difference, [](const SteloxMgr& mgr) {
+    return static_cast<float>(mgr.settings().getSurfaceValidationDifference());
+  });
 }
 
 SteloxError steloxSetAnyStereoMask(SteloxContext context, int size)
@@ -210,18 +215,20 @@ SteloxError steloxGetDisparity(SteloxContext context, int* minimum, int* maximum
 
 SteloxError steloxGetBaseline(SteloxContext context, float* baseline)
 {
-  return readInto(context, baseline, [](const SteloxMgr& mgr) { return static_cast<float>(mgr.geometry().getBaseline()); });
+  return readInto(context, baseline,
+                  [](const SteloxMgr& mgr) { return static_cast<float>(mgr.geometry().getBaseline()); });
 }
 
 SteloxError steloxGetFocalLength(SteloxContext context, float* focalLength)
 {
-  return readInto(context, focalLength, [](const SteloxMgr& mgr) { return static_cast<float>(mgr.geometry().getFocalLength()); });
+  return readInto(context, focalLength,
+                  [](const SteloxMgr& mgr) { return static_cast<float>(mgr.geometry().getFocalLength()); });
 }
 
 SteloxError steloxGetCalAspectRatio(SteloxContext context, float* aspectRatio)
 {
   return readInto(context, aspectRatio,
-             [](const SteloxMgr& mgr) { return static_cast<float>(mgr.geometry().getCalAspectRatio()); });
+                  [](const SteloxMgr& mgr) { return static_cast<float>(mgr.geometry().getCalAspectRatio()); });
 }
 
 SteloxError steloxGetSerialNumber(SteloxContext context, int* serialNumber)

@@ -108,12 +108,10 @@ SteloxError steloxGetOptimalNumColumns(SteloxContext context, int rows, int* col
   });
 }
 
-SteloxError steloxPrepareRectificationData(SteloxContext context, int rows, int cols, int sourceRows,
-                                           int sourceCols)
+SteloxError steloxPrepareRectificationData(SteloxContext context, int rows, int cols, int sourceRows, int sourceCols)
 {
-  return withGuardedContext(context, [&](SteloxMgr& mgr) {
-    return mgr.prepareRectificationData(rows, cols, sourceRows, sourceCols);
-  });
+  return withGuardedContext(
+      context, [&](SteloxMgr& mgr) { return mgr.prepareRectificationData(rows, cols, sourceRows, sourceCols); });
 }
 
 SteloxError steloxRectify(SteloxContext context, SteloxMonoStereoPair* pair)
@@ -162,8 +160,7 @@ SteloxError steloxGetImage(SteloxContext context, SteloxImageType type, SteloxCa
   });
 }
 
-SteloxError steloxGetImage16(SteloxContext context, SteloxImage16Type type, SteloxCamera camera,
-                             SteloxImage16* image)
+SteloxError steloxGetImage16(SteloxContext context, SteloxImage16Type type, SteloxCamera camera, SteloxImage16* image)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
     if (image == nullptr)
@@ -201,8 +198,7 @@ SteloxError steloxSetImage16Buffer(SteloxContext context, unsigned short* buffer
 
 SteloxError steloxUnsetImage16Buffer(SteloxContext context, SteloxImage16Type type, SteloxCamera camera)
 {
-  return withGuardedContext(context,
-                            [&](SteloxMgr& mgr) { return mgr.setImage16Buffer(nullptr, type, camera); });
+  return withGuardedContext(context, [&](SteloxMgr& mgr) { return mgr.setImage16Buffer(nullptr, type, camera); });
 }
 
 SteloxError steloxSetColorImageBuffer(SteloxContext context, SteloxColorPixel* buffer, SteloxCamera camera)
@@ -227,8 +223,8 @@ SteloxError steloxBuildColorStereoPairFromBuffers(const SteloxColorImage* right,
   return buildPair(right, left, pair);
 }
 
-SteloxError steloxRectifyPixel(SteloxContext context, SteloxCamera camera, float row, float col,
-                               float* rectifiedRow, float* rectifiedCol)
+SteloxError steloxRectifyPixel(SteloxContext context, SteloxCamera camera, float row, float col, float* rectifiedRow,
+                               float* rectifiedCol)
 {
   return withGuardedContext(context, [&](SteloxMgr& mgr) {
     if (rectifiedRow == nullptr || rectifiedCol == nullptr)
@@ -237,8 +233,8 @@ SteloxError steloxRectifyPixel(SteloxContext context, SteloxCamera camera, float
   });
 }
 
-SteloxError steloxUnrectifyPixel(SteloxContext context, SteloxCamera camera, float rectifiedRow,
-                                 float rectifiedCol, float* row, float* col)
+SteloxError steloxUnrectifyPixel(SteloxContext context, SteloxCamera camera, float rectifiedRow, float rectifiedCol,
+                                 float* row, float* col)
 {
   return withGuardedContext(context, [&](SteloxMgr& mgr) {
     if (row == nullptr || col == nullptr)

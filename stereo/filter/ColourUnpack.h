@@ -12,13 +12,12 @@
 #include "stelox_kernels.h"
 
 // For each row of red: red, green and blue bytes of red.cols pixels of src.
-void unpackRGB(Image<unsigned char>& red, Image<unsigned char>& green,
-                          Image<unsigned char>& blue, const Image<Pixel8x4>& src);
+void unpackRGB(Image<unsigned char>& red, Image<unsigned char>& green, Image<unsigned char>& blue,
+               const Image<Pixel8x4>& src);
 
 // A camera that interleaves two 8-bit images into the red and green bytes of
 // 32-bit pixels: first gets the red bytes, second the green bytes.
-void unpack32Bit2Cam(Image<unsigned char>& first, Image<unsigned char>& second,
-                                const Image<Pixel8x4>& src);
+void unpack32Bit2Cam(Image<unsigned char>& first, Image<unsigned char>& second, const Image<Pixel8x4>& src);
 
 // wanted and outs have three entries: red into outs[0], green into outs[1],
 // blue into outs[2], each only when wanted (and not null).

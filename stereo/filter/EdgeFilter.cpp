@@ -14,8 +14,10 @@ namespace {
 
 constexpr unsigned kMaxSignedMaskArea = 128;
 
-int clampToInt(double v) {
-  if (!(v == v)) return 0;
+int clampToInt(double v)
+{
+  if (!(v == v))
+    return 0;
   const double low = std::numeric_limits<int>::min();
   const double high = std::numeric_limits<int>::max();
   return static_cast<int>(std::min(std::max(v, low), high));
@@ -23,21 +25,24 @@ int clampToInt(double v) {
 
 }  // namespace
 
-bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in, unsigned maskRows,
-                   unsigned maskCols, double scale) {
-  if (maskRows == 0 || maskCols == 0 || maskRows > kMaxSignedMaskArea ||
-      maskCols > kMaxSignedMaskArea || maskRows * maskCols > kMaxSignedMaskArea) {
+bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in, unsigned maskRows, unsigned maskCols,
+                   double scale)
+{
+  if (maskRows == 0 || maskCols == 0 || maskRows > kMaxSignedMaskArea || maskCols > kMaxSignedMaskArea ||
+      maskRows * maskCols > kMaxSignedMaskArea) {
     return false;
   }
   const int a = static_cast<int>(maskRows);
   const int b = static_cast<int>(maskCols);
   const int rows = std::min(out.nRows(), in.nRows() - a + 1);
   const int cols = std::min(out.nCols(), in.nCols() - b + 1);
-  if (rows <= 0 || cols <= 0) return true;
+  if (rows <= 0 || cols <= 0)
+    return true;
 
   if (a == 1 && b == 1) {
     // Only the view's own pixels: out may be an inner part of a larger image.
-    for (int r = 0; r < rows; ++r) std::memset(out[r].data(), 128, cols);
+    for (int r = 0; r < rows; ++r)
+      std::memset(out[r].data(), 128, cols);
     return true;
   }
 
@@ -62,7 +67,7 @@ bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in, un
   return true;
 }
 
-bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in, unsigned n,
-                   double scale) {
+bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in, unsigned n, double scale)
+{
   return boxEdgeFilter(out, in, n, n, scale);
 }

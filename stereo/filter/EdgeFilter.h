@@ -18,9 +18,8 @@
 //
 // Masks with a zero side or with a * b above 128 (box sums that no longer fit
 // a signed 16-bit value) are refused: nothing is written and false is returned.
-bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in,
-                              unsigned maskRows, unsigned maskCols, double scale);
-bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in,
-                              unsigned n, double scale);
+bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in, unsigned maskRows, unsigned maskCols,
+                   double scale);
+bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in, unsigned n, double scale);
 
 #endif

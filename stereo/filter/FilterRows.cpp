@@ -4,7 +4,10 @@
 
 namespace {
 
-bool fitsWord(int v) { return v >= -32768 && v <= 32767; }
+bool fitsWord(int v)
+{
+  return v >= -32768 && v <= 32767;
+}
 
 }  // namespace
 
@@ -12,7 +15,8 @@ using namespace Stelox;
 
 extern "C" {
 
-void row_pack_op(unsigned char* dst, int n, const short* src, int scale) {
+void row_pack_op(unsigned char* dst, int n, const short* src, int scale)
+{
   if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE2) {
     Sse2::row_pack_op(dst, n, src, scale);
   } else {
@@ -20,7 +24,8 @@ void row_pack_op(unsigned char* dst, int n, const short* src, int scale) {
   }
 }
 
-void row_scale_op(short* dst, int n, const short* src, int scale) {
+void row_scale_op(short* dst, int n, const short* src, int scale)
+{
   if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE2) {
     Sse2::row_scale_op(dst, n, src, scale);
   } else {
@@ -28,8 +33,9 @@ void row_scale_op(short* dst, int n, const short* src, int scale) {
   }
 }
 
-void row_bandpass_op(unsigned char* dst, int n, const unsigned char* centre, int centreWeight,
-                     const short* sums, int sumWeight) {
+void row_bandpass_op(unsigned char* dst, int n, const unsigned char* centre, int centreWeight, const short* sums,
+                     int sumWeight)
+{
   // The vector forms multiply by 16-bit weights; wider weights take the exact
   // scalar path instead of silently losing their high bits.
   const cpu_extension_t level = SimdDetector::processLevel();

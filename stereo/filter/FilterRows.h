@@ -10,8 +10,8 @@ namespace Stelox {
 namespace Scalar {
 void row_pack_op(unsigned char* dst, int n, const short* src, int scale);
 void row_scale_op(short* dst, int n, const short* src, int scale);
-void row_bandpass_op(unsigned char* dst, int n, const unsigned char* centre, int centreWeight,
-                     const short* sums, int sumWeight);
+void row_bandpass_op(unsigned char* dst, int n, const unsigned char* centre, int centreWeight, const short* sums,
+                     int sumWeight);
 }  // namespace Scalar
 
 // The band-pass forms need both weights in -32768 .. 32767; the pack and scale
@@ -19,13 +19,13 @@ void row_bandpass_op(unsigned char* dst, int n, const unsigned char* centre, int
 namespace Sse2 {
 void row_pack_op(unsigned char* dst, int n, const short* src, int scale);
 void row_scale_op(short* dst, int n, const short* src, int scale);
-void row_bandpass_op(unsigned char* dst, int n, const unsigned char* centre, int centreWeight,
-                     const short* sums, int sumWeight);
+void row_bandpass_op(unsigned char* dst, int n, const unsigned char* centre, int centreWeight, const short* sums,
+                     int sumWeight);
 }  // namespace Sse2
 
 namespace Avx2 {
-void row_bandpass_op(unsigned char* dst, int n, const unsigned char* centre, int centreWeight,
-                     const short* sums, int sumWeight);
+void row_bandpass_op(unsigned char* dst, int n, const unsigned char* centre, int centreWeight, const short* sums,
+                     int sumWeight);
 }  // namespace Avx2
 
 }  // namespace Stelox

@@ -11,7 +11,8 @@
 
 namespace {
 
-inline unsigned char clampToByte(int64_t v) {
+inline unsigned char clampToByte(int64_t v)
+{
   return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
@@ -20,18 +21,22 @@ inline unsigned char clampToByte(int64_t v) {
 namespace Stelox {
 namespace Scalar {
 
-void row_pack_op(unsigned char* dst, int n, const short* src, int scale) {
-  for (int i = 0; i < n; ++i) dst[i] = clampToByte((int64_t{src[i]} * scale) >> 16);
+void row_pack_op(unsigned char* dst, int n, const short* src, int scale)
+{
+  for (int i = 0; i < n; ++i)
+    dst[i] = clampToByte((int64_t{src[i]} * scale) >> 16);
 }
 
-void row_scale_op(short* dst, int n, const short* src, int scale) {
+void row_scale_op(short* dst, int n, const short* src, int scale)
+{
   for (int i = 0; i < n; ++i) {
     dst[i] = static_cast<short>(static_cast<uint16_t>((int64_t{src[i]} * scale) >> 16));
   }
 }
 
-void row_bandpass_op(unsigned char* dst, int n, const unsigned char* centre, int centreWeight,
-                     const short* sums, int sumWeight) {
+void row_bandpass_op(unsigned char* dst, int n, const unsigned char* centre, int centreWeight, const short* sums,
+                     int sumWeight)
+{
   for (int i = 0; i < n; ++i) {
     const int64_t centreTerm = (int64_t{centre[i]} * centreWeight) >> 16;
     const int64_t sumTerm = (int64_t{sums[i]} * sumWeight) >> 16;

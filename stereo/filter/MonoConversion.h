@@ -26,8 +26,7 @@ enum GreyStatus : int {
 // Converts height rows of width pixels; steps are row increments in bytes.
 // Nothing is written when a pointer is null or the size is empty. The form
 // follows the processor level.
-int ippiRGBToGray_8u_AC4C1R(const unsigned char* src, int srcStep, unsigned char* dst, int dstStep,
-                            GreySize size);
+int ippiRGBToGray_8u_AC4C1R(const unsigned char* src, int srcStep, unsigned char* dst, int dstStep, GreySize size);
 
 // mono = grey of colour, over the rows and columns both images have.
 void convertToMono(Image<unsigned char>& mono, const Image<Pixel8x4>& colour);

@@ -10,7 +10,8 @@
 
 namespace {
 
-inline __m128i weightedSums(__m128i pixels) {
+inline __m128i weightedSums(__m128i pixels)
+{
   const __m128i evenOddWeights = _mm_set1_epi32(9798 | (3736 << 16));
   const __m128i middleWeight = _mm_set1_epi32(19235);
   const __m128i highBytes = _mm_set1_epi16(static_cast<short>(0xff00));
@@ -24,13 +25,13 @@ inline __m128i weightedSums(__m128i pixels) {
 namespace Stelox {
 namespace Sse2 {
 
-void greyRow(const unsigned char* src, unsigned char* dst, int cols) {
+void greyRow(const unsigned char* src, unsigned char* dst, int cols)
+{
   const __m128i rounding = _mm_set1_epi16(64);
   int i = 0;
   for (; i + 8 <= cols; i += 8) {
     const __m128i first = weightedSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)));
-    const __m128i second =
-        weightedSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16)));
+    const __m128i second = weightedSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16)));
     const __m128i words = _mm_srli_epi16(_mm_add_epi16(_mm_packs_epi32(first, second), rounding), 7);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(words, words));
   }

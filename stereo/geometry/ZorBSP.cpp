@@ -16,11 +16,12 @@ constexpr double kR3 = 0.57735026918962576451;  // 1 / sqrt(3)
 
 // Unit directions of the 13 projections: axes, face diagonals, space diagonals.
 constexpr double kDirections[ZorBSPnode::kProjections][3] = {
-    {1, 0, 0},      {0, 1, 0},      {0, 0, 1},        {kR2, kR2, 0},   {kR2, 0, kR2},
-    {0, kR2, kR2},  {kR2, -kR2, 0}, {kR2, 0, -kR2},   {0, kR2, -kR2},  {kR3, kR3, kR3},
+    {1, 0, 0},        {0, 1, 0},        {0, 0, 1},        {kR2, kR2, 0},  {kR2, 0, kR2},
+    {0, kR2, kR2},    {kR2, -kR2, 0},   {kR2, 0, -kR2},   {0, kR2, -kR2}, {kR3, kR3, kR3},
     {kR3, kR3, -kR3}, {kR3, -kR3, kR3}, {kR3, -kR3, -kR3}};
 
-inline double projectXyz(int projection, const double* xyz) {
+inline double projectXyz(int projection, const double* xyz)
+{
   const double* d = kDirections[projection];
   return d[0] * xyz[0] + d[1] * xyz[1] + d[2] * xyz[2];
 }
@@ -28,12 +29,13 @@ inline double projectXyz(int projection, const double* xyz) {
 // Stack of pending nodes of a search; lives on the call stack unless the tree
 // is unusually deep.
 class SearchStack {
- public:
+public:
   struct Item {
     int node;
     double bound;  // visit only while the best squared distance exceeds this
   };
-  void push(int node, double bound) {
+  void push(int node, double bound)
+  {
     if (m_size < kInline)
       m_inline[m_size] = {node, bound};
     else
@@ -41,15 +43,17 @@ class SearchStack {
     ++m_size;
   }
   bool empty() const { return m_size == 0; }
-  Item pop() {
+  Item pop()
+  {
     --m_size;
-    if (m_size < kInline) return m_inline[m_size];
+    if (m_size < kInline)
+      return m_inline[m_size];
     const Item item = m_overflow.back();
     m_overflow.pop_back();
     return item;
   }
 
- private:
+private:
   static constexpr int kInline = 96;
   Item m_inline[kInline];
   std::vector<Item> m_overflow;
@@ -58,16 +62,20 @@ class SearchStack {
 
 }  // namespace
 
-double ZorBSPnode::project(int projection, double x, double y, double z) {
+double ZorBSPnode::project(int projection, double x, double y, double z)
+{
   const double xyz[3] = {x, y, z};
   return projectXyz(projection, xyz);
 }
 
-ZorBSP::ZorBSP(const ZorPointCloud3d& cloud) : m_cloud(&cloud) {
+ZorBSP::ZorBSP(const ZorPointCloud3d& cloud) : m_cloud(&cloud)
+{
   const int n = cloud.size();
-  if (n == 0) return;
+  if (n == 0)
+    return;
   std::vector<double> xyz(3 * static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) cloud.elementAt(i)->getXYZ(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
+  for (int i = 0; i < n; ++i)
+    cloud.elementAt(i)->getXYZ(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
   std::vector<int> order(n);
   std::iota(order.begin(), order.end(), 0);
   m_slotIndex.reserve(n);
@@ -107,8 +115,9 @@ ZorBSP::ZorBSP(const ZorPointCloud3d& cloud) : m_cloud(&cloud) {
     // Spread and mean of every projection; sums are taken relative to the
     // first point so that clouds far from the origin keep their precision.
     double shift[ZorBSPnode::kProjections], sum[ZorBSPnode::kProjections] = {},
-        sumSquares[ZorBSPnode::kProjections] = {};
-    for (int p = 0; p < ZorBSPnode::kProjections; ++p) shift[p] = projectXyz(p, &xyz[3 * order[work.begin]]);
+                                            sumSquares[ZorBSPnode::kProjections] = {};
+    for (int p = 0; p < ZorBSPnode::kProjections; ++p)
+      shift[p] = projectXyz(p, &xyz[3 * order[work.begin]]);
     for (int k = work.begin; k < work.end; ++k) {
       for (int p = 0; p < ZorBSPnode::kProjections; ++p) {
         const double v = projectXyz(p, &xyz[3 * order[k]]) - shift[p];
@@ -130,13 +139,14 @@ ZorBSP::ZorBSP(const ZorPointCloud3d& cloud) : m_cloud(&cloud) {
     // node nothing divides becomes a leaf holding all its points.
     bool divided = false;
     for (int p : byspread) {
-      if (!(spread[p] > 0.0)) break;
+      if (!(spread[p] > 0.0))
+        break;
       const double mean = shift[p] + sum[p] / count;
-      const auto middle =
-          std::stable_partition(order.begin() + work.begin, order.begin() + work.end,
-                                [&](int i) { return projectXyz(p, &xyz[3 * i]) < mean; });
+      const auto middle = std::stable_partition(order.begin() + work.begin, order.begin() + work.end,
+                                                [&](int i) { return projectXyz(p, &xyz[3 * i]) < mean; });
       const int mid = static_cast<int>(middle - order.begin());
-      if (mid == work.begin || mid == work.end) continue;
+      if (mid == work.begin || mid == work.end)
+        continue;
       const int lower = static_cast<int>(m_nodes.size());
       m_nodes.emplace_back();
       m_nodes.emplace_back();
@@ -150,33 +160,40 @@ ZorBSP::ZorBSP(const ZorPointCloud3d& cloud) : m_cloud(&cloud) {
       divided = true;
       break;
     }
-    if (!divided) makeLeaf(work.node, work.begin, work.end);
+    if (!divided)
+      makeLeaf(work.node, work.begin, work.end);
   }
 }
 
-int ZorBSP::findNearestIndex(const ZorPoint3d& q) const {
+int ZorBSP::findNearestIndex(const ZorPoint3d& q) const
+{
   double squareDistance;
   return findNearestIndex(q, squareDistance);
 }
 
-int ZorBSP::findNearestIndex(const ZorPoint3d& q, double& squareDistance) const {
+int ZorBSP::findNearestIndex(const ZorPoint3d& q, double& squareDistance) const
+{
   double best = 1e35;
   int bestIndex = -1;
   squareDistance = best;
-  if (m_nodes.empty()) return -1;
+  if (m_nodes.empty())
+    return -1;
 
   const double qxyz[3] = {q.x(), q.y(), q.z()};
   double qp[ZorBSPnode::kProjections];
-  for (int p = 0; p < ZorBSPnode::kProjections; ++p) qp[p] = projectXyz(p, qxyz);
+  for (int p = 0; p < ZorBSPnode::kProjections; ++p)
+    qp[p] = projectXyz(p, qxyz);
 
   int closest = 0, both = 0, leaves = 0;
   SearchStack stack;
   stack.push(0, -1.0);
   while (!stack.empty()) {
     const SearchStack::Item item = stack.pop();
-    if (!(best > item.bound)) continue;
+    if (!(best > item.bound))
+      continue;
     const ZorBSPnode& node = m_nodes[item.node];
-    if (item.bound >= 0.0) ++both;
+    if (item.bound >= 0.0)
+      ++both;
     if (node.isLeaf()) {
       ++leaves;
       for (int s = node.first; s < node.first + node.stored; ++s) {

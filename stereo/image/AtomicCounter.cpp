@@ -14,5 +14,4 @@ STELOX_API int atomic_decr(int32_t* counter)
     return 0;
   return __atomic_sub_fetch(counter, 1, __ATOMIC_SEQ_CST) == 0 ? 1 : 0;
 }
-
 }

@@ -20,12 +20,11 @@ void checkRectangle(const ImageROI& roi, int parentRows, int parentCols)
                             std::to_string(parentRows) + " x " + std::to_string(parentCols) + " image");
 }
 
-}
+}  // namespace
 
 template <typename T>
 Image<T>::Image() : Image(defaultImage())
-{
-}
+{}
 
 template <typename T>
 Image<T>::Image(T*)
@@ -41,28 +40,23 @@ Image<T>::Image(int rows, int cols)
 
 template <typename T>
 Image<T>::Image(const ImageDim& size) : Image(size.rows, size.cols)
-{
-}
+{}
 
 template <typename T>
 Image<T>::Image(int rows, int cols, const FastScratchMemory&) : Image(rows, cols)
-{
-}
+{}
 
 template <typename T>
 Image<T>::Image(const ImageDim& size, const FastScratchMemory&) : Image(size.rows, size.cols)
-{
-}
+{}
 
 template <typename T>
 Image<T>::Image(int rows, int cols, T* data) : Image(rows, cols, cols, data)
-{
-}
+{}
 
 template <typename T>
 Image<T>::Image(const ImageDim& size, T* data) : Image(size.rows, size.cols, size.cols, data)
-{
-}
+{}
 
 template <typename T>
 Image<T>::Image(int rows, int cols, int rowIncrement, T* data)
@@ -143,8 +137,8 @@ void Image<T>::makeImage(Image& view, const Image& parent, const ImageROI& roi, 
   // Everything is read from parent before view changes: they may be one object.
   T* const data = parent.m_data + static_cast<std::ptrdiff_t>(roi.row) * parent.m_rowIncrement + roi.col;
   const int rowIncrement = parent.m_rowIncrement;
-  const ImageDim offset = keepOrigin ? ImageDim{parent.m_rowOffset + roi.row, parent.m_colOffset + roi.col}
-                                     : ImageDim{0, 0};
+  const ImageDim offset =
+      keepOrigin ? ImageDim{parent.m_rowOffset + roi.row, parent.m_colOffset + roi.col} : ImageDim{0, 0};
   const ImageDim maxSize = keepOrigin ? parent.maxSize() : ImageDim{roi.rows, roi.cols};
   if (view.m_buffer != parent.m_buffer) {
     parent.m_buffer->link();
@@ -172,10 +166,9 @@ template <typename T>
 void Image<T>::makeImage(Image& view, const ImageDim& size)
 {
   const PixelBuffer<T>& buffer = *view.m_buffer;
-  const bool fits =
-      size.rows >= 0 && size.cols >= 0 && size.rows <= buffer.nRows() &&
-      (size.rows == 0 || size.cols == 0 ||
-       static_cast<std::int64_t>(size.rows - 1) * buffer.nCols() + size.cols <= buffer.extent());
+  const bool fits = size.rows >= 0 && size.cols >= 0 && size.rows <= buffer.nRows() &&
+                    (size.rows == 0 || size.cols == 0 ||
+                     static_cast<std::int64_t>(size.rows - 1) * buffer.nCols() + size.cols <= buffer.extent());
   if (!fits)
     throw std::out_of_range("image size " + std::to_string(size.rows) + " x " + std::to_string(size.cols) +
                             " does not fit its buffer");

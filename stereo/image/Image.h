@@ -27,8 +27,14 @@ struct ImageDim {
   int cols;
 };
 
-inline bool operator==(const ImageDim& a, const ImageDim& b) { return a.rows == b.rows && a.cols == b.cols; }
-inline bool operator!=(const ImageDim& a, const ImageDim& b) { return !(a == b); }
+inline bool operator==(const ImageDim& a, const ImageDim& b)
+{
+  return a.rows == b.rows && a.cols == b.cols;
+}
+inline bool operator!=(const ImageDim& a, const ImageDim& b)
+{
+  return !(a == b);
+}
 
 // A rectangle: first row, first column, rows, cols.
 struct ImageROI {
@@ -42,7 +48,10 @@ inline bool operator==(const ImageROI& a, const ImageROI& b)
 {
   return a.row == b.row && a.col == b.col && a.rows == b.rows && a.cols == b.cols;
 }
-inline bool operator!=(const ImageROI& a, const ImageROI& b) { return !(a == b); }
+inline bool operator!=(const ImageROI& a, const ImageROI& b)
+{
+  return !(a == b);
+}
 
 // One row of pixels; owns nothing.
 template <typename T>
@@ -140,7 +149,10 @@ public:
   ImageDim maxSize() const { return {m_maxRows, m_maxCols}; }
   T* bufferptr() const { return m_data; }
   const T* bufferconstptr() const { return m_data; }
-  Row<T> operator[](int row) const { return Row<T>(m_data + static_cast<std::ptrdiff_t>(row) * m_rowIncrement, m_cols); }
+  Row<T> operator[](int row) const
+  {
+    return Row<T>(m_data + static_cast<std::ptrdiff_t>(row) * m_rowIncrement, m_cols);
+  }
 
   // Sets rowIncrement x rows elements from the first pixel to value, row
   // padding included, stopping at the end of the buffer. A constant image is

@@ -13,7 +13,7 @@ namespace {
 // for the alignment slack.
 constexpr std::int64_t kMaxElements = std::numeric_limits<std::ptrdiff_t>::max() / 64;
 
-}
+}  // namespace
 
 template <typename T>
 PixelBuffer<T>::PixelBuffer(int rows, int cols)

@@ -57,8 +57,7 @@ STELOX_API void ZorImageDifference(const unsigned char* a, const unsigned char* 
     out[i] = absoluteDifference(a[i], b[i]);
 }
 
-STELOX_API void ZorImageSubtract(const unsigned char* a, const unsigned char* b, unsigned char* out, int rows,
-                                 int cols)
+STELOX_API void ZorImageSubtract(const unsigned char* a, const unsigned char* b, unsigned char* out, int rows, int cols)
 {
   const std::ptrdiff_t n = pixelCount(rows, cols);
   if (!a || !b || !out || n < 0)
@@ -151,8 +150,7 @@ STELOX_API void ZorMemsetMMX(void* buffer, int value, int length)
 }
 
 STELOX_API void ZorImageSobelMMX(void)
-{
-}
+{}
 
 STELOX_API void ZorImageHalfSize(const unsigned char* in, int rows, int cols, int rowIncrement, unsigned char* out)
 {
@@ -172,8 +170,7 @@ STELOX_API void ZorImageHalfSize(const unsigned char* in, int rows, int cols, in
   }
 }
 
-STELOX_API void ZorImageHalfSizeFast(const unsigned char* in, int rows, int cols, int rowIncrement,
-                                     unsigned char* out)
+STELOX_API void ZorImageHalfSizeFast(const unsigned char* in, int rows, int cols, int rowIncrement, unsigned char* out)
 {
   if (!validHalving(in, rows, cols, rowIncrement, out))
     return;

@@ -2,9 +2,15 @@
 
 #include <FreeImage.h>
 
-FreeImageInit::FreeImageInit() { FreeImage_Initialise(FALSE); }
+FreeImageInit::FreeImageInit()
+{
+  FreeImage_Initialise(FALSE);
+}
 
-FreeImageInit::~FreeImageInit() { FreeImage_DeInitialise(); }
+FreeImageInit::~FreeImageInit()
+{
+  FreeImage_DeInitialise();
+}
 
 void FreeImageInit::ensure()
 {

@@ -142,7 +142,7 @@ SteloxError checkRecord(const Record& image, int bytesPerPixel)
 SteloxError saveBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const char* fileName)
 {
   return FreeImage_Save(format, bitmap, fileName, ImageIOMgr::getSaveFlags(format)) ? SteloxErrorOk
-                                                                                     : SteloxErrorFileWrite;
+                                                                                    : SteloxErrorFileWrite;
 }
 
 // Row i of a record is FreeImage scanline rows - 1 - i.
@@ -153,9 +153,15 @@ BYTE* recordRow(FIBITMAP* bitmap, int row)
 
 }  // namespace
 
-void ImageIOMgr::BitmapRelease::operator()(FIBITMAP* bitmap) const noexcept { FreeImage_Unload(bitmap); }
+void ImageIOMgr::BitmapRelease::operator()(FIBITMAP* bitmap) const noexcept
+{
+  FreeImage_Unload(bitmap);
+}
 
-ImageIOMgr::ImageIOMgr() { FreeImageInit::ensure(); }
+ImageIOMgr::ImageIOMgr()
+{
+  FreeImageInit::ensure();
+}
 
 bool ImageIOMgr::isImageFormatSupported(int freeImageFormat)
 {
@@ -320,8 +326,8 @@ SteloxError ImageIOMgr::saveImage(const SteloxImage& image, const char* fileName
   if (status != SteloxErrorOk)
     return status;
   // FreeImage copies the rows and never writes through the pointer.
-  const Bitmap bitmap(FreeImage_ConvertFromRawBits(image.data, image.cols, image.rows, image.rowIncrement, 8, 0, 0,
-                                                   0, TRUE));
+  const Bitmap bitmap(
+      FreeImage_ConvertFromRawBits(image.data, image.cols, image.rows, image.rowIncrement, 8, 0, 0, 0, TRUE));
   if (!bitmap)
     return SteloxErrorBadAlloc;
   RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
@@ -364,11 +370,11 @@ SteloxError ImageIOMgr::saveColorImage(const SteloxColorImage& image, const char
     status = checkRecord(image, 4);
   if (status != SteloxErrorOk)
     return status;
-  const bool withAlpha = format == FIF_TIFF && (pixelFormat == SteloxColorPixelFormatBGRA ||
-                                                pixelFormat == SteloxColorPixelFormatRGBA);
+  const bool withAlpha =
+      format == FIF_TIFF && (pixelFormat == SteloxColorPixelFormatBGRA || pixelFormat == SteloxColorPixelFormatRGBA);
   const unsigned bytesPerPixel = withAlpha ? 4 : 3;
-  const Bitmap bitmap(FreeImage_Allocate(image.cols, image.rows, static_cast<int>(8 * bytesPerPixel),
-                                         FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+  const Bitmap bitmap(FreeImage_Allocate(image.cols, image.rows, static_cast<int>(8 * bytesPerPixel), FI_RGBA_RED_MASK,
+                                         FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
   if (!bitmap)
     return SteloxErrorBadAlloc;
   const bool redFirst = isRedFirst(pixelFormat);

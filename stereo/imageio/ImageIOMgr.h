@@ -65,8 +65,7 @@ public:
   SteloxError saveImage16(const SteloxImage16& image, const char* fileName) const;
   // 32-bit with alpha from byte 3 for TIFF files of formats 2 and 3, else
   // 24-bit.
-  SteloxError saveColorImage(const SteloxColorImage& image, const char* fileName,
-                             SteloxColorPixelFormat format) const;
+  SteloxError saveColorImage(const SteloxColorImage& image, const char* fileName, SteloxColorPixelFormat format) const;
 
   // FreeImage save flags: PNG and TIFF uncompressed, PNM as raw bytes.
   static int getSaveFlags(int freeImageFormat);

@@ -25,7 +25,7 @@
 class ZorPointCloud3d;
 
 class STELOX_API ZorBSPnode {
- public:
+public:
   static constexpr int kProjections = 13;
   static constexpr int kLeafSize = 5;
 
@@ -53,7 +53,7 @@ class STELOX_API ZorBSPnode {
 };
 
 class STELOX_API ZorBSP {
- public:
+public:
   /* Indexes the cloud's current points; the cloud must outlive the tree. */
   explicit ZorBSP(const ZorPointCloud3d& cloud);
 
@@ -68,11 +68,11 @@ class STELOX_API ZorBSP {
   int nodeCount() const { return static_cast<int>(m_nodes.size()); }
   const ZorBSPnode& node(int i) const { return m_nodes[i]; }
 
- private:
+private:
   const ZorPointCloud3d* m_cloud;
   std::vector<ZorBSPnode> m_nodes;
-  std::vector<int> m_slotIndex;    /* cloud index of each leaf slot */
-  std::vector<double> m_slotXyz;   /* coordinates of each leaf slot */
+  std::vector<int> m_slotIndex;  /* cloud index of each leaf slot */
+  std::vector<double> m_slotXyz; /* coordinates of each leaf slot */
 };
 
 #endif

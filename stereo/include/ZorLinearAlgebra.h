@@ -40,8 +40,7 @@ STELOX_API int leastSquares(const double* A, const double* b, double* x, int row
  * off-diagonal elements falls below tolerance. Returns 0, 1 when that did not
  * happen within 50 sweeps (outputs then hold the last sweep), 3 when the work
  * storage cannot be allocated. */
-STELOX_API int eigen(const double* a, int n, double* values, int* rotations, double* vectors,
-                     double tolerance);
+STELOX_API int eigen(const double* a, int n, double* values, int* rotations, double* vectors, double tolerance);
 
 #ifdef __cplusplus
 }

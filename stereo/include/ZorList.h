@@ -14,7 +14,7 @@
 #include "stelox.h"
 
 class STELOX_API ZorList {
- public:
+public:
   /* Negative capacities count as 0. */
   explicit ZorList(int capacity = 1000, int step = 1000);
   ZorList(const ZorList& other);
@@ -40,7 +40,7 @@ class STELOX_API ZorList {
   int capacity() const { return m_capacity; }
   int step() const { return m_step; }
 
- private:
+private:
   void reallocate(int capacity);
 
   std::unique_ptr<void*[]> m_elements;

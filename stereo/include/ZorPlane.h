@@ -12,7 +12,7 @@
 class ZorPointCloud3d;
 
 class STELOX_API ZorPlane {
- public:
+public:
   /* The plane x = 0. */
   ZorPlane() = default;
   /* Normal (p2 - p1) x (p3 - p1), through p1. Collinear points give the plane
@@ -53,16 +53,16 @@ class STELOX_API ZorPlane {
    * pass has no unique plane (fewer than 3 points, all points collinear or
    * coincident); a later pass that would be degenerate ends the passes with the
    * previous plane. */
-  bool eigenFitToPoints(const ZorPointCloud3d& cloud, int iterations, double factor,
-                        double& sigma, int& fits, int& rejected);
+  bool eigenFitToPoints(const ZorPointCloud3d& cloud, int iterations, double factor, double& sigma, int& fits,
+                        int& rejected);
   /* Solves a*x + b*y + c*z = -1 in the least-squares sense, then up to
    * iterations - 1 times rejects points farther than sigma * factor and refits.
    * Planes through the origin cannot be represented this way. False when the
    * arguments are bad or a solve fails (the plane then keeps the last fit). */
-  bool leastSquaresFitToPoints(const ZorPointCloud3d& cloud, int iterations, double factor,
-                               double& sigma, int& fits, int& rejected);
+  bool leastSquaresFitToPoints(const ZorPointCloud3d& cloud, int iterations, double factor, double& sigma, int& fits,
+                               int& rejected);
 
- private:
+private:
   ZorVector m_normal;
   double m_a = 1.0, m_b = 0.0, m_c = 0.0, m_d = 0.0;
 };

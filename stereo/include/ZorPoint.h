@@ -15,14 +15,22 @@
 class ZorVector;
 
 class STELOX_API ZorPoint2d {
- public:
+public:
   ZorPoint2d() = default;
   ZorPoint2d(double x, double y) : m_xy{x, y} {}
 
   double x() const { return m_xy[0]; }
   double y() const { return m_xy[1]; }
-  void getXY(double& x, double& y) const { x = m_xy[0]; y = m_xy[1]; }
-  void setXY(double x, double y) { m_xy[0] = x; m_xy[1] = y; }
+  void getXY(double& x, double& y) const
+  {
+    x = m_xy[0];
+    y = m_xy[1];
+  }
+  void setXY(double x, double y)
+  {
+    m_xy[0] = x;
+    m_xy[1] = y;
+  }
   /* i is 0 (x) or 1 (y); other values are not checked. */
   double operator[](int i) const { return m_xy[i]; }
   double& operator[](int i) { return m_xy[i]; }
@@ -44,19 +52,18 @@ class STELOX_API ZorPoint2d {
   static double triangleArea(const ZorPoint2d& a, const ZorPoint2d& b, const ZorPoint2d& c);
   static bool ccw(const ZorPoint2d& a, const ZorPoint2d& b, const ZorPoint2d& c);
   /* True when d lies inside the circle through a, b, c (given counter-clockwise). */
-  static bool inCircle(const ZorPoint2d& a, const ZorPoint2d& b, const ZorPoint2d& c,
-                       const ZorPoint2d& d);
+  static bool inCircle(const ZorPoint2d& a, const ZorPoint2d& b, const ZorPoint2d& c, const ZorPoint2d& d);
   /* True when the triangle a, b, c has exactly zero area. */
   static bool collinear(const ZorPoint2d& a, const ZorPoint2d& b, const ZorPoint2d& c);
 
- private:
+private:
   double m_xy[2] = {0.0, 0.0};
 };
 
 /* The destructor is virtual so that a point cloud can own ZorColourPoint3d
  * objects through ZorPoint3d pointers. */
 class STELOX_API ZorPoint3d {
- public:
+public:
   ZorPoint3d() = default;
   ZorPoint3d(double x, double y, double z) : m_xyz{x, y, z} {}
   ZorPoint3d(const ZorPoint3d&) = default;
@@ -66,8 +73,18 @@ class STELOX_API ZorPoint3d {
   double x() const { return m_xyz[0]; }
   double y() const { return m_xyz[1]; }
   double z() const { return m_xyz[2]; }
-  void getXYZ(double& x, double& y, double& z) const { x = m_xyz[0]; y = m_xyz[1]; z = m_xyz[2]; }
-  void setXYZ(double x, double y, double z) { m_xyz[0] = x; m_xyz[1] = y; m_xyz[2] = z; }
+  void getXYZ(double& x, double& y, double& z) const
+  {
+    x = m_xyz[0];
+    y = m_xyz[1];
+    z = m_xyz[2];
+  }
+  void setXYZ(double x, double y, double z)
+  {
+    m_xyz[0] = x;
+    m_xyz[1] = y;
+    m_xyz[2] = z;
+  }
   /* i is 0 (x), 1 (y) or 2 (z); other values are not checked. */
   double operator[](int i) const { return m_xyz[i]; }
   double& operator[](int i) { return m_xyz[i]; }
@@ -85,45 +102,58 @@ class STELOX_API ZorPoint3d {
 
   /* Signed volume of the tetrahedron a, b, c, d: the determinant of the 4 x 4
    * matrix with rows (x, y, z, 1), divided by 6. */
-  static double volume(const ZorPoint3d& a, const ZorPoint3d& b, const ZorPoint3d& c,
-                       const ZorPoint3d& d);
+  static double volume(const ZorPoint3d& a, const ZorPoint3d& b, const ZorPoint3d& c, const ZorPoint3d& d);
   /* True when (b - a) x (c - a) is exactly the zero vector. */
   static bool collinear(const ZorPoint3d& a, const ZorPoint3d& b, const ZorPoint3d& c);
 
- private:
+private:
   double m_xyz[3] = {0.0, 0.0, 0.0};
 };
 
 /* A point with a colour (red, green, blue, each 0 ... 1) and two texture
  * coordinates u, v (0 unless set; written only by clouds that carry them). */
 class STELOX_API ZorColourPoint3d : public ZorPoint3d {
- public:
+public:
   ZorColourPoint3d() = default;
-  ZorColourPoint3d(double x, double y, double z, double grey = 0.0)
-      : ZorPoint3d(x, y, z), m_rgb{grey, grey, grey} {}
+  ZorColourPoint3d(double x, double y, double z, double grey = 0.0) : ZorPoint3d(x, y, z), m_rgb{grey, grey, grey} {}
   ZorColourPoint3d(double x, double y, double z, double red, double green, double blue)
-      : ZorPoint3d(x, y, z), m_rgb{red, green, blue} {}
-  explicit ZorColourPoint3d(const ZorPoint3d& point, double grey = 0.0)
-      : ZorPoint3d(point), m_rgb{grey, grey, grey} {}
+      : ZorPoint3d(x, y, z), m_rgb{red, green, blue}
+  {}
+  explicit ZorColourPoint3d(const ZorPoint3d& point, double grey = 0.0) : ZorPoint3d(point), m_rgb{grey, grey, grey} {}
   ZorColourPoint3d(const ZorPoint3d& point, double red, double green, double blue)
-      : ZorPoint3d(point), m_rgb{red, green, blue} {}
+      : ZorPoint3d(point), m_rgb{red, green, blue}
+  {}
 
   double red() const { return m_rgb[0]; }
   double green() const { return m_rgb[1]; }
   double blue() const { return m_rgb[2]; }
-  void getRGB(double& red, double& green, double& blue) const {
-    red = m_rgb[0]; green = m_rgb[1]; blue = m_rgb[2];
+  void getRGB(double& red, double& green, double& blue) const
+  {
+    red = m_rgb[0];
+    green = m_rgb[1];
+    blue = m_rgb[2];
   }
-  void setRGB(double red, double green, double blue) {
-    m_rgb[0] = red; m_rgb[1] = green; m_rgb[2] = blue;
+  void setRGB(double red, double green, double blue)
+  {
+    m_rgb[0] = red;
+    m_rgb[1] = green;
+    m_rgb[2] = blue;
   }
 
   double u() const { return m_uv[0]; }
   double v() const { return m_uv[1]; }
-  void getUV(double& u, double& v) const { u = m_uv[0]; v = m_uv[1]; }
-  void setUV(double u, double v) { m_uv[0] = u; m_uv[1] = v; }
+  void getUV(double& u, double& v) const
+  {
+    u = m_uv[0];
+    v = m_uv[1];
+  }
+  void setUV(double u, double v)
+  {
+    m_uv[0] = u;
+    m_uv[1] = v;
+  }
 
- private:
+private:
   double m_rgb[3] = {0.0, 0.0, 0.0};
   double m_uv[2] = {0.0, 0.0};
 };

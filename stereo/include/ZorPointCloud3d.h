@@ -29,14 +29,14 @@ class ZorBSP;
 class ZorTransform3d;
 
 enum enum_POINTTYPES {
-  ZOR_POINTTYPE_XYZ = 0,       /* plain points */
-  ZOR_POINTTYPE_XYZUV = 1,     /* points with u, v (stored as colour points) */
-  ZOR_POINTTYPE_XYZRGB = 2,    /* colour points */
-  ZOR_POINTTYPE_XYZRGBUV = 3   /* colour points with u, v */
+  ZOR_POINTTYPE_XYZ = 0,     /* plain points */
+  ZOR_POINTTYPE_XYZUV = 1,   /* points with u, v (stored as colour points) */
+  ZOR_POINTTYPE_XYZRGB = 2,  /* colour points */
+  ZOR_POINTTYPE_XYZRGBUV = 3 /* colour points with u, v */
 };
 
 class STELOX_API ZorPointCloud3d : public ZorList {
- public:
+public:
   explicit ZorPointCloud3d(int capacity = 1000, int step = 1000);
   ZorPointCloud3d(const ZorPointCloud3d&) = delete;
   ZorPointCloud3d& operator=(const ZorPointCloud3d&) = delete;
@@ -90,7 +90,7 @@ class STELOX_API ZorPointCloud3d : public ZorList {
   /* A small cube per point. False when the file cannot be opened or written. */
   bool saveVRML(const char* fileName) const;
 
- private:
+private:
   friend class ZorTransform3d;
   void dropIndex();
   void releasePoint(void* p);

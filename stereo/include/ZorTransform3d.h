@@ -30,7 +30,7 @@
 class ZorPointCloud3d;
 
 class STELOX_API ZorTransform3d {
- public:
+public:
   /* Identity. */
   ZorTransform3d();
   ZorTransform3d(double tx, double ty, double tz, double rx, double ry, double rz);
@@ -107,7 +107,7 @@ class STELOX_API ZorTransform3d {
   /* Reads "<name>.trans". */
   bool read(const char* name);
 
- private:
+private:
   void rebuildMatrix();
   void deriveParameters();
   void setFromMatrix(const double (&m)[4][4]);

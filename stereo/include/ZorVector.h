@@ -11,7 +11,7 @@
 #include "stelox.h"
 
 class STELOX_API ZorVector {
- public:
+public:
   ZorVector() = default;
   /* A zero vector becomes (1, 0, 0). */
   ZorVector(double x, double y, double z);
@@ -56,7 +56,7 @@ class STELOX_API ZorVector {
   /* The point with the same coordinates. */
   ZorPoint3d pointEquiv() const { return ZorPoint3d(m_xyz[0], m_xyz[1], m_xyz[2]); }
 
- private:
+private:
   static ZorVector raw(double x, double y, double z);
 
   double m_xyz[3] = {1.0, 0.0, 0.0};

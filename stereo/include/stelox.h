@@ -234,7 +234,7 @@ typedef enum SteloxColorPixelFormat STELOX_ENUM_BASE {
   SteloxColorPixelFormatBGRU = 0, /* blue, green, red, unused */
   SteloxColorPixelFormatRGBU = 1, /* red, green, blue, unused */
   SteloxColorPixelFormatBGRA = 2, /* blue, green, red, alpha */
-  SteloxColorPixelFormatRGBA = 3 /* red, green, blue, alpha */
+  SteloxColorPixelFormatRGBA = 3  /* red, green, blue, alpha */
 } SteloxColorPixelFormat;
 
 /* ---- Version and errors ------------------------------------------------ */
@@ -328,12 +328,9 @@ STELOX_API SteloxError steloxDestroyContext(SteloxContext context);
  * wide, SteloxErrorCameraConfigurationNotSet when the context has none of
  * that kind. The new configuration takes the camera-independent settings of
  * the previous one. */
-STELOX_API SteloxError steloxSetCameraConfiguration(SteloxContext context,
-                                                    SteloxCameraConfiguration configuration);
-STELOX_API SteloxError steloxGetCameraConfiguration(SteloxContext context,
-                                                    SteloxCameraConfiguration* configuration);
-STELOX_API SteloxError steloxGetDeviceConfiguration(SteloxContext context,
-                                                    SteloxCameraConfiguration* configuration);
+STELOX_API SteloxError steloxSetCameraConfiguration(SteloxContext context, SteloxCameraConfiguration configuration);
+STELOX_API SteloxError steloxGetCameraConfiguration(SteloxContext context, SteloxCameraConfiguration* configuration);
+STELOX_API SteloxError steloxGetDeviceConfiguration(SteloxContext context, SteloxCameraConfiguration* configuration);
 
 /* ---- Context files ------------------------------------------------------ */
 
@@ -369,8 +366,8 @@ STELOX_API SteloxError steloxGetRoiOn(SteloxContext context, int* on);
 STELOX_API SteloxError steloxGetOptimalNumRows(SteloxContext context, int cols, int* rows);
 STELOX_API SteloxError steloxGetOptimalNumColumns(SteloxContext context, int rows, int* cols);
 /* Builds the rectification tables ahead of the first frame. */
-STELOX_API SteloxError steloxPrepareRectificationData(SteloxContext context, int rows, int cols,
-                                                      int sourceRows, int sourceCols);
+STELOX_API SteloxError steloxPrepareRectificationData(SteloxContext context, int rows, int cols, int sourceRows,
+                                                      int sourceCols);
 /* Rectifies a pair and makes its edge images. The pair's pixels stay the
  * caller's and must live as long as the raw images are read back. Errors:
  * SteloxErrorInvalidStereoInput (empty image or null data),
@@ -382,8 +379,8 @@ STELOX_API SteloxError steloxColorRectify(SteloxContext context, SteloxColorSter
 /* Rectifies one colour image of the pair into the context; *image describes
  * the result (owned by the context). SteloxErrorNotSingleOrSideBySide unless
  * the image's row increment is 4 or 8 bytes per column. */
-STELOX_API SteloxError steloxRectifyColorImage(SteloxContext context, SteloxCamera camera,
-                                               SteloxColorStereoPair* pair, SteloxColorImage* image);
+STELOX_API SteloxError steloxRectifyColorImage(SteloxContext context, SteloxCamera camera, SteloxColorStereoPair* pair,
+                                               SteloxColorImage* image);
 /* Matches the images of the last rectification; SteloxErrorRectificationNotDone
  * when there are none of the current size. Does nothing with stereo off. */
 STELOX_API SteloxError steloxStereo(SteloxContext context);
@@ -477,8 +474,8 @@ STELOX_API SteloxError steloxGetImage(SteloxContext context, SteloxImageType typ
 /* SteloxErrorDisparityNotDone with stereo off. */
 STELOX_API SteloxError steloxGetImage16(SteloxContext context, SteloxImage16Type type, SteloxCamera camera,
                                         SteloxImage16* image);
-STELOX_API SteloxError steloxGetColorImage(SteloxContext context, SteloxColorImageType type,
-                                           SteloxCamera camera, SteloxColorImage* image);
+STELOX_API SteloxError steloxGetColorImage(SteloxContext context, SteloxColorImageType type, SteloxCamera camera,
+                                           SteloxColorImage* image);
 /* Lets the context write the rectified or edge image of a lens into the
  * caller's buffer of rectified rows x cols bytes (packed). A second buffer
  * is ignored until the first is unset. The buffer must grow before the
@@ -489,12 +486,10 @@ STELOX_API SteloxError steloxSetImageBuffer(SteloxContext context, unsigned char
 STELOX_API SteloxError steloxUnsetImageBuffer(SteloxContext context, SteloxImageType type, SteloxCamera camera);
 /* The disparity image in the caller's buffer of rectified rows x cols; the
  * context never frees it. */
-STELOX_API SteloxError steloxSetImage16Buffer(SteloxContext context, unsigned short* buffer,
-                                              SteloxImage16Type type, SteloxCamera camera);
-STELOX_API SteloxError steloxUnsetImage16Buffer(SteloxContext context, SteloxImage16Type type,
-                                                SteloxCamera camera);
-STELOX_API SteloxError steloxSetColorImageBuffer(SteloxContext context, SteloxColorPixel* buffer,
-                                                 SteloxCamera camera);
+STELOX_API SteloxError steloxSetImage16Buffer(SteloxContext context, unsigned short* buffer, SteloxImage16Type type,
+                                              SteloxCamera camera);
+STELOX_API SteloxError steloxUnsetImage16Buffer(SteloxContext context, SteloxImage16Type type, SteloxCamera camera);
+STELOX_API SteloxError steloxSetColorImageBuffer(SteloxContext context, SteloxColorPixel* buffer, SteloxCamera camera);
 STELOX_API SteloxError steloxUnsetColorImageBuffer(SteloxContext context, SteloxCamera camera);
 /* Puts two image records into a pair record without copying pixels. On
  * error (SteloxErrorNullBuffer for a null image or data pointer,
@@ -502,8 +497,7 @@ STELOX_API SteloxError steloxUnsetColorImageBuffer(SteloxContext context, Stelox
 STELOX_API SteloxError steloxBuildMonoStereoPairFromBuffers(const SteloxImage* right, const SteloxImage* left,
                                                             SteloxMonoStereoPair* pair);
 STELOX_API SteloxError steloxBuildColorStereoPairFromBuffers(const SteloxColorImage* right,
-                                                             const SteloxColorImage* left,
-                                                             SteloxColorStereoPair* pair);
+                                                             const SteloxColorImage* left, SteloxColorStereoPair* pair);
 /* Raw (calibrated sensor region) position to output position and back. */
 STELOX_API SteloxError steloxRectifyPixel(SteloxContext context, SteloxCamera camera, float row, float col,
                                           float* rectifiedRow, float* rectifiedCol);
@@ -520,14 +514,14 @@ STELOX_API SteloxError steloxUnrectifyPixel(SteloxContext context, SteloxCamera 
  * z = f B / d, y = (row - cy) z / f, x = (col - cx) z / f.
  * SteloxErrorInvalidCoordinates outside the output, and
  * SteloxErrorNonPositiveDisparity for a disparity not above 0. */
-STELOX_API SteloxError steloxRCDToXYZ(SteloxContext context, float row, float col, float disparity, float* x,
-                                      float* y, float* z);
+STELOX_API SteloxError steloxRCDToXYZ(SteloxContext context, float row, float col, float disparity, float* x, float* y,
+                                      float* z);
 STELOX_API SteloxError steloxRCDFloatToXYZ(SteloxContext context, float row, float col, float disparity, float* x,
                                            float* y, float* z);
 /* disparity16 / 16 pixels, the value of a disparity image pixel. Invalid codes
  * (0xFF00 and above) are not recognised here: filter them first. */
-STELOX_API SteloxError steloxRCD16ToXYZ(SteloxContext context, int row, int col, unsigned short disparity16,
-                                        float* x, float* y, float* z);
+STELOX_API SteloxError steloxRCD16ToXYZ(SteloxContext context, int row, int col, unsigned short disparity16, float* x,
+                                        float* y, float* z);
 /* The inverse; SteloxErrorNonPositiveDistance for z not above 0. The position
  * is not checked against the output. */
 STELOX_API SteloxError steloxXYZToRCD(SteloxContext context, float x, float y, float z, float* row, float* col,
@@ -536,12 +530,12 @@ STELOX_API SteloxError steloxXYZToRCD(SteloxContext context, float x, float y, f
  * world transform, or the world point through its inverse. */
 STELOX_API SteloxError steloxRCDToWorldXYZ(SteloxContext context, float row, float col, float disparity, float* x,
                                            float* y, float* z);
-STELOX_API SteloxError steloxRCDFloatToWorldXYZ(SteloxContext context, float row, float col, float disparity,
-                                                float* x, float* y, float* z);
+STELOX_API SteloxError steloxRCDFloatToWorldXYZ(SteloxContext context, float row, float col, float disparity, float* x,
+                                                float* y, float* z);
 STELOX_API SteloxError steloxRCD16ToWorldXYZ(SteloxContext context, int row, int col, unsigned short disparity16,
                                              float* x, float* y, float* z);
-STELOX_API SteloxError steloxWorldXYZToRCD(SteloxContext context, float x, float y, float z, float* row,
-                                           float* col, float* disparity);
+STELOX_API SteloxError steloxWorldXYZToRCD(SteloxContext context, float x, float y, float z, float* row, float* col,
+                                           float* disparity);
 /* The image centre in output pixels (the units of every conversion above):
  * the calibrated centre in the rectified image less the output's offset in
  * it. A point at this position lies on the optical axis (x = y = 0). */
@@ -620,8 +614,8 @@ STELOX_API SteloxError steloxLoadImageFromBuffer(unsigned char* data, int rows, 
                                                  SteloxImage* image);
 STELOX_API SteloxError steloxLoadImage16FromBuffer(unsigned short* data, int rows, int cols, int rowIncrement,
                                                    SteloxImage16* image);
-STELOX_API SteloxError steloxLoadColorImageFromBuffer(SteloxColorPixel* data, int rows, int cols,
-                                                      int rowIncrement, SteloxColorImage* image);
+STELOX_API SteloxError steloxLoadColorImageFromBuffer(SteloxColorPixel* data, int rows, int cols, int rowIncrement,
+                                                      SteloxColorImage* image);
 
 /* Saves in the kind the file name's extension names (".pgm", ".ppm", ".png",
  * ".tif" or ".tiff"): PNG and TIFF uncompressed, PGM and PPM as raw bytes; a
@@ -652,8 +646,7 @@ STELOX_API SteloxError steloxSaveColorImage(const SteloxColorImage* image, const
 STELOX_API SteloxError steloxBuildMonoStereoPairFromFile(SteloxContext context, const char* fileName,
                                                          SteloxMonoStereoPair* pair);
 STELOX_API SteloxError steloxBuildColorStereoPairFromFile(SteloxContext context, const char* fileName,
-                                                          SteloxColorPixelFormat format,
-                                                          SteloxColorStereoPair* pair);
+                                                          SteloxColorPixelFormat format, SteloxColorStereoPair* pair);
 
 /* Releases pixel memory this library allocated for a pair: with sharedBuffer
  * non-zero (a pair built from one file) the one block of pair->right, else

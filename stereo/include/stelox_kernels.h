@@ -28,11 +28,9 @@ extern "C" {
 #endif
 
 /* dst[i] = a[i] + b[i]. */
-STELOX_API void row_add(unsigned short* dst, const unsigned short* a, const unsigned short* b,
-                        int n);
+STELOX_API void row_add(unsigned short* dst, const unsigned short* a, const unsigned short* b, int n);
 /* dst[i] = a[i] - b[i]. */
-STELOX_API void row_sub(unsigned short* dst, const unsigned short* a, const unsigned short* b,
-                        int n);
+STELOX_API void row_sub(unsigned short* dst, const unsigned short* a, const unsigned short* b, int n);
 /* dst[i] = src[i]; the rows must not overlap. */
 STELOX_API void row_copy8(unsigned char* dst, const unsigned char* src, int n);
 STELOX_API void row_copy16(unsigned short* dst, const unsigned short* src, int n);
@@ -40,18 +38,18 @@ STELOX_API void row_copy16(unsigned short* dst, const unsigned short* src, int n
 /* Running box sum: s = sum; for k = 0 .. n-1: s = s + add[k] - sub[k],
  * out[k] = s (low 16 bits). sse2 chooses the 8-lane form over the 4-lane form;
  * both give the same result. */
-STELOX_API void box_add_sub16(unsigned short* out, unsigned sum, const unsigned char* add,
-                              const unsigned char* sub, int n, bool sse2);
-STELOX_API void box_add_sub16_mmx(unsigned short* out, unsigned sum, const unsigned char* add,
-                                  const unsigned char* sub, int n);
+STELOX_API void box_add_sub16(unsigned short* out, unsigned sum, const unsigned char* add, const unsigned char* sub,
+                              int n, bool sse2);
+STELOX_API void box_add_sub16_mmx(unsigned short* out, unsigned sum, const unsigned char* add, const unsigned char* sub,
+                                  int n);
 STELOX_API void box_add_sub16_sse2(unsigned short* out, unsigned sum, const unsigned char* add,
                                    const unsigned char* sub, int n);
 
 /* dst[i] = src[i] + add[i] - sub[i]. */
-STELOX_API void box_add_sub8ptr(unsigned short* dst, const unsigned short* src,
-                                const unsigned char* add, const unsigned char* sub, int n);
-STELOX_API void box_add_sub16ptr(unsigned short* dst, const unsigned short* src,
-                                 const unsigned short* add, const unsigned short* sub, int n);
+STELOX_API void box_add_sub8ptr(unsigned short* dst, const unsigned short* src, const unsigned char* add,
+                                const unsigned char* sub, int n);
+STELOX_API void box_add_sub16ptr(unsigned short* dst, const unsigned short* src, const unsigned short* add,
+                                 const unsigned short* sub, int n);
 
 /* Horizontal box sums of k packed 4-byte pixels, per channel c = 0..3:
  * out[4i + c] = sum over j = 0..k-1 of in[4(i + j) + c], i = 0 .. n-1.
@@ -59,40 +57,34 @@ STELOX_API void box_add_sub16ptr(unsigned short* dst, const unsigned short* src,
 STELOX_API void box8x4_hfilter(unsigned short* out, const unsigned char* in, int n, int k);
 
 /* dst[i] = |a[i] - b[i]|. */
-STELOX_API void abs_diff(unsigned char* dst, const unsigned char* a, const unsigned char* b,
-                         int n);
+STELOX_API void abs_diff(unsigned char* dst, const unsigned char* a, const unsigned char* b, int n);
 /* acc[i] = min(255, acc[i] + |a[i] - b[i]|): the sum saturates. */
-STELOX_API void acc_abs_diff(unsigned char* acc, const unsigned char* a, const unsigned char* b,
-                             int n);
+STELOX_API void acc_abs_diff(unsigned char* acc, const unsigned char* a, const unsigned char* b, int n);
 /* acc[i] = (acc[i] + |a[i] - b[i]|) / 2, the exact 9-bit sum halved. */
-STELOX_API void acc_abs_diff_over2(unsigned char* acc, const unsigned char* a,
-                                   const unsigned char* b, int n);
+STELOX_API void acc_abs_diff_over2(unsigned char* acc, const unsigned char* a, const unsigned char* b, int n);
 
 /* Running minimum over disparities, called once per disparity d = d0, d0+1, ...
  * Where score[i] < minScore[i] (unsigned, strict): minScore[i] = score[i] and
  * minDisp[i] = d; ties keep the earlier disparity. */
-STELOX_API void stereo_min(unsigned short* minScore, unsigned char* minDisp,
-                           const unsigned short* score, unsigned char d, int n, bool sse2);
-STELOX_API void stereo_min_mmx(unsigned short* minScore, unsigned char* minDisp,
-                               const unsigned short* score, unsigned char d, int n);
-STELOX_API void stereo_min_sse2(unsigned short* minScore, unsigned char* minDisp,
-                                const unsigned short* score, unsigned char d, int n);
+STELOX_API void stereo_min(unsigned short* minScore, unsigned char* minDisp, const unsigned short* score,
+                           unsigned char d, int n, bool sse2);
+STELOX_API void stereo_min_mmx(unsigned short* minScore, unsigned char* minDisp, const unsigned short* score,
+                               unsigned char d, int n);
+STELOX_API void stereo_min_sse2(unsigned short* minScore, unsigned char* minDisp, const unsigned short* score,
+                                unsigned char d, int n);
 
 /* As stereo_min, and keeps the scores next to the minimum: where the minimum
  * moves to d, scoreBefore[i] = previous[i] (the score row of d - 1); otherwise,
  * where minDisp[i] = d - 1, scoreAfter[i] = score[i]. At d = 0 there is no
  * disparity d - 1 and scoreAfter is not written. */
-STELOX_API void stereo_min_subpix(unsigned short* minScore, unsigned char* minDisp,
-                                  unsigned short* scoreBefore, unsigned short* scoreAfter,
-                                  const unsigned short* previous, const unsigned short* score,
-                                  unsigned char d, int n, bool sse2);
-STELOX_API void stereo_min_mmx_subpix(unsigned short* minScore, unsigned char* minDisp,
-                                      unsigned short* scoreBefore, unsigned short* scoreAfter,
-                                      const unsigned short* previous,
+STELOX_API void stereo_min_subpix(unsigned short* minScore, unsigned char* minDisp, unsigned short* scoreBefore,
+                                  unsigned short* scoreAfter, const unsigned short* previous,
+                                  const unsigned short* score, unsigned char d, int n, bool sse2);
+STELOX_API void stereo_min_mmx_subpix(unsigned short* minScore, unsigned char* minDisp, unsigned short* scoreBefore,
+                                      unsigned short* scoreAfter, const unsigned short* previous,
                                       const unsigned short* score, unsigned char d, int n);
-STELOX_API void stereo_min_sse2_subpix(unsigned short* minScore, unsigned char* minDisp,
-                                       unsigned short* scoreBefore, unsigned short* scoreAfter,
-                                       const unsigned short* previous,
+STELOX_API void stereo_min_sse2_subpix(unsigned short* minScore, unsigned char* minDisp, unsigned short* scoreBefore,
+                                       unsigned short* scoreAfter, const unsigned short* previous,
                                        const unsigned short* score, unsigned char d, int n);
 
 /* Colour splitting of packed 4-byte pixels (byte 0 blue, 1 green, 2 red,
@@ -116,8 +108,8 @@ STELOX_API void abs_diff_4x4(struct Pixel8x4* dst, const unsigned char* a, const
 /* window[i] = sum of the widened differences[i .. i+m-1]; sums[i] += window[i]
  * - previous[i], then previous[i] = window[i] (differences needs n + m - 1
  * entries). With m <= 1, sums[i] = the widened differences[i]. */
-STELOX_API void boxer_4x4(struct Pixel16x4* sums, struct Pixel16x4* previous,
-                          const struct Pixel8x4* differences, int m, int n);
+STELOX_API void boxer_4x4(struct Pixel16x4* sums, struct Pixel16x4* previous, const struct Pixel8x4* differences, int m,
+                          int n);
 /* Lanes where scores[i] < best[i] (signed 16-bit compare) take the score, and
  * the same byte of winner[i] becomes d. */
 STELOX_API void correlate_4x4(struct Pixel16x4* best, struct Pixel8x4* winner, const struct Pixel16x4* scores,
@@ -144,8 +136,8 @@ STELOX_API void mongo_init_8x4(unsigned* dst, const unsigned* value, int n, int 
  * The band-pass weights run fastest in -32768 .. 32767. */
 STELOX_API void row_pack_op(unsigned char* dst, int n, const short* src, int scale);
 STELOX_API void row_scale_op(short* dst, int n, const short* src, int scale);
-STELOX_API void row_bandpass_op(unsigned char* dst, int n, const unsigned char* centre,
-                                int centreWeight, const short* sums, int sumWeight);
+STELOX_API void row_bandpass_op(unsigned char* dst, int n, const unsigned char* centre, int centreWeight,
+                                const short* sums, int sumWeight);
 
 #ifdef __cplusplus
 }

@@ -22,27 +22,27 @@ extern "C" {
 #endif
 
 /* out[i] = |a[i] - b[i]|. */
-STELOX_API void ZorImageDifference(const unsigned char* a, const unsigned char* b, unsigned char* out,
-                                   int rows, int cols);
+STELOX_API void ZorImageDifference(const unsigned char* a, const unsigned char* b, unsigned char* out, int rows,
+                                   int cols);
 
 /* out[i] = max(a[i] - b[i], 0). */
-STELOX_API void ZorImageSubtract(const unsigned char* a, const unsigned char* b, unsigned char* out,
-                                 int rows, int cols);
+STELOX_API void ZorImageSubtract(const unsigned char* a, const unsigned char* b, unsigned char* out, int rows,
+                                 int cols);
 
 /* out[i] = 0 where in[i] < threshold, else in[i]. */
-STELOX_API void ZorImage16ThresholdHighValue(const unsigned short* in, unsigned short threshold,
-                                             unsigned short* out, int rows, int cols);
+STELOX_API void ZorImage16ThresholdHighValue(const unsigned short* in, unsigned short threshold, unsigned short* out,
+                                             int rows, int cols);
 
 /* out[i] = 0 where in[i] > threshold, else in[i]. */
-STELOX_API void ZorImage16ThresholdLowValue(const unsigned short* in, unsigned short threshold,
-                                            unsigned short* out, int rows, int cols);
+STELOX_API void ZorImage16ThresholdLowValue(const unsigned short* in, unsigned short threshold, unsigned short* out,
+                                            int rows, int cols);
 
 /* Scans row by row (rowIncrement bytes apart, even, at least 2 x cols) for the
  * first pixel strictly brighter than every pixel before it, starting from 0,
  * and reports its row, column and value: the first brightest pixel in
  * row-major order, or (0, 0, 0) for an all-zero or empty image. */
-STELOX_API void ZorImage16FindBrightestPixel(const unsigned short* in, int rows, int cols, int rowIncrement,
-                                             int* row, int* col, unsigned short* value);
+STELOX_API void ZorImage16FindBrightestPixel(const unsigned short* in, int rows, int cols, int rowIncrement, int* row,
+                                             int* col, unsigned short* value);
 
 /* *sum = sum of |a[i] - b[i]|, modulo 2^32. */
 STELOX_API void ZorImageSAD(const unsigned char* a, const unsigned char* b, int* sum, int rows, int cols);
@@ -63,17 +63,15 @@ STELOX_API void ZorImageSobelMMX(void);
  * out(r, c) = (in(2r, 2c) + in(2r, 2c + 1) + in(2r + 1, 2c) + in(2r + 1, 2c + 1)) >> 2.
  * With an odd count the last row or column stands in for the missing one, so
  * nothing outside the image is read. */
-STELOX_API void ZorImageHalfSize(const unsigned char* in, int rows, int cols, int rowIncrement,
-                                 unsigned char* out);
+STELOX_API void ZorImageHalfSize(const unsigned char* in, int rows, int cols, int rowIncrement, unsigned char* out);
 
 /* Same output as ZorImageHalfSize but out(r, c) = in(2r, 2c); odd rows are
  * never read. */
-STELOX_API void ZorImageHalfSizeFast(const unsigned char* in, int rows, int cols, int rowIncrement,
-                                     unsigned char* out);
+STELOX_API void ZorImageHalfSizeFast(const unsigned char* in, int rows, int cols, int rowIncrement, unsigned char* out);
 
 /* out[i] = (b[i] - a[i]) * factor. */
-STELOX_API void ZorFloatImageSubtractAndMultiply(const float* a, const float* b, int rows, int cols,
-                                                 float* out, float factor);
+STELOX_API void ZorFloatImageSubtractAndMultiply(const float* a, const float* b, int rows, int cols, float* out,
+                                                 float factor);
 
 /* Reduces each whole 3 x 3 block to 2 x 2 with bilinear weights 9/16, 3/16,
  * 3/16, 1/16 from the block's corner, its two edge neighbours and its centre.

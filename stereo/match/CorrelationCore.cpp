@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -27,9 +27,11 @@ constexpr int kRowPadBack = 64;
 // Slots past the end of the score row that the vector searches may read.
 constexpr int kScorePad = 32;
 
-bool avx512bwUsable() {
+bool avx512bwUsable()
+{
   CpuIdFeatures features;
-  if (features.maxBasicLeaf() < 7 || !features.support_osxsave()) return false;
+  if (features.maxBasicLeaf() < 7 || !features.support_osxsave())
+    return false;
   features.retrieve_cpuid_info(7, 0);
   const uint32_t ebx = *features.ebx();
   const bool avx512fAndBw = (ebx & (1u << 16)) && (ebx & (1u << 30));
@@ -37,17 +39,19 @@ bool avx512bwUsable() {
   return avx512fAndBw && (features.xgetbv(0) & 0xE6) == 0xE6;
 }
 
-long long floorShift20(long long value) {
+long long floorShift20(long long value)
+{
   return value >= 0 ? value >> 20 : -((-value + (1 << 20) - 1) >> 20);
 }
 
-unsigned short invalid(unsigned short mapping) {
+unsigned short invalid(unsigned short mapping)
+{
   return static_cast<unsigned short>(0xFF00u + mapping);
 }
 
-unsigned short disparityValue(unsigned d0, int v, long long delta) {
-  return static_cast<unsigned short>(16u * (d0 + static_cast<unsigned>(v)) +
-                                     static_cast<unsigned>(delta));
+unsigned short disparityValue(unsigned d0, int v, long long delta)
+{
+  return static_cast<unsigned short>(16u * (d0 + static_cast<unsigned>(v)) + static_cast<unsigned>(delta));
 }
 
 // One call of the 4/8-slot plan: consecutive groups matched together, with
@@ -69,33 +73,38 @@ struct WideBlock {
 
 }  // namespace
 
-DiffKernelSet diffKernelsForLevel(cpu_extension_t cpu) {
+DiffKernelSet diffKernelsForLevel(cpu_extension_t cpu)
+{
   if (cpu >= CPU_EXTENSION_AVX2)
-    return diffKernelsSupported(DiffKernelSet::Avx512Rows) ? DiffKernelSet::Avx512Rows
-                                                           : DiffKernelSet::Avx2;
-  if (cpu >= CPU_EXTENSION_SSE2) return DiffKernelSet::Sse2;
-  if (cpu >= CPU_EXTENSION_MMX) return DiffKernelSet::Mmx;
+    return diffKernelsSupported(DiffKernelSet::Avx512Rows) ? DiffKernelSet::Avx512Rows : DiffKernelSet::Avx2;
+  if (cpu >= CPU_EXTENSION_SSE2)
+    return DiffKernelSet::Sse2;
+  if (cpu >= CPU_EXTENSION_MMX)
+    return DiffKernelSet::Mmx;
   return DiffKernelSet::Scalar;
 }
 
-bool diffKernelsSupported(DiffKernelSet set) {
+bool diffKernelsSupported(DiffKernelSet set)
+{
   switch (set) {
-    case DiffKernelSet::Avx512:
-    case DiffKernelSet::Avx512Rows: {
-      static const bool usable = avx512bwUsable();
-      return usable && SimdDetector::processLevel() >= CPU_EXTENSION_AVX2;
-    }
-    case DiffKernelSet::Avx2:
-      return SimdDetector::processLevel() >= CPU_EXTENSION_AVX2;
-    default:
-      return true;
+  case DiffKernelSet::Avx512:
+  case DiffKernelSet::Avx512Rows: {
+    static const bool usable = avx512bwUsable();
+    return usable && SimdDetector::processLevel() >= CPU_EXTENSION_AVX2;
+  }
+  case DiffKernelSet::Avx2:
+    return SimdDetector::processLevel() >= CPU_EXTENSION_AVX2;
+  default:
+    return true;
   }
 }
 
-const uint32_t* reciprocalTable() {
+const uint32_t* reciprocalTable()
+{
   static const std::array<uint32_t, 4097> table = [] {
     std::array<uint32_t, 4097> t{};
-    for (uint32_t k = 1; k <= 4096; ++k) t[k] = 8388608u / k;
+    for (uint32_t k = 1; k <= 4096; ++k)
+      t[k] = 8388608u / k;
     return t;
   }();
   return table.data();
@@ -104,7 +113,8 @@ const uint32_t* reciprocalTable() {
 namespace {
 
 // Records of the stored score row for finishRow.
-void recordScores(const RowFinish& row) {
+void recordScores(const RowFinish& row)
+{
   const int slots = 4 * row.groups;
   for (int i = 0; i < row.count; ++i) {
     const unsigned short* s = row.scores + static_cast<long>(i) * slots;
@@ -118,29 +128,30 @@ void recordScores(const RowFinish& row) {
 
 }  // namespace
 
-void cam2h_subpix_interp(const RowFinish& row) {
+void cam2h_subpix_interp(const RowFinish& row)
+{
   const Pixel16x4* scores = reinterpret_cast<const Pixel16x4*>(row.scores);
   mincorr_row(row.forward, scores, row.count, row.groups, row.slotsSearched, row.cpu);
   if (row.inverse)
     mongo_inverse(row.inverse, row.inverse + row.pixels + row.slotsSearched + 32, scores,
-                  row.pixels + row.slotsSearched, row.pixels, row.slotsSearched, row.groups,
-                  row.cpu, row.avx512);
+                  row.pixels + row.slotsSearched, row.pixels, row.slotsSearched, row.groups, row.cpu, row.avx512);
   recordScores(row);
   finishRow(row, false);
 }
 
-void cam2h_subpix_val_interp(const RowFinish& row) {
+void cam2h_subpix_val_interp(const RowFinish& row)
+{
   const Pixel16x4* scores = reinterpret_cast<const Pixel16x4*>(row.scores);
   mincorr_row(row.forward, scores, row.count, row.groups, row.slotsSearched, row.cpu);
   if (row.inverse)
     mongo_val_inverse(row.inverse, row.inverse + row.pixels + row.slotsSearched + 32, scores,
-                      row.pixels + row.slotsSearched, row.pixels, row.slotsSearched, row.groups,
-                      row.cpu, row.avx512);
+                      row.pixels + row.slotsSearched, row.pixels, row.slotsSearched, row.groups, row.cpu, row.avx512);
   recordScores(row);
   finishRow(row, true);
 }
 
-void finishRow(const RowFinish& row, bool textureLayout) {
+void finishRow(const RowFinish& row, bool textureLayout)
+{
   const uint32_t* table = reciprocalTable();
   for (int i = 0; i < row.count; ++i) {
     const int v = row.forward[i];
@@ -153,8 +164,7 @@ void finishRow(const RowFinish& row, bool textureLayout) {
         out = row.textureCode;
         continue;
       }
-      if (row.inverse && v >= 1 && v <= kMaxBackForthOffset &&
-          std::abs(v - row.inverse[i + v - 1]) > 1) {
+      if (row.inverse && v >= 1 && v <= kMaxBackForthOffset && std::abs(v - row.inverse[i + v - 1]) > 1) {
         out = row.backForthCode;
         continue;
       }
@@ -194,21 +204,20 @@ void finishRow(const RowFinish& row, bool textureLayout) {
   }
 }
 
-int twofast_subpix_stereo(Image<unsigned short>& D, const Image<unsigned char>& A,
-                          const Image<unsigned char>& B, unsigned d0, unsigned N, unsigned M,
-                          cpu_extension_t cpu, double textureThreshold,
-                          unsigned short textureMapping, bool backForth,
-                          unsigned short backForthMapping, unsigned short subpixelMapping) {
-  return twofastSubpixStereoWith(D, A, B, d0, N, M, cpu, diffKernelsForLevel(cpu),
-                                 textureThreshold, textureMapping, backForth, backForthMapping,
-                                 subpixelMapping);
+int twofast_subpix_stereo(Image<unsigned short>& D, const Image<unsigned char>& A, const Image<unsigned char>& B,
+                          unsigned d0, unsigned N, unsigned M, cpu_extension_t cpu, double textureThreshold,
+                          unsigned short textureMapping, bool backForth, unsigned short backForthMapping,
+                          unsigned short subpixelMapping)
+{
+  return twofastSubpixStereoWith(D, A, B, d0, N, M, cpu, diffKernelsForLevel(cpu), textureThreshold, textureMapping,
+                                 backForth, backForthMapping, subpixelMapping);
 }
 
-int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>& A,
-                            const Image<unsigned char>& B, unsigned d0, unsigned N, unsigned M,
-                            cpu_extension_t cpu, DiffKernelSet kernels, double textureThreshold,
-                            unsigned short textureMapping, bool backForth,
-                            unsigned short backForthMapping, unsigned short subpixelMapping) {
+int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>& A, const Image<unsigned char>& B,
+                            unsigned d0, unsigned N, unsigned M, cpu_extension_t cpu, DiffKernelSet kernels,
+                            double textureThreshold, unsigned short textureMapping, bool backForth,
+                            unsigned short backForthMapping, unsigned short subpixelMapping)
+{
   const long long rowsA = A.nRows(), colsA = A.nCols();
   const long long rowsB = B.nRows(), colsB = B.nCols();
   const long long rowsD = D.nRows(), colsD = D.nCols();
@@ -235,10 +244,11 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
   }
   const long long groups = tileWidth == 8 ? 2 * tiles : tiles;
 
-  if (m > rowsA || m > colsA || rowsD + m - 1 < rowsA || colsD + m - 1 < colsA ||
-      rowsB < rowsA || colsA > colsB || groups < 1 || N > 65535)
+  if (m > rowsA || m > colsA || rowsD + m - 1 < rowsA || colsD + m - 1 < colsA || rowsB < rowsA || colsA > colsB ||
+      groups < 1 || N > 65535)
     return 0;
-  if (colsA > kMaxReferenceColumns) return 0;
+  if (colsA > kMaxReferenceColumns)
+    return 0;
 
   const int mw = static_cast<int>(m);
   const int ca = static_cast<int>(colsA);
@@ -262,10 +272,10 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
       call.lanes = (!call.texture && groups - group >= 2) ? 8 : 4;
       const int widestOffset = call.firstSlot + call.lanes - 1 - shift;
       call.pixels = std::min(ca, cb - widestOffset) - mw + 1;
-      if (call.pixels < 0) break;
+      if (call.pixels < 0)
+        break;
       plan.push_back(call);
-      std::fill(slotLimit.begin() + call.firstSlot,
-                slotLimit.begin() + call.firstSlot + call.lanes,
+      std::fill(slotLimit.begin() + call.firstSlot, slotLimit.begin() + call.firstSlot + call.lanes,
                 static_cast<uint16_t>(call.pixels));
       coveredSlots = call.firstSlot + call.lanes;
       group += call.lanes / 4;
@@ -297,7 +307,8 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
     const int inverseOffsets = std::max(texture ? std::min(n - 1, slots - 1) : std::min(n, slots), 0);
     if (offsets >= 1 && offsets <= kRowPassMaxOffsets) {
       std::vector<uint16_t> offsetLimit(kRowPassMaxOffsets, 0);
-      for (int o = 0; o < offsets; ++o) offsetLimit[o] = slotLimit[o + shift];
+      for (int o = 0; o < offsets; ++o)
+        offsetLimit[o] = slotLimit[o + shift];
       RowPassBand band;
       band.a = &A;
       band.b = &B;
@@ -325,10 +336,7 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
       const int left = coveredSlots - slot;
       WideBlock block;
       block.firstSlot = slot;
-      block.lanes = (kernels == DiffKernelSet::Avx512 && left >= 32) ? 32
-                    : left >= 16                                     ? 16
-                    : left >= 8                                      ? 8
-                                                                     : 4;
+      block.lanes = (kernels == DiffKernelSet::Avx512 && left >= 32) ? 32 : left >= 16 ? 16 : left >= 8 ? 8 : 4;
       const auto first = slotLimit.begin() + slot;
       block.nMin = *std::min_element(first, first + block.lanes);
       block.nMax = *std::max_element(first, first + block.lanes);
@@ -379,19 +387,25 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
         call.nMax = block.nMax;
         call.laneLimit = slotLimit.data() + block.firstSlot;
         switch (block.lanes) {
-          case 32: mongoLanes32Avx512(call); break;
-          case 16: mongoLanes16Avx2(call); break;
-          case 8: mongoLanes8Sse2(call); break;
-          default: mongoLanes4Sse2(call); break;
+        case 32:
+          mongoLanes32Avx512(call);
+          break;
+        case 16:
+          mongoLanes16Avx2(call);
+          break;
+        case 8:
+          mongoLanes8Sse2(call);
+          break;
+        default:
+          mongoLanes4Sse2(call);
+          break;
         }
       }
     } else {
       for (const PlannedCall& planned : plan) {
         Pixel16x4* score = reinterpret_cast<Pixel16x4*>(scoreRow.data() + planned.firstSlot);
-        Pixel8x4* regionNew =
-            reinterpret_cast<Pixel8x4*>(ringNew + planned.firstSlot * regionPerSlot);
-        const Pixel8x4* regionOld =
-            reinterpret_cast<const Pixel8x4*>(ringOld + planned.firstSlot * regionPerSlot);
+        Pixel8x4* regionNew = reinterpret_cast<Pixel8x4*>(ringNew + planned.firstSlot * regionPerSlot);
+        const Pixel8x4* regionOld = reinterpret_cast<const Pixel8x4*>(ringOld + planned.firstSlot * regionPerSlot);
         const int g = static_cast<int>(groups);
         if (kernels == DiffKernelSet::Scalar) {
           DiffCall call;
@@ -409,11 +423,10 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
         } else if (planned.texture) {
           mongo_4x4_val(score, regionNew, regionOld, rowA, offsetRow(1), mw, planned.pixels, g);
         } else if (planned.lanes == 8) {
-          mongo_8x8(score, regionNew, regionOld, rowA, offsetRow(planned.firstSlot), mw,
-                    planned.pixels, g, kernels == DiffKernelSet::Sse2);
+          mongo_8x8(score, regionNew, regionOld, rowA, offsetRow(planned.firstSlot), mw, planned.pixels, g,
+                    kernels == DiffKernelSet::Sse2);
         } else {
-          mongo_4x4(score, regionNew, regionOld, rowA, offsetRow(planned.firstSlot), mw,
-                    planned.pixels, g);
+          mongo_4x4(score, regionNew, regionOld, rowA, offsetRow(planned.firstSlot), mw, planned.pixels, g);
         }
       }
     }
@@ -421,8 +434,8 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
       if (r == 0) {
         Pixel16x4* score = reinterpret_cast<Pixel16x4*>(scoreRow.data() + planned.firstSlot);
         for (int group = 0; group < planned.lanes / 4; ++group)
-          mongo_init_16x4(score + group + static_cast<long>(planned.pixels) * groups, &unmatched,
-                          ca - planned.pixels, static_cast<int>(groups));
+          mongo_init_16x4(score + group + static_cast<long>(planned.pixels) * groups, &unmatched, ca - planned.pixels,
+                          static_cast<int>(groups));
       }
     }
     if (r >= mw - 1) {

@@ -43,46 +43,45 @@ const uint32_t* reciprocalTable();
 // Matches the whole band: writes rows 0 .. RA-M and columns 0 .. CA-M of D.
 // Returns the number of score slots evaluated (no caller needs it); rejected
 // inputs return 0 and leave D untouched.
-int twofast_subpix_stereo(Image<unsigned short>& D, const Image<unsigned char>& A,
-                          const Image<unsigned char>& B, unsigned d0, unsigned N, unsigned M,
-                          cpu_extension_t cpu, double textureThreshold,
-                          unsigned short textureMapping, bool backForth,
-                          unsigned short backForthMapping, unsigned short subpixelMapping);
+int twofast_subpix_stereo(Image<unsigned short>& D, const Image<unsigned char>& A, const Image<unsigned char>& B,
+                          unsigned d0, unsigned N, unsigned M, cpu_extension_t cpu, double textureThreshold,
+                          unsigned short textureMapping, bool backForth, unsigned short backForthMapping,
+                          unsigned short subpixelMapping);
 
 // The same with the kernel form chosen by the caller (tests run every form the
 // processor offers).
-int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>& A,
-                            const Image<unsigned char>& B, unsigned d0, unsigned N, unsigned M,
-                            cpu_extension_t cpu, DiffKernelSet kernels, double textureThreshold,
-                            unsigned short textureMapping, bool backForth,
+int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>& A, const Image<unsigned char>& B,
+                            unsigned d0, unsigned N, unsigned M, cpu_extension_t cpu, DiffKernelSet kernels,
+                            double textureThreshold, unsigned short textureMapping, bool backForth,
                             unsigned short backForthMapping, unsigned short subpixelMapping);
 
 // One output row of each layout. The searches leave per-pixel records (the
 // forward result v and the slots v, v-1, v+1 and 0) and, with back-and-forth
 // on, the inverse result per B position; the finisher turns them into output.
 struct RowFinish {
-  unsigned short* out;              // output row, count pixels
-  const unsigned short* scores;     // score row, 4 * groups slots per pixel
-  int count;                        // output pixels of the row
-  int pixels;                       // pixels of the score row (CA)
-  int groups;                       // G
-  int slotsSearched;                // N: the minimum search covers slots 0 .. N
-  int lastSlot;                     // L
+  unsigned short* out;           // output row, count pixels
+  const unsigned short* scores;  // score row, 4 * groups slots per pixel
+  int count;                     // output pixels of the row
+  int pixels;                    // pixels of the score row (CA)
+  int groups;                    // G
+  int slotsSearched;             // N: the minimum search covers slots 0 .. N
+  int lastSlot;                  // L
   unsigned d0;
-  long long textureValue;           // 16 * texture count (texture layout)
+  long long textureValue;  // 16 * texture count (texture layout)
   unsigned short textureCode, backForthCode, subpixelCode;
-  unsigned short* forward;          // work: count entries, v per pixel
-  unsigned short* best;             // work: count entries, slot v
-  unsigned short* before;           // work: count entries, slot v-1 (read when v >= 1)
-  unsigned short* after;            // work: count entries, slot v+1 (read when v < L)
-  unsigned short* texture;          // work: count entries, slot 0
-  unsigned short* inverse;          // work: pixels + N + 32 entries, null when off
+  unsigned short* forward;  // work: count entries, v per pixel
+  unsigned short* best;     // work: count entries, slot v
+  unsigned short* before;   // work: count entries, slot v-1 (read when v >= 1)
+  unsigned short* after;    // work: count entries, slot v+1 (read when v < L)
+  unsigned short* texture;  // work: count entries, slot 0
+  unsigned short* inverse;  // work: pixels + N + 32 entries, null when off
   cpu_extension_t cpu;
-  bool avx512;                      // AVX-512BW inverse search at the AVX2 level
+  bool avx512;  // AVX-512BW inverse search at the AVX2 level
 
   // Points the five record arrays (forward, best, before, after, texture) at
   // consecutive pieces of `length` entries of one block of 5 * length.
-  void useRecords(unsigned short* block, size_t length) {
+  void useRecords(unsigned short* block, size_t length)
+  {
     forward = block;
     best = forward + length;
     before = best + length;
@@ -110,14 +109,14 @@ struct RowPassBand {
   const Image<unsigned char>* a;
   const Image<unsigned char>* b;
   Image<unsigned short>* d;
-  int m;                            // window side, at least 1
-  int offsets;                      // O: offsets 0 .. O-1 take part in the forward search
-  int inverseOffsets;               // K: offsets 0 .. K-1 take part in the inverse search
-  bool backForth;                   // run the inverse search
-  int shift;                        // 1 in the texture layout (slot = offset + 1)
-  const uint16_t* offsetLimit;      // per offset (padded to 128), the pixels it computes
-  int textureLimit;                 // pixels whose texture slot is computed
-  RowFinish finish;                 // settings of the finisher; work arrays are the pass's own
+  int m;                        // window side, at least 1
+  int offsets;                  // O: offsets 0 .. O-1 take part in the forward search
+  int inverseOffsets;           // K: offsets 0 .. K-1 take part in the inverse search
+  bool backForth;               // run the inverse search
+  int shift;                    // 1 in the texture layout (slot = offset + 1)
+  const uint16_t* offsetLimit;  // per offset (padded to 128), the pixels it computes
+  int textureLimit;             // pixels whose texture slot is computed
+  RowFinish finish;             // settings of the finisher; work arrays are the pass's own
 };
 constexpr int kRowPassMaxOffsets = 128;
 void matchBandRowPassAvx512(const RowPassBand& band);

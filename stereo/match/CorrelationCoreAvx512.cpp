@@ -13,7 +13,7 @@
 // GCC 12 reports the deliberately undefined start value inside many AVX-512
 // intrinsics as possibly uninitialised once they are inlined.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#  pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <immintrin.h>
 
@@ -30,22 +30,30 @@ struct alignas(64) Lanes32 {
   uint16_t lane[kLanes];
 };
 
-inline __m512i allOnes() { return _mm512_set1_epi32(-1); }
+inline __m512i allOnes()
+{
+  return _mm512_set1_epi32(-1);
+}
 
 // Index vector of the one-lane shift towards lane 0 across two registers.
-inline __m512i shiftDownIndex() {
+inline __m512i shiftDownIndex()
+{
   alignas(64) uint16_t index[kLanes];
-  for (int i = 0; i < kLanes; ++i) index[i] = static_cast<uint16_t>(i + 1);
+  for (int i = 0; i < kLanes; ++i)
+    index[i] = static_cast<uint16_t>(i + 1);
   return _mm512_load_si512(index);
 }
 
-inline __mmask32 lanesBelow(int n) {
-  if (n <= 0) return 0;
+inline __mmask32 lanesBelow(int n)
+{
+  if (n <= 0)
+    return 0;
   return n >= kLanes ? ~__mmask32(0) : (__mmask32(1) << n) - 1;
 }
 
 // Unsigned 32-bit minimum of the 16 lanes.
-inline unsigned smallestKey(__m512i v) {
+inline unsigned smallestKey(__m512i v)
+{
   const __m256i half = _mm256_min_epu32(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
   __m128i quarter = _mm_min_epu32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
   quarter = _mm_min_epu32(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -54,7 +62,8 @@ inline unsigned smallestKey(__m512i v) {
 }
 
 template <int NV>
-void runBand(const RowPassBand& band) {
+void runBand(const RowPassBand& band)
+{
   const Image<unsigned char>& A = *band.a;
   const Image<unsigned char>& B = *band.b;
   const int m = band.m;
@@ -95,9 +104,8 @@ void runBand(const RowPassBand& band) {
     limits[k] = _mm512_loadu_si512(band.offsetLimit + kLanes * k);
     slotIndex[k] = _mm512_add_epi16(
         _mm512_set1_epi16(static_cast<short>(kLanes * k + band.shift)),
-        _mm512_setr_epi32(0x10000, 0x30002, 0x50004, 0x70006, 0x90008, 0xB000A, 0xD000C,
-                          0xF000E, 0x110010, 0x130012, 0x150014, 0x170016, 0x190018, 0x1B001A,
-                          0x1D001C, 0x1F001E));
+        _mm512_setr_epi32(0x10000, 0x30002, 0x50004, 0x70006, 0x90008, 0xB000A, 0xD000C, 0xF000E, 0x110010, 0x130012,
+                          0x150014, 0x170016, 0x190018, 0x1B001A, 0x1D001C, 0x1F001E));
     inverseLanes[k] = lanesBelow(inverseOffsets - kLanes * k);
     offsetIndex[k] = _mm512_sub_epi16(slotIndex[k], _mm512_set1_epi16(static_cast<short>(band.shift)));
   }
@@ -123,21 +131,18 @@ void runBand(const RowPassBand& band) {
     // The sums beside the minimum: lane 0 takes offset - 1, lane 1 offset +
     // 1, each from the pair of registers holding it (the permutes read the
     // low index bits; offset - 1 = -1 gives a value the finisher never uses).
-    const __m512i around = _mm512_set1_epi32(static_cast<int>(
-        (static_cast<unsigned>(offset + 1) << 16) | (static_cast<unsigned>(offset - 1) & 0xFFFF)));
+    const __m512i around = _mm512_set1_epi32(
+        static_cast<int>((static_cast<unsigned>(offset + 1) << 16) | (static_cast<unsigned>(offset - 1) & 0xFFFF)));
     __m512i neighbours = NV == 1 ? _mm512_permutexvar_epi16(around, score[0])
                                  : _mm512_permutex2var_epi16(score[0], around, score[NV > 1]);
     if (NV > 2) {
       // With three registers the upper pair repeats the third: offsets from
       // 96 on do not exist there.
-      const __m512i upper =
-          _mm512_permutex2var_epi16(score[std::min(2, NV - 1)], around, score[NV - 1]);
-      const __mmask32 fromUpper = (offset - 1 >= 2 * kLanes ? 1u : 0u) |
-                                  (offset + 1 >= 2 * kLanes ? 2u : 0u);
+      const __m512i upper = _mm512_permutex2var_epi16(score[std::min(2, NV - 1)], around, score[NV - 1]);
+      const __mmask32 fromUpper = (offset - 1 >= 2 * kLanes ? 1u : 0u) | (offset + 1 >= 2 * kLanes ? 2u : 0u);
       neighbours = _mm512_mask_blend_epi16(fromUpper, neighbours, upper);
     }
-    const unsigned pair =
-        static_cast<unsigned>(_mm_cvtsi128_si32(_mm512_castsi512_si128(neighbours)));
+    const unsigned pair = static_cast<unsigned>(_mm_cvtsi128_si32(_mm512_castsi512_si128(neighbours)));
     finish.before[x] = static_cast<unsigned short>(pair & 0xFFFF);
     finish.after[x] = static_cast<unsigned short>(pair >> 16);
   };
@@ -157,12 +162,12 @@ void runBand(const RowPassBand& band) {
       const __m512i aOld = _mm512_set1_epi16(oldA[j]);
       Lanes32* column = columns.data() + static_cast<size_t>(j) * NV;
       for (int k = 0; k < NV; ++k) {
-        const __m512i b = _mm512_cvtepu8_epi16(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(newB + j + kLanes * k)));
-        const __m512i bOld = _mm512_cvtepu8_epi16(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(oldB + j + kLanes * k)));
-        const __m512i change = _mm512_sub_epi16(_mm512_abs_epi16(_mm512_sub_epi16(b, a)),
-                                                _mm512_abs_epi16(_mm512_sub_epi16(bOld, aOld)));
+        const __m512i b =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(newB + j + kLanes * k)));
+        const __m512i bOld =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(oldB + j + kLanes * k)));
+        const __m512i change =
+            _mm512_sub_epi16(_mm512_abs_epi16(_mm512_sub_epi16(b, a)), _mm512_abs_epi16(_mm512_sub_epi16(bOld, aOld)));
         sum[k] = _mm512_add_epi16(_mm512_load_si512(column + k), change);
         _mm512_store_si512(column + k, sum[k]);
       }
@@ -175,12 +180,10 @@ void runBand(const RowPassBand& band) {
         const __mmask64 bytes = ca - j >= kLanes ? 0xFFFFFFFFull : (1ull << (ca - j)) - 1;
         uint16_t* at = textureColumns.data() + j;
         __m512i sum = _mm512_loadu_si512(at);
-        const __m512i a = _mm512_cvtepu8_epi16(
-            _mm512_castsi512_si256(_mm512_maskz_loadu_epi8(bytes, newA + j)));
+        const __m512i a = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_loadu_epi8(bytes, newA + j)));
         sum = _mm512_add_epi16(sum, _mm512_abs_epi16(_mm512_sub_epi16(a, level)));
         if (leaving) {
-          const __m512i aOld = _mm512_cvtepu8_epi16(
-              _mm512_castsi512_si256(_mm512_maskz_loadu_epi8(bytes, oldA + j)));
+          const __m512i aOld = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_loadu_epi8(bytes, oldA + j)));
           sum = _mm512_sub_epi16(sum, _mm512_abs_epi16(_mm512_sub_epi16(aOld, level)));
         }
         _mm512_mask_storeu_epi16(at, static_cast<__mmask32>(bytes), sum);
@@ -189,7 +192,8 @@ void runBand(const RowPassBand& band) {
 
     if (r < m - 1) {
       __m512i sum[NV];
-      for (int j = 0; j < ca; ++j) updateColumn(j, sum);
+      for (int j = 0; j < ca; ++j)
+        updateColumn(j, sum);
       continue;
     }
 
@@ -216,7 +220,8 @@ void runBand(const RowPassBand& band) {
     }
     for (int j = 0; j < m - 1; ++j) {
       updateColumn(j, sum);
-      for (int k = 0; k < NV; ++k) window[k] = _mm512_add_epi16(window[k], sum[k]);
+      for (int k = 0; k < NV; ++k)
+        window[k] = _mm512_add_epi16(window[k], sum[k]);
     }
 
     __m512i pendingScore[NV];
@@ -234,8 +239,7 @@ void runBand(const RowPassBand& band) {
         // Offsets whose windows would leave B read as 0xFFFF from here on.
         const __m512i pixel = _mm512_set1_epi16(static_cast<short>(x));
         for (int k = 0; k < NV; ++k)
-          score[k] = _mm512_mask_mov_epi16(ones, _mm512_cmpgt_epu16_mask(limits[k], pixel),
-                                           score[k]);
+          score[k] = _mm512_mask_mov_epi16(ones, _mm512_cmpgt_epu16_mask(limits[k], pixel), score[k]);
       }
 
       // Forward minimum: each sum joined with its offset as (sum << 16) |
@@ -243,16 +247,17 @@ void runBand(const RowPassBand& band) {
       // smallest sum.
       __m512i keys = _mm512_set1_epi32(-1);
       for (int k = 0; k < NV; ++k) {
-        const __m512i sums =
-            k == NV - 1 ? _mm512_mask_mov_epi16(ones, lastForwardLanes, score[k]) : score[k];
+        const __m512i sums = k == NV - 1 ? _mm512_mask_mov_epi16(ones, lastForwardLanes, score[k]) : score[k];
         keys = _mm512_min_epu32(keys, _mm512_unpacklo_epi16(offsetIndex[k], sums));
         keys = _mm512_min_epu32(keys, _mm512_unpackhi_epi16(offsetIndex[k], sums));
       }
       const unsigned key = smallestKey(keys);
       if (kLateRecords) {
-        if (x > 0) recordForward(x - 1, pendingKey, pendingScore);
+        if (x > 0)
+          recordForward(x - 1, pendingKey, pendingScore);
         pendingKey = key;
-        for (int k = 0; k < NV; ++k) pendingScore[k] = score[k];
+        for (int k = 0; k < NV; ++k)
+          pendingScore[k] = score[k];
       } else {
         recordForward(x, key, score);
       }
@@ -266,17 +271,16 @@ void runBand(const RowPassBand& band) {
           const __m512i nextSlot = k + 1 < NV ? bestSlot[k + 1] : ones;
           const __m512i shifted = _mm512_permutex2var_epi16(best[k], shiftDown, nextBest);
           bestSlot[k] = _mm512_permutex2var_epi16(bestSlot[k], shiftDown, nextSlot);
-          const __mmask32 take =
-              _mm512_mask_cmple_epu16_mask(inverseLanes[k], score[k], shifted);
+          const __mmask32 take = _mm512_mask_cmple_epu16_mask(inverseLanes[k], score[k], shifted);
           best[k] = _mm512_mask_min_epu16(shifted, inverseLanes[k], shifted, score[k]);
           bestSlot[k] = _mm512_mask_mov_epi16(bestSlot[k], take, slotIndex[k]);
         }
-        inverse[x] = static_cast<unsigned short>(
-            _mm_cvtsi128_si32(_mm512_castsi512_si128(bestSlot[0])) & 0xFFFF);
+        inverse[x] = static_cast<unsigned short>(_mm_cvtsi128_si32(_mm512_castsi512_si128(bestSlot[0])) & 0xFFFF);
       }
     }
 
-    if (kLateRecords) recordForward(count - 1, pendingKey, pendingScore);
+    if (kLateRecords)
+      recordForward(count - 1, pendingKey, pendingScore);
 
     if (backForth) {
       // Positions past the last pixel: the pixels there read 0xFFFF on every
@@ -285,11 +289,9 @@ void runBand(const RowPassBand& band) {
       alignas(64) uint16_t values[kLanes * NV], slots[kLanes * NV];
       for (int k = 0; k < NV; ++k) {
         const __m512i nextBest = k + 1 < NV ? best[k + 1] : ones;
-        _mm512_store_si512(values + kLanes * k,
-                           _mm512_permutex2var_epi16(best[k], shiftDown, nextBest));
+        _mm512_store_si512(values + kLanes * k, _mm512_permutex2var_epi16(best[k], shiftDown, nextBest));
         const __m512i nextSlot = k + 1 < NV ? bestSlot[k + 1] : ones;
-        _mm512_store_si512(slots + kLanes * k,
-                           _mm512_permutex2var_epi16(bestSlot[k], shiftDown, nextSlot));
+        _mm512_store_si512(slots + kLanes * k, _mm512_permutex2var_epi16(bestSlot[k], shiftDown, nextSlot));
       }
       for (int l = 0; l < inverseOffsets; ++l)
         inverse[count + l] = values[l] == 0xFFFF ? firstSlot : slots[l];
@@ -303,12 +305,21 @@ void runBand(const RowPassBand& band) {
 
 }  // namespace
 
-void matchBandRowPassAvx512(const RowPassBand& band) {
+void matchBandRowPassAvx512(const RowPassBand& band)
+{
   switch ((band.offsets + kLanes - 1) / kLanes) {
-    case 1: runBand<1>(band); break;
-    case 2: runBand<2>(band); break;
-    case 3: runBand<3>(band); break;
-    default: runBand<4>(band); break;
+  case 1:
+    runBand<1>(band);
+    break;
+  case 2:
+    runBand<2>(band);
+    break;
+  case 3:
+    runBand<3>(band);
+    break;
+  default:
+    runBand<4>(band);
+    break;
   }
 }
 
@@ -319,7 +330,8 @@ namespace {
 // (2^e, 2^(e+1)] half its last place is 2^-(e+2), less than the distance 1/k
 // of a non-integral 2^23 / k from the next integer, so truncating the
 // rounded quotient gives the floor.
-inline __m512i reciprocal(__m512i k) {
+inline __m512i reciprocal(__m512i k)
+{
   const __mmask16 inTable =
       _mm512_cmple_epu32_mask(k, _mm512_set1_epi32(4096)) & _mm512_cmpgt_epi32_mask(k, _mm512_setzero_si512());
   const __m512 quotient = _mm512_div_ps(_mm512_set1_ps(8388608.0f), _mm512_cvtepi32_ps(k));
@@ -328,7 +340,8 @@ inline __m512i reciprocal(__m512i k) {
 
 }  // namespace
 
-void finishRowAvx512(const RowFinish& row, bool textureLayout) {
+void finishRowAvx512(const RowFinish& row, bool textureLayout)
+{
   const __m512i zero = _mm512_setzero_si512();
   const __m512i one = _mm512_set1_epi32(1);
   const __m512i largestBackForth = _mm512_set1_epi32(4077);
@@ -340,8 +353,7 @@ void finishRowAvx512(const RowFinish& row, bool textureLayout) {
   const __m512i backForthCode = _mm512_set1_epi32(row.backForthCode);
   const __m512i subpixelCode = _mm512_set1_epi32(row.subpixelCode);
   // 16 x0 < 16 t is x0 < t; counts beyond 16 bits reject every window.
-  const __m512i textureUnits =
-      _mm512_set1_epi32(static_cast<int>(std::min<long long>(row.textureValue / 16, 65536)));
+  const __m512i textureUnits = _mm512_set1_epi32(static_cast<int>(std::min<long long>(row.textureValue / 16, 65536)));
   const bool zeroDisparity = row.d0 == 0;
 
   for (int i = 0; i < row.count; i += 16) {
@@ -358,45 +370,42 @@ void finishRowAvx512(const RowFinish& row, bool textureLayout) {
       const __m512i k = _mm512_sub_epi32(_mm512_max_epi32(p, q), c);
       const __m512i t = reciprocal(k);
       const __m512i delta = _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(p, q), t), 20);
-      out = _mm512_add_epi32(_mm512_add_epi32(base, _mm512_slli_epi32(_mm512_sub_epi32(v, one), 4)),
-                             delta);
+      out = _mm512_add_epi32(_mm512_add_epi32(base, _mm512_slli_epi32(_mm512_sub_epi32(v, one), 4)), delta);
     } else {
       const __mmask16 pGreater = _mm512_cmpgt_epi32_mask(p, q);
-      const __m512i k = _mm512_mask_blend_epi32(pGreater, _mm512_sub_epi32(q, c),
-                                                _mm512_sub_epi32(p, c));
+      const __m512i k = _mm512_mask_blend_epi32(pGreater, _mm512_sub_epi32(q, c), _mm512_sub_epi32(p, c));
       const __m512i difference = _mm512_abs_epi32(_mm512_sub_epi32(p, q));
       const __m512i t = reciprocal(k);
       const __m512i delta = _mm512_srli_epi32(_mm512_mullo_epi32(difference, t), 20);
       const __m512i centre = _mm512_add_epi32(base, _mm512_slli_epi32(v, 4));
-      out = _mm512_mask_blend_epi32(pGreater, _mm512_sub_epi32(centre, delta),
-                                    _mm512_add_epi32(centre, delta));
+      out = _mm512_mask_blend_epi32(pGreater, _mm512_sub_epi32(centre, delta), _mm512_add_epi32(centre, delta));
     }
 
     // The validations, from the last to the first, each overriding the later.
-    const __mmask16 notProper = _mm512_cmpeq_epi32_mask(q, unmatched) |
-                                _mm512_cmplt_epi32_mask(p, c) | _mm512_cmpgt_epi32_mask(c, q);
+    const __mmask16 notProper =
+        _mm512_cmpeq_epi32_mask(q, unmatched) | _mm512_cmplt_epi32_mask(p, c) | _mm512_cmpgt_epi32_mask(c, q);
     out = _mm512_mask_mov_epi32(out, notProper, subpixelCode);
     const __m512i zeroSlot = textureLayout ? one : zero;
-    const __mmask16 low = textureLayout ? _mm512_cmple_epi32_mask(v, one)
-                                        : _mm512_cmpeq_epi32_mask(v, zero);
+    const __mmask16 low = textureLayout ? _mm512_cmple_epi32_mask(v, one) : _mm512_cmpeq_epi32_mask(v, zero);
     out = _mm512_mask_mov_epi32(out, low, subpixelCode);
-    if (zeroDisparity) out = _mm512_mask_mov_epi32(out, _mm512_cmpeq_epi32_mask(v, zeroSlot), zero);
+    if (zeroDisparity)
+      out = _mm512_mask_mov_epi32(out, _mm512_cmpeq_epi32_mask(v, zeroSlot), zero);
     out = _mm512_mask_mov_epi32(out, _mm512_cmpge_epi32_mask(v, lastSlot), subpixelCode);
     if (row.inverse) {
       __mmask16 tested = lanes & _mm512_cmple_epi32_mask(v, largestBackForth);
-      if (textureLayout) tested &= _mm512_cmpge_epi32_mask(v, one);
-      const __m512i position = _mm512_add_epi32(
-          _mm512_add_epi32(_mm512_set1_epi32(i), laneIndex), _mm512_sub_epi32(v, zeroSlot));
-      const __m512i w = _mm512_and_si512(
-          _mm512_mask_i32gather_epi32(zero, tested, position, row.inverse, 2), unmatched);
-      const __mmask16 fails =
-          tested & _mm512_cmpgt_epi32_mask(_mm512_abs_epi32(_mm512_sub_epi32(v, w)), one);
+      if (textureLayout)
+        tested &= _mm512_cmpge_epi32_mask(v, one);
+      const __m512i position =
+          _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(i), laneIndex), _mm512_sub_epi32(v, zeroSlot));
+      const __m512i w =
+          _mm512_and_si512(_mm512_mask_i32gather_epi32(zero, tested, position, row.inverse, 2), unmatched);
+      const __mmask16 fails = tested & _mm512_cmpgt_epi32_mask(_mm512_abs_epi32(_mm512_sub_epi32(v, w)), one);
       out = _mm512_mask_mov_epi32(out, fails, backForthCode);
     }
     if (textureLayout) {
       const __m512i x0 = load(row.texture);
-      const __mmask16 untextured = _mm512_cmplt_epi32_mask(x0, textureUnits) |
-                                   _mm512_cmpgt_epi32_mask(c, _mm512_slli_epi32(x0, 4));
+      const __mmask16 untextured =
+          _mm512_cmplt_epi32_mask(x0, textureUnits) | _mm512_cmpgt_epi32_mask(c, _mm512_slli_epi32(x0, 4));
       out = _mm512_mask_mov_epi32(out, untextured, textureCode);
     }
     _mm512_mask_cvtepi32_storeu_epi16(row.out + i, lanes, out);

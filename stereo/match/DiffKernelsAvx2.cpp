@@ -4,7 +4,8 @@
 
 #include <immintrin.h>
 
-void mongoLanes16Avx2(const DiffCall& call) {
+void mongoLanes16Avx2(const DiffCall& call)
+{
   const int m = call.m;
   // Lane 0 of a texture call compares A with the edge images' zero level.
   const __m128i keepB = _mm_set_epi32(-1, -1, -1, call.textureLane0 ? -256 : -1);
@@ -26,7 +27,8 @@ void mongoLanes16Avx2(const DiffCall& call) {
   };
 
   __m256i sum = _mm256_setzero_si256();
-  for (int j = 0; j < m - 1; ++j) sum = _mm256_add_epi16(sum, newChange(j));
+  for (int j = 0; j < m - 1; ++j)
+    sum = _mm256_add_epi16(sum, newChange(j));
   int x = 0;
   for (; x < call.nMin; ++x) {
     sum = _mm256_add_epi16(sum, newChange(x + m - 1));
@@ -38,11 +40,9 @@ void mongoLanes16Avx2(const DiffCall& call) {
     const __m256i limits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(call.laneLimit));
     for (; x < call.nMax; ++x) {
       sum = _mm256_add_epi16(sum, newChange(x + m - 1));
-      const __m256i active =
-          _mm256_cmpgt_epi16(limits, _mm256_set1_epi16(static_cast<short>(x)));
+      const __m256i active = _mm256_cmpgt_epi16(limits, _mm256_set1_epi16(static_cast<short>(x)));
       __m256i* slot = reinterpret_cast<__m256i*>(call.score + x * call.stride);
-      _mm256_storeu_si256(
-          slot, _mm256_add_epi16(_mm256_loadu_si256(slot), _mm256_and_si256(sum, active)));
+      _mm256_storeu_si256(slot, _mm256_add_epi16(_mm256_loadu_si256(slot), _mm256_and_si256(sum, active)));
       sum = _mm256_sub_epi16(sum, storedChange(x));
     }
   }

@@ -11,14 +11,17 @@
 
 namespace {
 
-inline __m128i loadBytes(const uint8_t* p, int lanes) {
-  if (lanes == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+inline __m128i loadBytes(const uint8_t* p, int lanes)
+{
+  if (lanes == 8)
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
   int32_t v;
   std::memcpy(&v, p, 4);
   return _mm_cvtsi32_si128(v);
 }
 
-inline void storeBytes(uint8_t* p, __m128i v, int lanes) {
+inline void storeBytes(uint8_t* p, __m128i v, int lanes)
+{
   if (lanes == 8) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
   } else {
@@ -27,12 +30,14 @@ inline void storeBytes(uint8_t* p, __m128i v, int lanes) {
   }
 }
 
-inline __m128i loadSlots(const uint16_t* p, int lanes) {
+inline __m128i loadSlots(const uint16_t* p, int lanes)
+{
   return lanes == 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
                     : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
-inline void storeSlots(uint16_t* p, __m128i v, int lanes) {
+inline void storeSlots(uint16_t* p, __m128i v, int lanes)
+{
   if (lanes == 8)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
   else
@@ -40,7 +45,8 @@ inline void storeSlots(uint16_t* p, __m128i v, int lanes) {
 }
 
 template <int Lanes>
-void mongoLanesSse2(const DiffCall& call) {
+void mongoLanesSse2(const DiffCall& call)
+{
   const __m128i zero = _mm_setzero_si128();
   // Lane 0 of a texture call compares A with the edge images' zero level.
   const __m128i keepB = _mm_set_epi32(-1, -1, -1, call.textureLane0 ? -256 : -1);
@@ -63,7 +69,8 @@ void mongoLanesSse2(const DiffCall& call) {
   };
 
   __m128i sum = zero;
-  for (int j = 0; j < m - 1; ++j) sum = _mm_add_epi16(sum, newChange(j));
+  for (int j = 0; j < m - 1; ++j)
+    sum = _mm_add_epi16(sum, newChange(j));
   int x = 0;
   for (; x < call.nMin; ++x) {
     sum = _mm_add_epi16(sum, newChange(x + m - 1));
@@ -83,9 +90,9 @@ void mongoLanesSse2(const DiffCall& call) {
   }
 }
 
-DiffCall uniformCall(Pixel16x4* score, Pixel8x4* ringNew, const Pixel8x4* ringOld,
-                     const unsigned char* a, const unsigned char* b, int m, int n, int stride,
-                     bool texture) {
+DiffCall uniformCall(Pixel16x4* score, Pixel8x4* ringNew, const Pixel8x4* ringOld, const unsigned char* a,
+                     const unsigned char* b, int m, int n, int stride, bool texture)
+{
   DiffCall call;
   call.score = reinterpret_cast<uint16_t*>(score);
   call.ringNew = reinterpret_cast<uint8_t*>(ringNew);
@@ -103,23 +110,31 @@ DiffCall uniformCall(Pixel16x4* score, Pixel8x4* ringNew, const Pixel8x4* ringOl
 
 }  // namespace
 
-void mongoLanes4Sse2(const DiffCall& call) { mongoLanesSse2<4>(call); }
-void mongoLanes8Sse2(const DiffCall& call) { mongoLanesSse2<8>(call); }
+void mongoLanes4Sse2(const DiffCall& call)
+{
+  mongoLanesSse2<4>(call);
+}
+void mongoLanes8Sse2(const DiffCall& call)
+{
+  mongoLanesSse2<8>(call);
+}
 
-void mongo_4x4(Pixel16x4* score, Pixel8x4* ringNew, const Pixel8x4* ringOld,
-               const unsigned char* a, const unsigned char* b, int m, int n, int stride) {
+void mongo_4x4(Pixel16x4* score, Pixel8x4* ringNew, const Pixel8x4* ringOld, const unsigned char* a,
+               const unsigned char* b, int m, int n, int stride)
+{
   mongoLanesSse2<4>(uniformCall(score, ringNew, ringOld, a, b, m, n, stride, false));
 }
 
 // b points at offset 0, the offset of slot 1; slot 0 never reads B.
-void mongo_4x4_val(Pixel16x4* score, Pixel8x4* ringNew, const Pixel8x4* ringOld,
-                   const unsigned char* a, const unsigned char* b, int m, int n, int stride) {
+void mongo_4x4_val(Pixel16x4* score, Pixel8x4* ringNew, const Pixel8x4* ringOld, const unsigned char* a,
+                   const unsigned char* b, int m, int n, int stride)
+{
   mongoLanesSse2<4>(uniformCall(score, ringNew, ringOld, a, b - 1, m, n, stride, true));
 }
 
-void mongo_8x8(Pixel16x4* score, Pixel8x4* ringNew, const Pixel8x4* ringOld,
-               const unsigned char* a, const unsigned char* b, int m, int n, int stride,
-               bool sse2) {
+void mongo_8x8(Pixel16x4* score, Pixel8x4* ringNew, const Pixel8x4* ringOld, const unsigned char* a,
+               const unsigned char* b, int m, int n, int stride, bool sse2)
+{
   if (sse2) {
     mongoLanesSse2<8>(uniformCall(score, ringNew, ringOld, a, b, m, n, stride, false));
     return;
@@ -127,6 +142,5 @@ void mongo_8x8(Pixel16x4* score, Pixel8x4* ringNew, const Pixel8x4* ringOld,
   // Two 64-bit halves, each with its own part of the ring region.
   mongoLanesSse2<4>(uniformCall(score, ringNew, ringOld, a, b, m, n, stride, false));
   const int columns = n + m - 1;
-  mongoLanesSse2<4>(uniformCall(score + 1, ringNew + columns, ringOld + columns, a, b + 4, m, n,
-                                stride, false));
+  mongoLanesSse2<4>(uniformCall(score + 1, ringNew + columns, ringOld + columns, a, b + 4, m, n, stride, false));
 }

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
-void inverseSearchScalar(unsigned short* dst, const unsigned short* scores, int positions,
-                         int pixels, int n, int stride, int firstSlot) {
+void inverseSearchScalar(unsigned short* dst, const unsigned short* scores, int positions, int pixels, int n,
+                         int stride, int firstSlot)
+{
   const int slots = 4 * stride;
   auto score = [&](int pixel, int slot) -> unsigned {
-    if (pixel >= pixels || slot >= slots) return 0xFFFF;
+    if (pixel >= pixels || slot >= slots)
+      return 0xFFFF;
     return scores[pixel * slots + slot];
   };
   // Slot k looks at B position pixel + k - firstSlot.
@@ -29,9 +31,9 @@ void inverseSearchScalar(unsigned short* dst, const unsigned short* scores, int 
 
 namespace {
 
-void inverseSearch(unsigned short* dst, unsigned short* best, const Pixel16x4* scores,
-                   int positions, int pixels, int n, int stride, cpu_extension_t cpu,
-                   bool avx512, int firstSlot) {
+void inverseSearch(unsigned short* dst, unsigned short* best, const Pixel16x4* scores, int positions, int pixels, int n,
+                   int stride, cpu_extension_t cpu, bool avx512, int firstSlot)
+{
   const unsigned short* slots = reinterpret_cast<const unsigned short*>(scores);
   if (cpu == CPU_EXTENSION_AVX2 && avx512) {
     inverseSearchAvx512(dst, best, slots, positions, pixels, n, stride, firstSlot);
@@ -44,14 +46,14 @@ void inverseSearch(unsigned short* dst, unsigned short* best, const Pixel16x4* s
 
 }  // namespace
 
-void mongo_inverse(unsigned short* dst, unsigned short* best, const Pixel16x4* scores,
-                   int positions, int pixels, int n, int stride, cpu_extension_t cpu,
-                   bool avx512) {
+void mongo_inverse(unsigned short* dst, unsigned short* best, const Pixel16x4* scores, int positions, int pixels, int n,
+                   int stride, cpu_extension_t cpu, bool avx512)
+{
   inverseSearch(dst, best, scores, positions, pixels, n, stride, cpu, avx512, 0);
 }
 
-void mongo_val_inverse(unsigned short* dst, unsigned short* best, const Pixel16x4* scores,
-                       int positions, int pixels, int n, int stride, cpu_extension_t cpu,
-                       bool avx512) {
+void mongo_val_inverse(unsigned short* dst, unsigned short* best, const Pixel16x4* scores, int positions, int pixels,
+                       int n, int stride, cpu_extension_t cpu, bool avx512)
+{
   inverseSearch(dst, best, scores, positions, pixels, n, stride, cpu, avx512, 1);
 }

@@ -16,23 +16,21 @@ struct Pixel16x4;
 // p-j; ties keep the smaller j.
 // `best` is scratch of positions + 16 entries. At the AVX2 level, avx512
 // chooses the AVX-512BW form (same result).
-void mongo_inverse(unsigned short* dst, unsigned short* best, const Pixel16x4* scores,
-                   int positions, int pixels, int n, int stride, cpu_extension_t cpu,
-                   bool avx512);
+void mongo_inverse(unsigned short* dst, unsigned short* best, const Pixel16x4* scores, int positions, int pixels, int n,
+                   int stride, cpu_extension_t cpu, bool avx512);
 // Texture layout: dst[p] = the slot k in 1 .. min(p+1, n-1) minimising slot k
 // of pixel p-k+1; ties keep the smaller k; 1 when there is no candidate.
-void mongo_val_inverse(unsigned short* dst, unsigned short* best, const Pixel16x4* scores,
-                       int positions, int pixels, int n, int stride, cpu_extension_t cpu,
-                       bool avx512);
+void mongo_val_inverse(unsigned short* dst, unsigned short* best, const Pixel16x4* scores, int positions, int pixels,
+                       int n, int stride, cpu_extension_t cpu, bool avx512);
 
 // Scalar definition of both layouts (firstSlot 0: plain, 1: texture).
-void inverseSearchScalar(unsigned short* dst, const unsigned short* scores, int positions,
-                         int pixels, int n, int stride, int firstSlot);
+void inverseSearchScalar(unsigned short* dst, const unsigned short* scores, int positions, int pixels, int n,
+                         int stride, int firstSlot);
 // AVX2 form; `best` is scratch of positions + 16 entries.
-void inverseSearchAvx2(unsigned short* dst, unsigned short* best, const unsigned short* scores,
-                       int positions, int pixels, int n, int stride, int firstSlot);
+void inverseSearchAvx2(unsigned short* dst, unsigned short* best, const unsigned short* scores, int positions,
+                       int pixels, int n, int stride, int firstSlot);
 // AVX-512BW form; `best` is scratch of positions entries.
-void inverseSearchAvx512(unsigned short* dst, unsigned short* best, const unsigned short* scores,
-                         int positions, int pixels, int n, int stride, int firstSlot);
+void inverseSearchAvx512(unsigned short* dst, unsigned short* best, const unsigned short* scores, int positions,
+                         int pixels, int n, int stride, int firstSlot);
 
 #endif

@@ -9,8 +9,9 @@
 
 #include <algorithm>
 
-void inverseSearchAvx2(unsigned short* dst, unsigned short* best, const unsigned short* scores,
-                       int positions, int pixels, int n, int stride, int firstSlot) {
+void inverseSearchAvx2(unsigned short* dst, unsigned short* best, const unsigned short* scores, int positions,
+                       int pixels, int n, int stride, int firstSlot)
+{
   const int slots = 4 * stride;
   std::fill(best, best + positions + 16, 0xFFFF);
   std::fill(dst, dst + positions, static_cast<unsigned short>(firstSlot));
@@ -26,31 +27,31 @@ void inverseSearchAvx2(unsigned short* dst, unsigned short* best, const unsigned
     const unsigned short* pixel = scores + x * slots;
     for (int k = firstSlot; k <= lastSlot; k += 16) {
       const int p = x + k - firstSlot;
-      if (p >= positions) break;
+      if (p >= positions)
+        break;
       const int valid = std::min({16, lastSlot - k + 1, positions - p});
-      const __m256i active =
-          _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(valid)), laneIndex);
+      const __m256i active = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(valid)), laneIndex);
       const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixel + k));
       __m256i* bestAt = reinterpret_cast<__m256i*>(best + p);
       const __m256i current = _mm256_loadu_si256(bestAt);
-      const __m256i take = _mm256_and_si256(
-          active, _mm256_cmpeq_epi16(_mm256_min_epu16(value, current), value));
+      const __m256i take = _mm256_and_si256(active, _mm256_cmpeq_epi16(_mm256_min_epu16(value, current), value));
       _mm256_storeu_si256(bestAt, _mm256_blendv_epi8(current, value, take));
       if (valid == 16) {
         __m256i* dstAt = reinterpret_cast<__m256i*>(dst + p);
-        const __m256i slot =
-            _mm256_add_epi16(laneIndex, _mm256_set1_epi16(static_cast<short>(k)));
+        const __m256i slot = _mm256_add_epi16(laneIndex, _mm256_set1_epi16(static_cast<short>(k)));
         _mm256_storeu_si256(dstAt, _mm256_blendv_epi8(_mm256_loadu_si256(dstAt), slot, take));
       } else {
         alignas(32) unsigned short taken[16];
         _mm256_store_si256(reinterpret_cast<__m256i*>(taken), take);
         for (int lane = 0; lane < valid; ++lane)
-          if (taken[lane]) dst[p + lane] = static_cast<unsigned short>(k + lane);
+          if (taken[lane])
+            dst[p + lane] = static_cast<unsigned short>(k + lane);
       }
     }
   }
   // Positions past the last pixel: a missing pixel's 0xFFFF sits on the
   // smallest slot, so it wins any tie at 0xFFFF.
   for (int p = pixels; p < positions; ++p)
-    if (best[p] == 0xFFFF) dst[p] = static_cast<unsigned short>(firstSlot);
+    if (best[p] == 0xFFFF)
+      dst[p] = static_cast<unsigned short>(firstSlot);
 }

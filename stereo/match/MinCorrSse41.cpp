@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-void mincorr_row_sse4_1(unsigned short* dst, const Pixel16x4* scores, int count, int stride,
-                        int n) {
+void mincorr_row_sse4_1(unsigned short* dst, const Pixel16x4* scores, int count, int stride, int n)
+{
   const int slots = 4 * stride;
   const int last = std::min(n, slots - 1);
   const int blocks = last / 8 + 1;
@@ -16,7 +16,8 @@ void mincorr_row_sse4_1(unsigned short* dst, const Pixel16x4* scores, int count,
     int best = 0;
     for (int block = 0; block < blocks; ++block) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 8 * block));
-      if (block == blocks - 1) v = _mm_or_si128(v, tailMask);
+      if (block == blocks - 1)
+        v = _mm_or_si128(v, tailMask);
       // Lane 0: the minimum, lane 1: the first lane holding it.
       const int found = _mm_cvtsi128_si32(_mm_minpos_epu16(v));
       const int value = found & 0xFFFF;

@@ -18,15 +18,15 @@ struct StereoParameters {
   int maximumDisparity = 63;
   bool textureValidation = true;
   double textureThreshold = 0.0;
-  unsigned char textureMapping = 255;    // invalid code 0xFF00 + mapping
+  unsigned char textureMapping = 255;  // invalid code 0xFF00 + mapping
   bool backForthValidation = true;
   unsigned char backForthMapping = 251;
   bool surfaceValidation = true;
-  int surfaceSize = 0;                   // smallest surface kept, in pixels
-  double surfaceDifference = 1.0;        // largest disparity step inside a surface
+  int surfaceSize = 0;             // smallest surface kept, in pixels
+  double surfaceDifference = 1.0;  // largest disparity step inside a surface
   unsigned char surfaceMapping = 252;
-  unsigned char subpixelMapping = 253;   // also the fill of unmatched pixels
-  int stereoAlgorithm = 0;               // 0 built-in correlation, 1 .. 4 OpenCV
+  unsigned char subpixelMapping = 253;  // also the fill of unmatched pixels
+  int stereoAlgorithm = 0;              // 0 built-in correlation, 1 .. 4 OpenCV
   // The OpenCV matcher of algorithms 1 .. 4; copies of the record share it.
   std::shared_ptr<cv::StereoMatcher> matcher;
 };

@@ -31,19 +31,16 @@ public:
   // {0, 0, output rows, output columns}.
   SteloxError process(const Image<unsigned char>* images, Image<unsigned short>& disparity,
                       Image<unsigned int>& surfaceMap, const SteloxROI& region,
-                      const Stelox::PreprocessParameters& preprocess,
-                      const Stelox::StereoParameters& stereo);
+                      const Stelox::PreprocessParameters& preprocess, const Stelox::StereoParameters& stereo);
 
   SteloxError SteloxBM(const Image<unsigned char>* images, Image<unsigned short>& disparity,
                        Image<unsigned int>& surfaceMap, const SteloxROI& region,
-                       const Stelox::PreprocessParameters& preprocess,
-                       const Stelox::StereoParameters& stereo);
+                       const Stelox::PreprocessParameters& preprocess, const Stelox::StereoParameters& stereo);
 
   // Runs the record's OpenCV matcher once over the region on the calling
   // thread; the disparity becomes a view of the engine's result image.
-  SteloxError OCVStereo(const Image<unsigned char>* images, Image<unsigned short>& disparity,
-                        const SteloxROI& region, const Stelox::PreprocessParameters& preprocess,
-                        const Stelox::StereoParameters& stereo);
+  SteloxError OCVStereo(const Image<unsigned char>* images, Image<unsigned short>& disparity, const SteloxROI& region,
+                        const Stelox::PreprocessParameters& preprocess, const Stelox::StereoParameters& stereo);
 
   // One band per worker (at most one per row); the last band takes the rest.
   void determineRois(const SteloxROI& region, std::vector<SteloxROI>& bands) const;
@@ -53,15 +50,13 @@ public:
   // covers beyond its own range (its start raised to the margin) are left to
   // the next band, so no two bands write the same row.
   SteloxError fastStereoROI(const Image<unsigned char>* images, Image<unsigned short> disparity,
-                            const SteloxROI& fullRegion, const SteloxROI& band,
-                            Stelox::PreprocessParameters preprocess,
+                            const SteloxROI& fullRegion, const SteloxROI& band, Stelox::PreprocessParameters preprocess,
                             Stelox::StereoParameters stereo);
 
   // Re-creates the surface map when its size differs from the disparity
   // image, then marks small surfaces.
   void validateSurfaces(Image<unsigned short>& disparity, Image<unsigned int>& surfaceMap,
-                        const Stelox::PreprocessParameters& preprocess,
-                        const Stelox::StereoParameters& stereo);
+                        const Stelox::PreprocessParameters& preprocess, const Stelox::StereoParameters& stereo);
 
   // 1 (invalid setting) for 0 or more than the hardware threads.
   SteloxError setMaxNumThreads(unsigned n);

@@ -19,8 +19,7 @@ namespace {
 
 cv::Mat wrap(const Image<unsigned char>& image)
 {
-  return cv::Mat(image.nRows(), image.nCols(), CV_8UC1, image.bufferptr(),
-                 static_cast<std::size_t>(image.nRowInc()));
+  return cv::Mat(image.nRows(), image.nCols(), CV_8UC1, image.bufferptr(), static_cast<std::size_t>(image.nRowInc()));
 }
 
 bool mirrored(int algorithm)

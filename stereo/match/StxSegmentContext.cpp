@@ -14,30 +14,34 @@ int g_nPeakTableSize = 0;
 
 namespace {
 
-void recordTableSize(unsigned labels) {
+void recordTableSize(unsigned labels)
+{
   const int size = static_cast<int>(labels);
   __atomic_store_n(&g_nLastTableSize, size, __ATOMIC_RELAXED);
   int peak = __atomic_load_n(&g_nPeakTableSize, __ATOMIC_RELAXED);
   while (size > peak &&
-         !__atomic_compare_exchange_n(&g_nPeakTableSize, &peak, size, true, __ATOMIC_RELAXED,
-                                      __ATOMIC_RELAXED)) {
+         !__atomic_compare_exchange_n(&g_nPeakTableSize, &peak, size, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
   }
 }
 
 // trunc(scale * difference + 0.5), kept inside a range where the comparisons
 // cannot overflow.
-long long similarityThreshold(double scaled) {
+long long similarityThreshold(double scaled)
+{
   const double rounded = std::trunc(scaled + 0.5);
-  if (!(rounded > -1.0)) return -1;  // negative or NaN: nothing is similar
+  if (!(rounded > -1.0))
+    return -1;  // negative or NaN: nothing is similar
   return rounded > 1e9 ? 1000000000LL : static_cast<long long>(rounded);
 }
 
 // Disparities differ by at most 65535: a larger threshold joins everything.
-int disparityThreshold(double difference) {
+int disparityThreshold(double difference)
+{
   return static_cast<int>(std::min(similarityThreshold(16.0 * difference), 65535LL));
 }
 
-void startTables(StxUIntVector& equivalence, StxUIntVector& sizes) {
+void startTables(StxUIntVector& equivalence, StxUIntVector& sizes)
+{
   equivalence.clear();
   sizes.clear();
   equivalence[0] = 0;
@@ -47,12 +51,14 @@ void startTables(StxUIntVector& equivalence, StxUIntVector& sizes) {
 }
 
 // Room for one new label per pixel of a row.
-void growForRow(StxUIntVector& equivalence, StxUIntVector& sizes, int rowIncrement) {
+void growForRow(StxUIntVector& equivalence, StxUIntVector& sizes, int rowIncrement)
+{
   equivalence.resize(static_cast<unsigned>(rowIncrement) + equivalence.count());
   sizes.resize(equivalence.capacity());
 }
 
-unsigned newLabel(StxUIntVector& equivalence, StxUIntVector& sizes) {
+unsigned newLabel(StxUIntVector& equivalence, StxUIntVector& sizes)
+{
   const unsigned label = equivalence.count();
   equivalence[label] = label;
   sizes[label] = 1;
@@ -63,9 +69,12 @@ unsigned newLabel(StxUIntVector& equivalence, StxUIntVector& sizes) {
 
 // Joins the surfaces of two labels; the larger root takes the smaller as its
 // parent, which is returned. Parents therefore always carry smaller numbers.
-unsigned join(unsigned* parent, unsigned first, unsigned second) {
-  while (parent[first] != first) first = parent[first];
-  while (parent[second] != second) second = parent[second];
+unsigned join(unsigned* parent, unsigned first, unsigned second)
+{
+  while (parent[first] != first)
+    first = parent[first];
+  while (parent[second] != second)
+    second = parent[second];
   const unsigned smaller = first < second ? first : second;
   const unsigned larger = first < second ? second : first;
   parent[larger] = smaller;
@@ -76,13 +85,16 @@ unsigned join(unsigned* parent, unsigned first, unsigned second) {
 // resolved and measured like the others but neither reported in the table
 // statistics nor counted as marked.
 unsigned compress(StxUIntVector& equivalence, StxUIntVector& sizes, unsigned minimumSize,
-                  const std::vector<unsigned>& provisional) {
+                  const std::vector<unsigned>& provisional)
+{
   const unsigned labels = equivalence.count();
   recordTableSize(labels - static_cast<unsigned>(provisional.size()));
-  if (labels < 2) return 0;
+  if (labels < 2)
+    return 0;
   // Parents always carry smaller numbers, so theirs are final already.
   for (unsigned l = 1; l < labels; ++l) {
-    if (equivalence[l] == l) continue;
+    if (equivalence[l] == l)
+      continue;
     const unsigned root = equivalence[equivalence[l]];
     equivalence[l] = root;
     sizes[root] += sizes[l];
@@ -92,7 +104,8 @@ unsigned compress(StxUIntVector& equivalence, StxUIntVector& sizes, unsigned min
   auto next = provisional.begin();
   for (unsigned l = 1; l < labels; ++l) {
     const bool counted = next == provisional.end() || *next != l;
-    if (!counted) ++next;
+    if (!counted)
+      ++next;
     if (sizes[equivalence[l]] >= minimumSize)
       equivalence[l] = 0;
     else if (counted)
@@ -108,9 +121,9 @@ unsigned compress(StxUIntVector& equivalence, StxUIntVector& sizes, unsigned min
 // from above gets a label of its own, listed there, and is joined to the
 // pixel above later.
 void labelDisparityRow(const unsigned short* row, const unsigned short* above, unsigned* labelRow,
-                       const unsigned* labelAbove, int first, int end, int threshold,
-                       StxUIntVector& equivalence, StxUIntVector& sizes,
-                       std::vector<unsigned>* provisional) {
+                       const unsigned* labelAbove, int first, int end, int threshold, StxUIntVector& equivalence,
+                       StxUIntVector& sizes, std::vector<unsigned>* provisional)
+{
   unsigned* const parent = equivalence.data();
   unsigned* const size = sizes.data();
   unsigned next = equivalence.count();
@@ -130,7 +143,8 @@ void labelDisparityRow(const unsigned short* row, const unsigned short* above, u
     if (differentLeft && (differentUp || provisional != nullptr)) {
       parent[next] = next;
       size[next] = 1;
-      if (!differentUp) provisional->push_back(next);
+      if (!differentUp)
+        provisional->push_back(next);
       labelRow[x] = left = next++;
       continue;
     } else if (differentLeft) {
@@ -146,8 +160,10 @@ void labelDisparityRow(const unsigned short* row, const unsigned short* above, u
   sizes.setCount(next);
 }
 
-void fillRows(Image<unsigned int>& labels, int first, int end) {
-  for (int y = first; y < end; ++y) std::fill_n(labels[y].data(), labels.nRowInc(), 0u);
+void fillRows(Image<unsigned int>& labels, int first, int end)
+{
+  for (int y = first; y < end; ++y)
+    std::fill_n(labels[y].data(), labels.nRowInc(), 0u);
 }
 
 }  // namespace
@@ -155,23 +171,22 @@ void fillRows(Image<unsigned int>& labels, int first, int end) {
 StxSegmentContext::StxSegmentContext() = default;
 StxSegmentContext::~StxSegmentContext() = default;
 
-unsigned StxSegmentContext::compressLabels(StxUIntVector& equivalence, StxUIntVector& sizes,
-                                           unsigned minimumSize) {
+unsigned StxSegmentContext::compressLabels(StxUIntVector& equivalence, StxUIntVector& sizes, unsigned minimumSize)
+{
   return compress(equivalence, sizes, minimumSize, {});
 }
 
-unsigned StxSegmentContext::SegmentIntoRegions(Image<unsigned short> disparity,
-                                               Image<unsigned int> labels, double difference,
-                                               unsigned minimumSize, unsigned short code,
-                                               unsigned border) {
+unsigned StxSegmentContext::SegmentIntoRegions(Image<unsigned short> disparity, Image<unsigned int> labels,
+                                               double difference, unsigned minimumSize, unsigned short code,
+                                               unsigned border)
+{
   return segmentBands(disparity, labels, difference, minimumSize, code, border, nullptr, 1);
 }
 
-unsigned StxSegmentContext::SegmentIntoRegions(Image<unsigned short> disparity,
-                                               Image<unsigned int> labels, double difference,
-                                               unsigned minimumSize, unsigned short code,
-                                               unsigned border, ThreadPool& pool,
-                                               unsigned bands) {
+unsigned StxSegmentContext::SegmentIntoRegions(Image<unsigned short> disparity, Image<unsigned int> labels,
+                                               double difference, unsigned minimumSize, unsigned short code,
+                                               unsigned border, ThreadPool& pool, unsigned bands)
+{
   return segmentBands(disparity, labels, difference, minimumSize, code, border, &pool, bands);
 }
 
@@ -182,10 +197,10 @@ unsigned StxSegmentContext::SegmentIntoRegions(Image<unsigned short> disparity,
 // done every pixel of such a row that is similar to the pixel above is joined
 // to it. The bands' tables are then appended to the first band's, so one
 // compression measures whole surfaces.
-unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity,
-                                         Image<unsigned int>& labels, double difference,
-                                         unsigned minimumSize, unsigned short code,
-                                         unsigned border, ThreadPool* pool, unsigned bands) {
+unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image<unsigned int>& labels,
+                                         double difference, unsigned minimumSize, unsigned short code, unsigned border,
+                                         ThreadPool* pool, unsigned bands)
+{
   const int rows = disparity.nRows(), cols = disparity.nCols();
   const int rowIncrement = labels.nRowInc();
   const int f = static_cast<int>(border / 2 + border % 2);
@@ -205,18 +220,22 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity,
     if (pool != nullptr && count > 1)
       pool->forEach(static_cast<unsigned>(count), body);
     else
-      for (int band = 0; band < count; ++band) body(static_cast<unsigned>(band));
+      for (int band = 0; band < count; ++band)
+        body(static_cast<unsigned>(band));
   };
 
   forEachBand([&](unsigned band) {
     BandTables* own = band == 0 ? nullptr : m_bandTables[band - 1].get();
     StxUIntVector& equivalence = own ? own->equivalence : m_equivalence;
     StxUIntVector& sizes = own ? own->sizes : m_sizes;
-    if (own) own->provisional.clear();
+    if (own)
+      own->provisional.clear();
     startTables(equivalence, sizes);
     const int begin = bandBegin(static_cast<int>(band)), end = bandEnd(static_cast<int>(band));
-    if (band == 0) fillRows(labels, 0, firstRow);
-    if (static_cast<int>(band) == count - 1) fillRows(labels, endRow, labels.nRows());
+    if (band == 0)
+      fillRows(labels, 0, firstRow);
+    if (static_cast<int>(band) == count - 1)
+      fillRows(labels, endRow, labels.nRows());
 
     for (int y = begin; y < end; ++y) {
       growForRow(equivalence, sizes, rowIncrement);
@@ -224,8 +243,8 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity,
       std::fill(labelRow, labelRow + firstCol, 0u);
       std::fill(labelRow + endCol, labelRow + rowIncrement, 0u);
       labelDisparityRow(disparity[y].data(), y > 0 ? disparity[y - 1].data() : nullptr, labelRow,
-                        y > 0 ? labels[y - 1].data() : nullptr, firstCol, endCol, threshold,
-                        equivalence, sizes, own != nullptr && y == begin ? &own->provisional : nullptr);
+                        y > 0 ? labels[y - 1].data() : nullptr, firstCol, endCol, threshold, equivalence, sizes,
+                        own != nullptr && y == begin ? &own->provisional : nullptr);
     }
   });
 
@@ -250,7 +269,8 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity,
       m_sizes[offset + l] = own.sizes[l];
     }
     m_sizes[0] += own.sizes[0];
-    for (unsigned label : own.provisional) m_provisional.push_back(offset + label);
+    for (unsigned label : own.provisional)
+      m_provisional.push_back(offset + label);
     total += n;
   }
   m_equivalence.setCount(total);
@@ -264,16 +284,19 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity,
     const unsigned* labelAbove = labels[y - 1].data();
     for (int x = firstCol; x < endCol; ++x) {
       const int v = row[x];
-      if (v > 65519 || std::abs(v - above[x]) > threshold) continue;
+      if (v > 65519 || std::abs(v - above[x]) > threshold)
+        continue;
       const unsigned here = offsetOf(band) + labelRow[x], up = offsetOf(band - 1) + labelAbove[x];
-      if (here != up) join(m_equivalence.data(), here, up);
+      if (here != up)
+        join(m_equivalence.data(), here, up);
     }
   }
 
   m_smallRegions = compress(m_equivalence, m_sizes, minimumSize, m_provisional);
   // Only small surfaces hold labels whose entry is not 0, and each of them
   // has a counted label.
-  if (m_smallRegions == 0) return 0;
+  if (m_smallRegions == 0)
+    return 0;
   forEachBand([&](unsigned band) {
     const unsigned* marked = m_equivalence.data() + offsetOf(static_cast<int>(band));
     const int first = firstCol, end = endCol;
@@ -282,16 +305,17 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity,
       unsigned short* row = disparity[y].data();
       const unsigned* labelRow = labels[y].data();
       for (int x = first; x < end; ++x)
-        if (marked[labelRow[x]] != 0) row[x] = value;
+        if (marked[labelRow[x]] != 0)
+          row[x] = value;
     }
   });
   return m_smallRegions;
 }
 
-unsigned StxSegmentContext::SegmentIntoRegions(Image<unsigned char> image,
-                                               Image<unsigned int> labels, double difference,
-                                               unsigned char low, unsigned char high,
-                                               unsigned minimumSize, unsigned char value) {
+unsigned StxSegmentContext::SegmentIntoRegions(Image<unsigned char> image, Image<unsigned int> labels,
+                                               double difference, unsigned char low, unsigned char high,
+                                               unsigned minimumSize, unsigned char value)
+{
   startTables(m_equivalence, m_sizes);
   labels.init(0u);
   const int rows = image.nRows(), cols = image.nCols();
@@ -306,7 +330,8 @@ unsigned StxSegmentContext::SegmentIntoRegions(Image<unsigned char> image,
     const unsigned* labelAbove = y > 0 ? labels[y - 1].data() : nullptr;
     for (int x = 0; x < cols; ++x) {
       const unsigned char v = row[x];
-      if (v < low || v > high) continue;
+      if (v < low || v > high)
+        continue;
       const bool differentLeft = x == 0 || different(v, row[x - 1]);
       const bool differentUp = y == 0 || different(v, above[x]);
       unsigned label;
@@ -331,7 +356,8 @@ unsigned StxSegmentContext::SegmentIntoRegions(Image<unsigned char> image,
     unsigned char* row = image[y].data();
     const unsigned* labelRow = labels[y].data();
     for (int x = 0; x < cols; ++x)
-      if (m_equivalence[labelRow[x]] != 0) row[x] = value;
+      if (m_equivalence[labelRow[x]] != 0)
+        row[x] = value;
   }
   return m_smallRegions;
 }

@@ -27,9 +27,8 @@ public:
   // take part in the comparisons. Pixels of surfaces below minimumSize become
   // `code`; pixels joined to the unlabelled border keep their values.
   // Returns the number of labels left marked.
-  unsigned SegmentIntoRegions(Image<unsigned short> disparity, Image<unsigned int> labels,
-                              double difference, unsigned minimumSize, unsigned short code,
-                              unsigned border);
+  unsigned SegmentIntoRegions(Image<unsigned short> disparity, Image<unsigned int> labels, double difference,
+                              unsigned minimumSize, unsigned short code, unsigned border);
 
   // The same, with the rows cut into up to `bands` horizontal bands that are
   // labelled and marked at once on the pool's workers and the calling thread
@@ -37,21 +36,19 @@ public:
   // band edges before they are measured, so the marked pixels, the returned
   // count and the table statistics equal those of the one-band run; only the
   // label numbers differ (each band numbers its own).
-  unsigned SegmentIntoRegions(Image<unsigned short> disparity, Image<unsigned int> labels,
-                              double difference, unsigned minimumSize, unsigned short code,
-                              unsigned border, ThreadPool& pool, unsigned bands);
+  unsigned SegmentIntoRegions(Image<unsigned short> disparity, Image<unsigned int> labels, double difference,
+                              unsigned minimumSize, unsigned short code, unsigned border, ThreadPool& pool,
+                              unsigned bands);
 
   // 8-bit images: only pixels with low <= value <= high take part; every
   // pixel of a surface below minimumSize becomes `value`.
-  unsigned SegmentIntoRegions(Image<unsigned char> image, Image<unsigned int> labels,
-                              double difference, unsigned char low, unsigned char high,
-                              unsigned minimumSize, unsigned char value);
+  unsigned SegmentIntoRegions(Image<unsigned char> image, Image<unsigned int> labels, double difference,
+                              unsigned char low, unsigned char high, unsigned minimumSize, unsigned char value);
 
   // Resolves every label to its root and sums the sizes into the roots; then
   // entry l becomes 0 when l's surface has at least minimumSize pixels.
   // Returns the number of labels that stay marked.
-  static unsigned compressLabels(StxUIntVector& equivalence, StxUIntVector& sizes,
-                                 unsigned minimumSize);
+  static unsigned compressLabels(StxUIntVector& equivalence, StxUIntVector& sizes, unsigned minimumSize);
 
   unsigned smallRegionCount() const { return m_smallRegions; }
 
@@ -67,9 +64,8 @@ private:
     unsigned offset = 0;
   };
 
-  unsigned segmentBands(Image<unsigned short>& disparity, Image<unsigned int>& labels,
-                        double difference, unsigned minimumSize, unsigned short code,
-                        unsigned border, ThreadPool* pool, unsigned bands);
+  unsigned segmentBands(Image<unsigned short>& disparity, Image<unsigned int>& labels, double difference,
+                        unsigned minimumSize, unsigned short code, unsigned border, ThreadPool* pool, unsigned bands);
 
   StxUIntVector m_equivalence;
   StxUIntVector m_sizes;

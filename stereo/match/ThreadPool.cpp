@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <exception>
 
-ThreadPool::ThreadPool(unsigned workers) : m_shared(std::make_shared<Shared>()) {
+ThreadPool::ThreadPool(unsigned workers) : m_shared(std::make_shared<Shared>())
+{
   resize(workers);
 }
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool()
+{
   {
     std::lock_guard<std::mutex> lock(m_shared->queueMutex);
     m_shared->stopping.store(true);
   }
   m_shared->wakeUp.notify_all();
   for (auto& worker : m_workers) {
-    if (!worker->joinable()) continue;
+    if (!worker->joinable())
+      continue;
     // A task that destroys its own pool: that worker cannot wait for itself;
     // it finishes on its own and the shared state outlives it.
     if (worker->get_id() == std::this_thread::get_id())
@@ -24,8 +27,10 @@ ThreadPool::~ThreadPool() {
   }
 }
 
-void ThreadPool::submit(std::function<void()> task) {
-  if (m_shared->stopping.load()) return;
+void ThreadPool::submit(std::function<void()> task)
+{
+  if (m_shared->stopping.load())
+    return;
   {
     std::lock_guard<std::mutex> lock(m_shared->queueMutex);
     m_shared->tasks.push(std::make_shared<std::function<void()>>(std::move(task)));
@@ -39,19 +44,21 @@ namespace {
 // tasks that start after the last index is taken end without calling the
 // body, so they may outlive the forEach call (and the body) that queued them.
 struct SharedLoop {
-  SharedLoop(unsigned count, const std::function<void(unsigned)>& body)
-      : count(count), body(&body) {}
+  SharedLoop(unsigned count, const std::function<void(unsigned)>& body) : count(count), body(&body) {}
 
-  void runAvailable() {
+  void runAvailable()
+  {
     for (unsigned i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
       try {
         (*body)(i);
       } catch (...) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!failure) failure = std::current_exception();
+        if (!failure)
+          failure = std::current_exception();
       }
       std::lock_guard<std::mutex> lock(mutex);
-      if (++finished == count) allFinished.notify_all();
+      if (++finished == count)
+        allFinished.notify_all();
     }
   }
 
@@ -60,25 +67,31 @@ struct SharedLoop {
   std::atomic<unsigned> next{0};
   std::mutex mutex;
   std::condition_variable allFinished;
-  unsigned finished = 0;  // guarded by mutex
+  unsigned finished = 0;       // guarded by mutex
   std::exception_ptr failure;  // guarded by mutex
 };
 
 }  // namespace
 
-void ThreadPool::forEach(unsigned count, const std::function<void(unsigned)>& body) {
-  if (count == 0) return;
+void ThreadPool::forEach(unsigned count, const std::function<void(unsigned)>& body)
+{
+  if (count == 0)
+    return;
   const auto loop = std::make_shared<SharedLoop>(count, body);
   const unsigned helpers = std::min(count - 1, size());
-  for (unsigned i = 0; i < helpers; ++i) submit(std::function<void()>([loop] { loop->runAvailable(); }));
+  for (unsigned i = 0; i < helpers; ++i)
+    submit(std::function<void()>([loop] { loop->runAvailable(); }));
   loop->runAvailable();
   std::unique_lock<std::mutex> lock(loop->mutex);
   loop->allFinished.wait(lock, [&] { return loop->finished == count; });
-  if (loop->failure) std::rethrow_exception(loop->failure);
+  if (loop->failure)
+    std::rethrow_exception(loop->failure);
 }
 
-void ThreadPool::resize(unsigned n) {
-  if (m_shared->stopping.load() || n == 0 || n == size()) return;
+void ThreadPool::resize(unsigned n)
+{
+  if (m_shared->stopping.load() || n == 0 || n == size())
+    return;
   const unsigned current = size();
   if (n > current) {
     for (unsigned i = current; i < n; ++i) {
@@ -100,19 +113,21 @@ void ThreadPool::resize(unsigned n) {
   m_stopFlags.resize(n);
 }
 
-void ThreadPool::waitUntilIdle(unsigned n) const {
+void ThreadPool::waitUntilIdle(unsigned n) const
+{
   std::unique_lock<std::mutex> lock(m_shared->idleMutex);
   m_shared->idle.wait(lock, [&] { return m_shared->idleCount.load() >= n; });
 }
 
-void ThreadPool::workerThread(std::shared_ptr<Shared> shared,
-                              std::shared_ptr<std::atomic<bool>> stop) {
+void ThreadPool::workerThread(std::shared_ptr<Shared> shared, std::shared_ptr<std::atomic<bool>> stop)
+{
   for (;;) {
     for (;;) {
       std::shared_ptr<std::function<void()>> task;
       {
         std::lock_guard<std::mutex> lock(shared->queueMutex);
-        if (shared->tasks.empty()) break;
+        if (shared->tasks.empty())
+          break;
         task = shared->tasks.front();
         shared->tasks.pop();
       }
@@ -121,7 +136,8 @@ void ThreadPool::workerThread(std::shared_ptr<Shared> shared,
       } catch (...) {
         // Only tasks without result get here; nobody waits for their outcome.
       }
-      if (stop->load()) return;
+      if (stop->load())
+        return;
     }
     {
       std::lock_guard<std::mutex> lock(shared->idleMutex);
@@ -129,10 +145,9 @@ void ThreadPool::workerThread(std::shared_ptr<Shared> shared,
     }
     shared->idle.notify_all();
     std::unique_lock<std::mutex> lock(shared->queueMutex);
-    shared->wakeUp.wait(lock, [&] {
-      return !shared->tasks.empty() || shared->stopping.load() || stop->load();
-    });
+    shared->wakeUp.wait(lock, [&] { return !shared->tasks.empty() || shared->stopping.load() || stop->load(); });
     --shared->idleCount;
-    if (shared->tasks.empty()) return;
+    if (shared->tasks.empty())
+      return;
   }
 }

@@ -33,8 +33,10 @@ public:
   // Queues a task and returns the future of its result (or of its exception);
   // an empty future once the pool is stopping.
   template <class F, class R = std::invoke_result_t<F&>>
-  std::future<R> submit(F function) {
-    if (m_shared->stopping.load()) return std::future<R>();
+  std::future<R> submit(F function)
+  {
+    if (m_shared->stopping.load())
+      return std::future<R>();
     auto task = std::make_shared<std::packaged_task<R()>>(std::move(function));
     std::future<R> result = task->get_future();
     submit(std::function<void()>([task] { (*task)(); }));
@@ -69,8 +71,7 @@ private:
     std::atomic<unsigned> idleCount{0};
   };
 
-  static void workerThread(std::shared_ptr<Shared> shared,
-                           std::shared_ptr<std::atomic<bool>> stop);
+  static void workerThread(std::shared_ptr<Shared> shared, std::shared_ptr<std::atomic<bool>> stop);
 
   std::shared_ptr<Shared> m_shared;
   std::vector<std::shared_ptr<std::thread>> m_workers;

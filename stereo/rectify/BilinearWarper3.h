@@ -16,9 +16,8 @@ public:
   KernelType kernelType() const override;
 
   // Same arguments and tables as Warper3::build, then init().
-  bool build(const WarpMapFunc& map, int sourceRows, int sourceCols, int sourceRowIncrement,
-             int outRows, int outCols, const ImageROI& roi, int rowShiftPercent,
-             int colShiftPercent, int kernelSize);
+  bool build(const WarpMapFunc& map, int sourceRows, int sourceCols, int sourceRowIncrement, int outRows, int outCols,
+             const ImageROI& roi, int rowShiftPercent, int colShiftPercent, int kernelSize);
 
   // Sets the kind to 0, computes the row ranges, then initKernels().
   virtual void init();

@@ -7,7 +7,8 @@
 
 const float MultiSteloxRectifyMgr::m_sdBaselineThreshold = 0.195f;
 
-MultiSteloxRectifyMgr::MultiSteloxRectifyMgr(const ConfigFile& file) {
+MultiSteloxRectifyMgr::MultiSteloxRectifyMgr(const ConfigFile& file)
+{
   if (checkFile(file) != RectifyErrorOk)
     return;
   for (int i = 0; i < file.getNumberOfConfigurations(); ++i) {
@@ -20,8 +21,8 @@ MultiSteloxRectifyMgr::MultiSteloxRectifyMgr(const ConfigFile& file) {
     clear();
 }
 
-MultiSteloxRectifyMgr::MultiSteloxRectifyMgr(const ConfigFile& file,
-                                             SteloxRectifyCameraConfiguration configuration) {
+MultiSteloxRectifyMgr::MultiSteloxRectifyMgr(const ConfigFile& file, SteloxRectifyCameraConfiguration configuration)
+{
   if (checkFile(file) != RectifyErrorOk)
     return;
   m_creationResult = RectifyErrorNoConfigurations;
@@ -40,40 +41,43 @@ MultiSteloxRectifyMgr::MultiSteloxRectifyMgr(const ConfigFile& file,
 
 MultiSteloxRectifyMgr::~MultiSteloxRectifyMgr() = default;
 
-RectifyError MultiSteloxRectifyMgr::checkFile(const ConfigFile& file) {
+RectifyError MultiSteloxRectifyMgr::checkFile(const ConfigFile& file)
+{
   m_creationResult = RectifyHelper::parseToRectifyError(file.getParseResult());
   if (m_creationResult == RectifyErrorOk)
     m_creationResult = checkConfigFile(file);
   return m_creationResult;
 }
 
-bool MultiSteloxRectifyMgr::validConfiguration(SteloxRectifyCameraConfiguration configuration) {
+bool MultiSteloxRectifyMgr::validConfiguration(SteloxRectifyCameraConfiguration configuration)
+{
   return configuration == SteloxRectifyCameraConfigurationNarrow ||
          configuration == SteloxRectifyCameraConfigurationWide;
 }
 
-SteloxRectifyCameraConfiguration MultiSteloxRectifyMgr::configurationOf(
-    const ConfigSection& section) {
+SteloxRectifyCameraConfiguration MultiSteloxRectifyMgr::configurationOf(const ConfigSection& section)
+{
   return isNarrowCameraConfiguration(section) ? SteloxRectifyCameraConfigurationNarrow
                                               : SteloxRectifyCameraConfigurationWide;
 }
 
-SteloxRectifyMgr* MultiSteloxRectifyMgr::getRectifyManager(
-    SteloxRectifyCameraConfiguration configuration) const {
+SteloxRectifyMgr* MultiSteloxRectifyMgr::getRectifyManager(SteloxRectifyCameraConfiguration configuration) const
+{
   return isCameraConfigurationLoaded(configuration) ? m_managers[configuration].get() : nullptr;
 }
 
-bool MultiSteloxRectifyMgr::isCameraConfigurationLoaded(
-    SteloxRectifyCameraConfiguration configuration) const {
+bool MultiSteloxRectifyMgr::isCameraConfigurationLoaded(SteloxRectifyCameraConfiguration configuration) const
+{
   return validConfiguration(configuration) && m_loaded[configuration];
 }
 
-bool MultiSteloxRectifyMgr::isNarrowCameraConfiguration(const ConfigSection& section) {
-  return section.getHeader() &&
-         section.getHeader()->getBaseline() <= static_cast<double>(m_sdBaselineThreshold);
+bool MultiSteloxRectifyMgr::isNarrowCameraConfiguration(const ConfigSection& section)
+{
+  return section.getHeader() && section.getHeader()->getBaseline() <= static_cast<double>(m_sdBaselineThreshold);
 }
 
-RectifyError MultiSteloxRectifyMgr::checkConfigFile(const ConfigFile& file) {
+RectifyError MultiSteloxRectifyMgr::checkConfigFile(const ConfigFile& file)
+{
   const int count = file.getNumberOfConfigurations();
   if (count == 0)
     return RectifyErrorNoConfigurations;
@@ -89,7 +93,8 @@ RectifyError MultiSteloxRectifyMgr::checkConfigFile(const ConfigFile& file) {
 }
 
 RectifyError MultiSteloxRectifyMgr::createMgr(const ConfigSection& section,
-                                              SteloxRectifyCameraConfiguration configuration) {
+                                              SteloxRectifyCameraConfiguration configuration)
+{
   if (!validConfiguration(configuration))
     return RectifyErrorInvalidConfigFile;
   try {
@@ -106,7 +111,8 @@ RectifyError MultiSteloxRectifyMgr::createMgr(const ConfigSection& section,
   return result;
 }
 
-void MultiSteloxRectifyMgr::clear() {
+void MultiSteloxRectifyMgr::clear()
+{
   for (int i = 0; i < 2; ++i) {
     m_managers[i].reset();
     m_loaded[i] = false;

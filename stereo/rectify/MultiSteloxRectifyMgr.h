@@ -40,8 +40,7 @@ public:
   // Replaces the slot of configuration with a manager of section; marks it
   // loaded when its creation succeeds. RectifyErrorAllocate when memory runs
   // out.
-  RectifyError createMgr(const ConfigSection& section,
-                         SteloxRectifyCameraConfiguration configuration);
+  RectifyError createMgr(const ConfigSection& section, SteloxRectifyCameraConfiguration configuration);
   void clear();
 
 private:

@@ -8,21 +8,33 @@ const char* const OmniraRectifyMgr::m_sProductName = "OMNIRA";
 
 OmniraRectifyMgr::OmniraRectifyMgr() = default;
 
-OmniraRectifyMgr::OmniraRectifyMgr(const ConfigSection& section) { create(section); }
+OmniraRectifyMgr::OmniraRectifyMgr(const ConfigSection& section)
+{
+  create(section);
+}
 
-RectifyError OmniraRectifyMgr::getCreationResult() const { return m_creationResult; }
+RectifyError OmniraRectifyMgr::getCreationResult() const
+{
+  return m_creationResult;
+}
 
-int OmniraRectifyMgr::getNumberOfLens() const { return numberOfLens; }
+int OmniraRectifyMgr::getNumberOfLens() const
+{
+  return numberOfLens;
+}
 
-std::shared_ptr<Rectifier> OmniraRectifyMgr::getRectifier(int lens) const {
+std::shared_ptr<Rectifier> OmniraRectifyMgr::getRectifier(int lens) const
+{
   return (lens >= 0 && lens < numberOfLens) ? m_rectifiers[lens] : nullptr;
 }
 
-bool OmniraRectifyMgr::matchCameraPosition(const LensData& lens, int x, int y, int z) {
+bool OmniraRectifyMgr::matchCameraPosition(const LensData& lens, int x, int y, int z)
+{
   return SteloxRectifyMgr::matchLensPosition(lens, x, y, z);
 }
 
-RectifyError OmniraRectifyMgr::create(const ConfigSection& section) {
+RectifyError OmniraRectifyMgr::create(const ConfigSection& section)
+{
   for (std::shared_ptr<Rectifier>& rectifier : m_rectifiers)
     rectifier.reset();
   if (section.getParseResult() != ParseErrorOk || !section.getHeader())

@@ -43,55 +43,47 @@ public:
   virtual void getRawAdjustment(double* x, double* y) const;
 
   // Plain table warp of an 8-bit image.
-  virtual RectifyError rectify(int outCols, int outRows, unsigned char* out, int rawCols,
-                               int rawRows, int rawRowIncrement, const unsigned char* raw,
-                               int roiRow, int roiCol, int roiRows, int roiCols,
-                               int rowShiftPercent, int colShiftPercent, KernelType kind,
-                               int kernelSize);
+  virtual RectifyError rectify(int outCols, int outRows, unsigned char* out, int rawCols, int rawRows,
+                               int rawRowIncrement, const unsigned char* raw, int roiRow, int roiCol, int roiRows,
+                               int roiCols, int rowShiftPercent, int colShiftPercent, KernelType kind, int kernelSize);
   // Table warp of the rowFactor x colFactor box mean of an 8-bit image. A
   // factor of 0 is chosen as ceil(raw / out) of its axis; factors are limited
   // so that their product is at most 128 and each box fits the raw image
   // twice. Factors 1 x 1 are a plain warp.
-  virtual RectifyError lowpassRectify(int outCols, int outRows, unsigned char* out, int rawCols,
-                                      int rawRows, int rawRowIncrement, const unsigned char* raw,
-                                      int roiRow, int roiCol, int roiRows, int roiCols,
-                                      unsigned rowFactor, unsigned colFactor,
-                                      int rowShiftPercent, int colShiftPercent, KernelType kind,
-                                      int kernelSize);
+  virtual RectifyError lowpassRectify(int outCols, int outRows, unsigned char* out, int rawCols, int rawRows,
+                                      int rawRowIncrement, const unsigned char* raw, int roiRow, int roiCol,
+                                      int roiRows, int roiCols, unsigned rowFactor, unsigned colFactor,
+                                      int rowShiftPercent, int colShiftPercent, KernelType kind, int kernelSize);
   // Packed colour (Pixel8x4) in and out, low-pass filtered like
   // lowpassRectify; bytes 0 to 2 are interpolated, byte 3 of the output is 0.
-  virtual RectifyError unpackLowpassRectify(int outCols, int outRows, void* out, int rawCols,
-                                            int rawRows, int rawRowIncrementBytes,
-                                            const void* raw, int roiRow, int roiCol, int roiRows,
-                                            int roiCols, unsigned rowFactor, unsigned colFactor);
+  virtual RectifyError unpackLowpassRectify(int outCols, int outRows, void* out, int rawCols, int rawRows,
+                                            int rawRowIncrementBytes, const void* raw, int roiRow, int roiCol,
+                                            int roiRows, int roiCols, unsigned rowFactor, unsigned colFactor);
   // Packed colour in, three rectified 8-bit planes out: red (byte 2), green
   // (byte 1) and blue (byte 0).
   virtual RectifyError unpackLowpassRectify(int outCols, int outRows, unsigned char* outPlane0,
-                                            unsigned char* outPlane1, unsigned char* outPlane2,
-                                            int rawCols, int rawRows, int rawRowIncrementBytes,
-                                            const void* raw, int roiRow, int roiCol, int roiRows,
-                                            int roiCols, unsigned rowFactor, unsigned colFactor,
-                                            int rowShiftPercent, int colShiftPercent,
+                                            unsigned char* outPlane1, unsigned char* outPlane2, int rawCols,
+                                            int rawRows, int rawRowIncrementBytes, const void* raw, int roiRow,
+                                            int roiCol, int roiRows, int roiCols, unsigned rowFactor,
+                                            unsigned colFactor, int rowShiftPercent, int colShiftPercent,
                                             KernelType kind, int kernelSize);
 
   // Raw pixel -> rectified position.
-  virtual RectifyError rectifyPixel(float rawRow, float rawCol, int rawRows, int rawCols,
-                                    float* rectRow, float* rectCol, int rectRows, int rectCols);
+  virtual RectifyError rectifyPixel(float rawRow, float rawCol, int rawRows, int rawCols, float* rectRow,
+                                    float* rectCol, int rectRows, int rectCols);
   // Rectified pixel -> raw position, through the rectified-to-raw map; inputs
   // outside the rectified image are clamped to it.
-  virtual RectifyError unrectifyPixel(float rectRow, float rectCol, int rectRows, int rectCols,
-                                      float* rawRow, float* rawCol, int rawRows, int rawCols);
+  virtual RectifyError unrectifyPixel(float rectRow, float rectCol, int rectRows, int rectCols, float* rawRow,
+                                      float* rawCol, int rawRows, int rawCols);
   // The raw point whose rectified position is (rectRow, rectCol), found by
   // shrinking brackets; RectifyErrorSearchFailed when the error stops falling
   // above 0.001 pixel (the outputs then hold the best point found).
-  virtual RectifyError searchUnrectifyPixel(float rectRow, float rectCol, int rectRows,
-                                            int rectCols, float* rawRow, float* rawCol,
-                                            int rawRows, int rawCols);
+  virtual RectifyError searchUnrectifyPixel(float rectRow, float rectCol, int rectRows, int rectCols, float* rawRow,
+                                            float* rawCol, int rawRows, int rawCols);
 
   // Makes sure a table for exactly this request is in the cache.
-  virtual RectifyError buildWarper(int outRows, int outCols, int rawRows, int rawCols,
-                                   int rawRowIncrement, int roiRow, int roiCol, int roiRows,
-                                   int roiCols, int rowShiftPercent, int colShiftPercent,
+  virtual RectifyError buildWarper(int outRows, int outCols, int rawRows, int rawCols, int rawRowIncrement, int roiRow,
+                                   int roiCol, int roiRows, int roiCols, int rowShiftPercent, int colShiftPercent,
                                    KernelType kind, int kernelSize);
 
   RectifierImpl& impl() const { return *m_impl; }

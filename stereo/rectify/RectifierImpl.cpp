@@ -10,21 +10,27 @@
 
 namespace {
 
-WarpSpline splineOf(const WarpData& warp, int cacheRows, int cacheCols) {
-  return WarpSpline(warp.getYKnots()->data(), warp.getXKnots()->data(),
-                    warp.getCoefs()->data(), warp.getNumCoefs(0), cacheRows, cacheCols);
+WarpSpline splineOf(const WarpData& warp, int cacheRows, int cacheCols)
+{
+  return WarpSpline(warp.getYKnots()->data(), warp.getXKnots()->data(), warp.getCoefs()->data(), warp.getNumCoefs(0),
+                    cacheRows, cacheCols);
 }
 
-unsigned ceilDiv(int a, int b) { return static_cast<unsigned>((a + b - 1) / b); }
+unsigned ceilDiv(int a, int b)
+{
+  return static_cast<unsigned>((a + b - 1) / b);
+}
 
 // Images with pixels, raw rows at least as long as the raw width.
-bool validSizes(int outCols, int outRows, int rawCols, int rawRows, int rawRowIncrement) {
+bool validSizes(int outCols, int outRows, int rawCols, int rawRows, int rawRowIncrement)
+{
   return outCols > 0 && outRows > 0 && rawCols > 0 && rawRows > 0 && rawRowIncrement >= rawCols;
 }
 
-} // namespace
+}  // namespace
 
-Rectifier::RectifierImpl::RectifierImpl(const RectifyLensData& d) {
+Rectifier::RectifierImpl::RectifierImpl(const RectifyLensData& d)
+{
   if (!warpDataUsable(d.rectifiedWarpData[0]) || !warpDataUsable(d.rectifiedWarpData[1]) ||
       !warpDataUsable(d.distortedWarpData[0]) || !warpDataUsable(d.distortedWarpData[1])) {
     m_constructionResult = RectifyErrorInvalidWarpData;
@@ -33,14 +39,14 @@ Rectifier::RectifierImpl::RectifierImpl(const RectifyLensData& d) {
   const bool sensorKnown = d.sensorRows > 0 && d.sensorCols > 0;
   const int cacheRows = sensorKnown ? d.sensorRows : 480;
   const int cacheCols = sensorKnown ? d.sensorCols : 640;
-  m_rectifiedToRaw = std::make_unique<WarpMapFunc>(
-      splineOf(*d.rectifiedWarpData[1], cacheRows, cacheCols),
-      splineOf(*d.rectifiedWarpData[0], cacheRows, cacheCols), d.focalLengthY, d.focalLengthX,
-      d.rawAdjustmentX, d.rawAdjustmentY, d.rectifiedAdjustmentX, d.rectifiedAdjustmentY);
-  m_rawToRectified = std::make_unique<WarpMapFunc>(
-      splineOf(*d.distortedWarpData[1], cacheRows, cacheCols),
-      splineOf(*d.distortedWarpData[0], cacheRows, cacheCols), d.focalLengthY, d.focalLengthX,
-      d.rectifiedAdjustmentX, d.rectifiedAdjustmentY, d.rawAdjustmentX, d.rawAdjustmentY);
+  m_rectifiedToRaw = std::make_unique<WarpMapFunc>(splineOf(*d.rectifiedWarpData[1], cacheRows, cacheCols),
+                                                   splineOf(*d.rectifiedWarpData[0], cacheRows, cacheCols),
+                                                   d.focalLengthY, d.focalLengthX, d.rawAdjustmentX, d.rawAdjustmentY,
+                                                   d.rectifiedAdjustmentX, d.rectifiedAdjustmentY);
+  m_rawToRectified = std::make_unique<WarpMapFunc>(splineOf(*d.distortedWarpData[1], cacheRows, cacheCols),
+                                                   splineOf(*d.distortedWarpData[0], cacheRows, cacheCols),
+                                                   d.focalLengthY, d.focalLengthX, d.rectifiedAdjustmentX,
+                                                   d.rectifiedAdjustmentY, d.rawAdjustmentX, d.rawAdjustmentY);
   m_constructionResult = m_warpers.init();
   if (m_constructionResult != RectifyErrorOk) {
     clear();
@@ -55,9 +61,13 @@ Rectifier::RectifierImpl::RectifierImpl(const RectifyLensData& d) {
   m_rawAdjustmentY = d.rawAdjustmentY;
 }
 
-Rectifier::RectifierImpl::~RectifierImpl() { clear(); }
+Rectifier::RectifierImpl::~RectifierImpl()
+{
+  clear();
+}
 
-void Rectifier::RectifierImpl::clear() {
+void Rectifier::RectifierImpl::clear()
+{
   m_warpers.setWarpFunc(nullptr);
   m_rectifiedToRaw.reset();
   m_rawToRectified.reset();
@@ -67,47 +77,47 @@ void Rectifier::RectifierImpl::clear() {
   m_rawAdjustmentX = m_rawAdjustmentY = 0.0;
 }
 
-void Rectifier::RectifierImpl::getRectifiedAdjustment(double* x, double* y) const {
+void Rectifier::RectifierImpl::getRectifiedAdjustment(double* x, double* y) const
+{
   *x = m_rectifiedAdjustmentX;
   *y = m_rectifiedAdjustmentY;
 }
 
-void Rectifier::RectifierImpl::getRawAdjustment(double* x, double* y) const {
+void Rectifier::RectifierImpl::getRawAdjustment(double* x, double* y) const
+{
   *x = m_rawAdjustmentX;
   *y = m_rawAdjustmentY;
 }
 
-RectifyError Rectifier::RectifierImpl::getWarper(Warper** out, int outRows, int outCols,
-                                                 int rawRows, int rawCols, int rawRowIncrement,
-                                                 const ImageROI& roi, int rowShiftPercent,
-                                                 int colShiftPercent, KernelType kind,
-                                                 int kernelSize) {
+RectifyError Rectifier::RectifierImpl::getWarper(Warper** out, int outRows, int outCols, int rawRows, int rawCols,
+                                                 int rawRowIncrement, const ImageROI& roi, int rowShiftPercent,
+                                                 int colShiftPercent, KernelType kind, int kernelSize)
+{
   if (m_constructionResult != RectifyErrorOk)
     return m_constructionResult;
   if (static_cast<unsigned>(rowShiftPercent) > 99 || static_cast<unsigned>(colShiftPercent) > 99)
     return RectifyErrorInvalidShift;
   for (int i = 0; i < m_warpers.count(); ++i) {
     Warper* warper = m_warpers.at(i);
-    if (warper->matches(outRows, outCols, rawRows, rawCols, rawRowIncrement, roi,
-                        rowShiftPercent, colShiftPercent, kind, kernelSize)) {
+    if (warper->matches(outRows, outCols, rawRows, rawCols, rawRowIncrement, roi, rowShiftPercent, colShiftPercent,
+                        kind, kernelSize)) {
       *out = warper;
       return RectifyErrorOk;
     }
   }
   if (m_warpers.full() && !m_warpers.reallocate())
     return RectifyErrorReallocate;
-  std::unique_ptr<Warper> built =
-      m_warpers.buildWarper(outRows, outCols, rawRows, rawCols, rawRowIncrement, roi,
-                            rowShiftPercent, colShiftPercent, kind, kernelSize);
+  std::unique_ptr<Warper> built = m_warpers.buildWarper(outRows, outCols, rawRows, rawCols, rawRowIncrement, roi,
+                                                        rowShiftPercent, colShiftPercent, kind, kernelSize);
   if (!built)
     return RectifyErrorBuildWarper;
   *out = m_warpers.append(std::move(built));
   return RectifyErrorOk;
 }
 
-void Rectifier::RectifierImpl::chooseFactors(unsigned& rowFactor, unsigned& colFactor,
-                                             int rawRows, int rawCols, int outRows,
-                                             int outCols) {
+void Rectifier::RectifierImpl::chooseFactors(unsigned& rowFactor, unsigned& colFactor, int rawRows, int rawCols,
+                                             int outRows, int outCols)
+{
   if (rowFactor == 0)
     rowFactor = ceilDiv(rawRows, outRows);
   if (colFactor == 0)
@@ -122,25 +132,25 @@ void Rectifier::RectifierImpl::chooseFactors(unsigned& rowFactor, unsigned& colF
   }
 }
 
-RectifyError Rectifier::RectifierImpl::rectify(int outCols, int outRows, unsigned char* out,
-                                               int rawCols, int rawRows, int rawRowIncrement,
-                                               const unsigned char* raw, const ImageROI& roi,
-                                               int rowShiftPercent, int colShiftPercent,
-                                               KernelType kind, int kernelSize) {
+RectifyError Rectifier::RectifierImpl::rectify(int outCols, int outRows, unsigned char* out, int rawCols, int rawRows,
+                                               int rawRowIncrement, const unsigned char* raw, const ImageROI& roi,
+                                               int rowShiftPercent, int colShiftPercent, KernelType kind,
+                                               int kernelSize)
+{
   Warper* warper = nullptr;
-  const RectifyError result =
-      getWarper(&warper, outRows, outCols, rawRows, rawCols, rawRowIncrement, roi,
-                rowShiftPercent, colShiftPercent, kind, kernelSize);
+  const RectifyError result = getWarper(&warper, outRows, outCols, rawRows, rawCols, rawRowIncrement, roi,
+                                        rowShiftPercent, colShiftPercent, kind, kernelSize);
   if (result != RectifyErrorOk)
     return result;
-  return lowpassRectify(outCols, outRows, out, rawCols, rawRows, rawRowIncrement, raw, 1, 1,
-                        *warper);
+  return lowpassRectify(outCols, outRows, out, rawCols, rawRows, rawRowIncrement, raw, 1, 1, *warper);
 }
 
-RectifyError Rectifier::RectifierImpl::lowpassRectify(
-    int outCols, int outRows, unsigned char* out, int rawCols, int rawRows, int rawRowIncrement,
-    const unsigned char* raw, const ImageROI& roi, unsigned rowFactor, unsigned colFactor,
-    int rowShiftPercent, int colShiftPercent, KernelType kind, int kernelSize) {
+RectifyError Rectifier::RectifierImpl::lowpassRectify(int outCols, int outRows, unsigned char* out, int rawCols,
+                                                      int rawRows, int rawRowIncrement, const unsigned char* raw,
+                                                      const ImageROI& roi, unsigned rowFactor, unsigned colFactor,
+                                                      int rowShiftPercent, int colShiftPercent, KernelType kind,
+                                                      int kernelSize)
+{
   if (m_constructionResult != RectifyErrorOk)
     return m_constructionResult;
   if (!validSizes(outCols, outRows, rawCols, rawRows, rawRowIncrement))
@@ -149,25 +159,20 @@ RectifyError Rectifier::RectifierImpl::lowpassRectify(
   // The low-pass table addresses the filtered copy, whose rows are packed.
   const int tableRowIncrement = rowFactor * colFactor >= 2 ? rawCols : rawRowIncrement;
   Warper* warper = nullptr;
-  const RectifyError result =
-      getWarper(&warper, outRows, outCols, rawRows, rawCols, tableRowIncrement, roi,
-                rowShiftPercent, colShiftPercent, kind, kernelSize);
+  const RectifyError result = getWarper(&warper, outRows, outCols, rawRows, rawCols, tableRowIncrement, roi,
+                                        rowShiftPercent, colShiftPercent, kind, kernelSize);
   if (result != RectifyErrorOk)
     return result;
-  return lowpassRectify(outCols, outRows, out, rawCols, rawRows, rawRowIncrement, raw, rowFactor,
-                        colFactor, *warper);
+  return lowpassRectify(outCols, outRows, out, rawCols, rawRows, rawRowIncrement, raw, rowFactor, colFactor, *warper);
 }
 
-RectifyError Rectifier::RectifierImpl::lowpassRectify(int outCols, int outRows,
-                                                      unsigned char* out, int rawCols,
-                                                      int rawRows, int rawRowIncrement,
-                                                      const unsigned char* raw,
-                                                      unsigned rowFactor, unsigned colFactor,
-                                                      const Warper& warper) {
+RectifyError Rectifier::RectifierImpl::lowpassRectify(int outCols, int outRows, unsigned char* out, int rawCols,
+                                                      int rawRows, int rawRowIncrement, const unsigned char* raw,
+                                                      unsigned rowFactor, unsigned colFactor, const Warper& warper)
+{
   if (!validSizes(outCols, outRows, rawCols, rawRows, rawRowIncrement))
     return RectifyErrorBuildWarper;
-  const Image<unsigned char> rawView(rawRows, rawCols, rawRowIncrement,
-                                     const_cast<unsigned char*>(raw));
+  const Image<unsigned char> rawView(rawRows, rawCols, rawRowIncrement, const_cast<unsigned char*>(raw));
   Image<unsigned char> outView(outRows, outCols, out);
   chooseFactors(rowFactor, colFactor, rawRows, rawCols, outRows, outCols);
   if (rowFactor * colFactor < 2)
@@ -178,32 +183,32 @@ RectifyError Rectifier::RectifierImpl::lowpassRectify(int outCols, int outRows,
   std::vector<unsigned char> filteredPixels(static_cast<std::size_t>(rawRows) * rawCols, 0);
   Image<unsigned char> filtered(rawRows, rawCols, filteredPixels.data());
   Image<unsigned char> filteredValid(
-      filtered, {maskRows / 2, maskCols / 2, rawRows - maskRows + 1, rawCols - maskCols + 1},
-      false);
-  Image<unsigned short> columnSums = Image<unsigned short>::constImage(
-      rawRows - maskRows + 1, rawCols - maskCols + 1, 0);
+      filtered, {maskRows / 2, maskCols / 2, rawRows - maskRows + 1, rawCols - maskCols + 1}, false);
+  Image<unsigned short> columnSums =
+      Image<unsigned short>::constImage(rawRows - maskRows + 1, rawCols - maskCols + 1, 0);
   BoxFilter boxFilter;
   boxFilter.reset(columnSums, rowFactor, colFactor);
   if (warper.kind() != 0)
     return RectifyErrorOk;
-  return warper.warp(outView, rawView, filtered, filteredValid, columnSums, boxFilter,
-                     65536 / (maskRows * maskCols), maskRows, maskCols)
+  return warper.warp(outView, rawView, filtered, filteredValid, columnSums, boxFilter, 65536 / (maskRows * maskCols),
+                     maskRows, maskCols)
              ? RectifyErrorOk
              : RectifyErrorBuildWarper;
 }
 
-RectifyError Rectifier::RectifierImpl::unpackLowpassRectify(
-    int outCols, int outRows, unsigned char* outPlane0, unsigned char* outPlane1,
-    unsigned char* outPlane2, int rawCols, int rawRows, int rawRowIncrementBytes,
-    const void* raw, const ImageROI& roi, unsigned rowFactor, unsigned colFactor,
-    int rowShiftPercent, int colShiftPercent, KernelType kind, int kernelSize) {
+RectifyError Rectifier::RectifierImpl::unpackLowpassRectify(int outCols, int outRows, unsigned char* outPlane0,
+                                                            unsigned char* outPlane1, unsigned char* outPlane2,
+                                                            int rawCols, int rawRows, int rawRowIncrementBytes,
+                                                            const void* raw, const ImageROI& roi, unsigned rowFactor,
+                                                            unsigned colFactor, int rowShiftPercent,
+                                                            int colShiftPercent, KernelType kind, int kernelSize)
+{
   if (m_constructionResult != RectifyErrorOk)
     return m_constructionResult;
   const int rawRowIncrement = rawRowIncrementBytes / 4;
   if (!validSizes(outCols, outRows, rawCols, rawRows, rawRowIncrement))
     return RectifyErrorBuildWarper;
-  const Image<Pixel8x4> rawView(rawRows, rawCols, rawRowIncrement,
-                                static_cast<Pixel8x4*>(const_cast<void*>(raw)));
+  const Image<Pixel8x4> rawView(rawRows, rawCols, rawRowIncrement, static_cast<Pixel8x4*>(const_cast<void*>(raw)));
   Image<unsigned char> planes[3] = {Image<unsigned char>(rawRows, rawView.nCols()),
                                     Image<unsigned char>(rawRows, rawView.nCols()),
                                     Image<unsigned char>(rawRows, rawView.nCols())};
@@ -211,34 +216,30 @@ RectifyError Rectifier::RectifierImpl::unpackLowpassRectify(
   unsigned char* outs[3] = {outPlane0, outPlane1, outPlane2};
   for (int p = 0; p < 3; ++p) {
     const RectifyError result =
-        lowpassRectify(outCols, outRows, outs[p], rawCols, rawRows, planes[p].nRowInc(),
-                       planes[p].bufferconstptr(), roi, rowFactor, colFactor, rowShiftPercent,
-                       colShiftPercent, kind, kernelSize);
+        lowpassRectify(outCols, outRows, outs[p], rawCols, rawRows, planes[p].nRowInc(), planes[p].bufferconstptr(),
+                       roi, rowFactor, colFactor, rowShiftPercent, colShiftPercent, kind, kernelSize);
     if (result != RectifyErrorOk)
       return result;
   }
   return RectifyErrorOk;
 }
 
-RectifyError Rectifier::RectifierImpl::unpackLowpassRectify(int outCols, int outRows, void* out,
-                                                            int rawCols, int rawRows,
-                                                            int rawRowIncrementBytes,
-                                                            const void* raw, const ImageROI& roi,
-                                                            unsigned rowFactor,
-                                                            unsigned colFactor) {
+RectifyError Rectifier::RectifierImpl::unpackLowpassRectify(int outCols, int outRows, void* out, int rawCols,
+                                                            int rawRows, int rawRowIncrementBytes, const void* raw,
+                                                            const ImageROI& roi, unsigned rowFactor, unsigned colFactor)
+{
   if (m_constructionResult != RectifyErrorOk)
     return m_constructionResult;
   const int rawRowIncrement = rawRowIncrementBytes / 4;
   if (!validSizes(outCols, outRows, rawCols, rawRows, rawRowIncrement))
     return RectifyErrorBuildWarper;
   chooseFactors(rowFactor, colFactor, rawRows, rawCols, outRows, outCols);
-  const Image<Pixel8x4> rawView(rawRows, rawCols, rawRowIncrement,
-                                static_cast<Pixel8x4*>(const_cast<void*>(raw)));
+  const Image<Pixel8x4> rawView(rawRows, rawCols, rawRowIncrement, static_cast<Pixel8x4*>(const_cast<void*>(raw)));
   Image<Pixel8x4> outView(outRows, outCols, static_cast<Pixel8x4*>(out));
   Warper* warper = nullptr;
   if (rowFactor * colFactor < 2) {
-    const RectifyError result = getWarper(&warper, outRows, outCols, rawRows, rawCols,
-                                          rawRowIncrement, roi, 0, 0, KernelTypeBilinear, 5);
+    const RectifyError result =
+        getWarper(&warper, outRows, outCols, rawRows, rawCols, rawRowIncrement, roi, 0, 0, KernelTypeBilinear, 5);
     if (result != RectifyErrorOk)
       return result;
     return warper->warp(outView, rawView) ? RectifyErrorOk : RectifyErrorBuildWarper;
@@ -247,8 +248,8 @@ RectifyError Rectifier::RectifierImpl::unpackLowpassRectify(int outCols, int out
   const int maskRows = static_cast<int>(rowFactor);
   const int maskCols = static_cast<int>(colFactor);
   Image<Pixel8x4> filtered(rawRows, rawCols);
-  const RectifyError result = getWarper(&warper, outRows, outCols, rawRows, rawCols,
-                                        filtered.nRowInc(), roi, 0, 0, KernelTypeBilinear, 5);
+  const RectifyError result =
+      getWarper(&warper, outRows, outCols, rawRows, rawCols, filtered.nRowInc(), roi, 0, 0, KernelTypeBilinear, 5);
   if (result != RectifyErrorOk)
     return result;
 
@@ -261,15 +262,11 @@ RectifyError Rectifier::RectifierImpl::unpackLowpassRectify(int outCols, int out
   const int lanes = 4 * sums;
   Image<Pixel16x4> ring(maskRows + 2, rawCols);
   unsigned short* running = reinterpret_cast<unsigned short*>(ring[maskRows + 1].data());
-  const auto ringRow = [&](int r) {
-    return reinterpret_cast<unsigned short*>(ring[r % (maskRows + 1)].data());
-  };
-  const auto rawBytes = [&](int r) {
-    return reinterpret_cast<const unsigned char*>(rawView[r].data());
-  };
+  const auto ringRow = [&](int r) { return reinterpret_cast<unsigned short*>(ring[r % (maskRows + 1)].data()); };
+  const auto rawBytes = [&](int r) { return reinterpret_cast<const unsigned char*>(rawView[r].data()); };
   const auto pack = [&](int filteredRow) {
-    row_pack_op(reinterpret_cast<unsigned char*>(filtered[filteredRow].data() + maskCols / 2),
-                lanes, reinterpret_cast<const short*>(running), scale);
+    row_pack_op(reinterpret_cast<unsigned char*>(filtered[filteredRow].data() + maskCols / 2), lanes,
+                reinterpret_cast<const short*>(running), scale);
   };
   for (int r = 0; r < maskRows; ++r) {
     box8x4_hfilter(ringRow(r), rawBytes(r), sums, maskCols);
@@ -293,28 +290,28 @@ RectifyError Rectifier::RectifierImpl::unpackLowpassRectify(int outCols, int out
   return warper->warp(outView, filtered) ? RectifyErrorOk : RectifyErrorBuildWarper;
 }
 
-RectifyError Rectifier::RectifierImpl::rectifyPixel(float rawRow, float rawCol, int rawRows,
-                                                    int rawCols, float* rectRow, float* rectCol,
-                                                    int rectRows, int rectCols) const {
+RectifyError Rectifier::RectifierImpl::rectifyPixel(float rawRow, float rawCol, int rawRows, int rawCols,
+                                                    float* rectRow, float* rectCol, int rectRows, int rectCols) const
+{
   if (m_constructionResult != RectifyErrorOk)
     return m_constructionResult;
   m_rawToRectified->map(*rectRow, *rectCol, rectRows, rectCols, rawRow, rawCol, rawRows, rawCols);
   return RectifyErrorOk;
 }
 
-RectifyError Rectifier::RectifierImpl::unrectifyPixel(float rectRow, float rectCol, int rectRows,
-                                                      int rectCols, float* rawRow, float* rawCol,
-                                                      int rawRows, int rawCols) const {
+RectifyError Rectifier::RectifierImpl::unrectifyPixel(float rectRow, float rectCol, int rectRows, int rectCols,
+                                                      float* rawRow, float* rawCol, int rawRows, int rawCols) const
+{
   if (m_constructionResult != RectifyErrorOk)
     return m_constructionResult;
   m_rectifiedToRaw->map(*rawRow, *rawCol, rawRows, rawCols, rectRow, rectCol, rectRows, rectCols);
   return RectifyErrorOk;
 }
 
-RectifyError Rectifier::RectifierImpl::searchUnrectifyPixel(float rectRow, float rectCol,
-                                                            int rectRows, int rectCols,
-                                                            float* rawRow, float* rawCol,
-                                                            int rawRows, int rawCols) const {
+RectifyError Rectifier::RectifierImpl::searchUnrectifyPixel(float rectRow, float rectCol, int rectRows, int rectCols,
+                                                            float* rawRow, float* rawCol, int rawRows,
+                                                            int rawCols) const
+{
   if (m_constructionResult != RectifyErrorOk)
     return m_constructionResult;
   const double lastRow = rawRows - 1.0;
@@ -322,8 +319,8 @@ RectifyError Rectifier::RectifierImpl::searchUnrectifyPixel(float rectRow, float
   const auto toRectified = [&](double r, double c, double& outRow, double& outCol) {
     float mappedRow = 0.0f;
     float mappedCol = 0.0f;
-    m_rawToRectified->map(mappedRow, mappedCol, rectRows, rectCols, static_cast<float>(r),
-                          static_cast<float>(c), rawRows, rawCols);
+    m_rawToRectified->map(mappedRow, mappedCol, rectRows, rectCols, static_cast<float>(r), static_cast<float>(c),
+                          rawRows, rawCols);
     outRow = mappedRow;
     outCol = mappedCol;
   };
@@ -364,7 +361,8 @@ RectifyError Rectifier::RectifierImpl::searchUnrectifyPixel(float rectRow, float
   }
 }
 
-RectifyError Rectifier::RectifierImpl::setRectifiedAdjustment(double x, double y) {
+RectifyError Rectifier::RectifierImpl::setRectifiedAdjustment(double x, double y)
+{
   if (m_constructionResult != RectifyErrorOk)
     return m_constructionResult;
   if (!(x >= -1.0 && x <= 1.0 && y >= -1.0 && y <= 1.0))
@@ -377,7 +375,8 @@ RectifyError Rectifier::RectifierImpl::setRectifiedAdjustment(double x, double y
   return RectifyErrorOk;
 }
 
-RectifyError Rectifier::RectifierImpl::setRawAdjustment(double x, double y) {
+RectifyError Rectifier::RectifierImpl::setRawAdjustment(double x, double y)
+{
   if (m_constructionResult != RectifyErrorOk)
     return m_constructionResult;
   if (!(x >= -1.0 && x <= 1.0 && y >= -1.0 && y <= 1.0))

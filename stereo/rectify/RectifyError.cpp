@@ -31,7 +31,8 @@ const char* const kMessages[] = {
 
 }  // namespace
 
-const char* rectifyErrorMessage(RectifyError error) {
+const char* rectifyErrorMessage(RectifyError error)
+{
   const auto index = static_cast<uint32_t>(error);
   return index < sizeof(kMessages) / sizeof(kMessages[0]) ? kMessages[index] : kUnknown;
 }

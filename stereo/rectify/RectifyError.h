@@ -29,8 +29,8 @@ enum RectifyError : int32_t {
   RectifyErrorInvalidConfigFile = 20,
   RectifyErrorReservedParse = 21,  // from the reserved parse results; never produced
   // 22 is not produced.
-  RectifyErrorSearchFailed = 23,   // a point search did not converge
-  RectifyErrorUnknownParse = 24    // a parse result outside the known values
+  RectifyErrorSearchFailed = 23,  // a point search did not converge
+  RectifyErrorUnknownParse = 24   // a parse result outside the known values
 };
 
 // The constant message of a result; "Unknown error" for every value without a

@@ -1,8 +1,12 @@
 #include "rectify/RectifyHelper.h"
 
-const char* RectifyHelper::errorToString(RectifyError error) { return rectifyErrorMessage(error); }
+const char* RectifyHelper::errorToString(RectifyError error)
+{
+  return rectifyErrorMessage(error);
+}
 
-RectifyError RectifyHelper::parseToRectifyError(ParseError error) {
+RectifyError RectifyHelper::parseToRectifyError(ParseError error)
+{
   switch (static_cast<int>(error)) {
   case 0:
     return RectifyErrorOk;

@@ -2,7 +2,8 @@
 
 #include "rectify/WarpSpline.h"
 
-bool warpDataUsable(const std::shared_ptr<const WarpData>& warp) {
+bool warpDataUsable(const std::shared_ptr<const WarpData>& warp)
+{
   if (!warp || warp->getParseResult() != ParseErrorOk)
     return false;
   const int n = warp->getNumCoefs(0);

@@ -10,7 +10,8 @@ namespace {
 
 RectifyError checkWarpPair(const LensData& lens, const char* fact,
                            std::shared_ptr<const WarpData> (LensData::*get)(int) const,
-                           std::shared_ptr<const WarpData>* warps) {
+                           std::shared_ptr<const WarpData>* warps)
+{
   if (!lens.exist(fact))
     return RectifyErrorWarpData;
   warps[0] = (lens.*get)(0);
@@ -28,27 +29,39 @@ RectifyError checkWarpPair(const LensData& lens, const char* fact,
   return RectifyErrorOk;
 }
 
-} // namespace
+}  // namespace
 
 SteloxRectifyMgr::SteloxRectifyMgr() = default;
 
-SteloxRectifyMgr::SteloxRectifyMgr(const ConfigSection& section) { create(section); }
+SteloxRectifyMgr::SteloxRectifyMgr(const ConfigSection& section)
+{
+  create(section);
+}
 
-SteloxRectifyMgr::SteloxRectifyMgr(const ConfigSection& section, SteloxRectifyLens lens) {
+SteloxRectifyMgr::SteloxRectifyMgr(const ConfigSection& section, SteloxRectifyLens lens)
+{
   create(section, lens);
 }
 
 SteloxRectifyMgr::~SteloxRectifyMgr() = default;
 
-RectifyError SteloxRectifyMgr::getCreationResult() const { return m_creationResult; }
+RectifyError SteloxRectifyMgr::getCreationResult() const
+{
+  return m_creationResult;
+}
 
-int SteloxRectifyMgr::getNumberOfLens() const { return 2; }
+int SteloxRectifyMgr::getNumberOfLens() const
+{
+  return 2;
+}
 
-std::shared_ptr<Rectifier> SteloxRectifyMgr::getRectifier(int lens) const {
+std::shared_ptr<Rectifier> SteloxRectifyMgr::getRectifier(int lens) const
+{
   return (lens == 0 || lens == 1) ? m_rectifiers[lens] : nullptr;
 }
 
-std::shared_ptr<Rectifier> SteloxRectifyMgr::getRectifier(const int* position) const {
+std::shared_ptr<Rectifier> SteloxRectifyMgr::getRectifier(const int* position) const
+{
   if (position == nullptr)
     return nullptr;
   if (matchLensPosition(position, 0, 0, 0))
@@ -58,21 +71,22 @@ std::shared_ptr<Rectifier> SteloxRectifyMgr::getRectifier(const int* position) c
   return nullptr;
 }
 
-void SteloxRectifyMgr::releaseRectifiers() {
+void SteloxRectifyMgr::releaseRectifiers()
+{
   m_rectifiers[0].reset();
   m_rectifiers[1].reset();
 }
 
-RectifyError SteloxRectifyMgr::checkSection(const ConfigSection& section) {
+RectifyError SteloxRectifyMgr::checkSection(const ConfigSection& section)
+{
   RectifyError result = RectifyHelper::parseToRectifyError(section.getParseResult());
   if (result == RectifyErrorOk)
-    result = section.getHeader() ? checkProductName(*section.getHeader())
-                                 : RectifyErrorInvalidSection;
+    result = section.getHeader() ? checkProductName(*section.getHeader()) : RectifyErrorInvalidSection;
   return result;
 }
 
-RectifyError SteloxRectifyMgr::createLens(const ConfigHeader& header, const LensData& lens,
-                                          int index) {
+RectifyError SteloxRectifyMgr::createLens(const ConfigHeader& header, const LensData& lens, int index)
+{
   RectifyLensData d;
   const RectifyError result = createRectifyLensData(header, lens, d);
   if (result == RectifyErrorOk)
@@ -80,7 +94,8 @@ RectifyError SteloxRectifyMgr::createLens(const ConfigHeader& header, const Lens
   return result;
 }
 
-RectifyError SteloxRectifyMgr::create(const ConfigSection& section) {
+RectifyError SteloxRectifyMgr::create(const ConfigSection& section)
+{
   releaseRectifiers();
   m_creationResult = checkSection(section);
   if (m_creationResult == RectifyErrorOk)
@@ -107,7 +122,8 @@ RectifyError SteloxRectifyMgr::create(const ConfigSection& section) {
   return m_creationResult;
 }
 
-RectifyError SteloxRectifyMgr::create(const ConfigSection& section, SteloxRectifyLens lens) {
+RectifyError SteloxRectifyMgr::create(const ConfigSection& section, SteloxRectifyLens lens)
+{
   releaseRectifiers();
   m_creationResult = checkSection(section);
   if (m_creationResult != RectifyErrorOk)
@@ -124,42 +140,43 @@ RectifyError SteloxRectifyMgr::create(const ConfigSection& section, SteloxRectif
   return m_creationResult = createLens(*section.getHeader(), *found, lens);
 }
 
-RectifyError SteloxRectifyMgr::buildWarpers(int outRows, int outCols, int rawRows, int rawCols,
-                                            int rawRowIncrement, int roiRow, int roiCol,
-                                            int roiRows, int roiCols, int rowShiftPercent,
-                                            int colShiftPercent, KernelType kind,
-                                            int kernelSize) {
+RectifyError SteloxRectifyMgr::buildWarpers(int outRows, int outCols, int rawRows, int rawCols, int rawRowIncrement,
+                                            int roiRow, int roiCol, int roiRows, int roiCols, int rowShiftPercent,
+                                            int colShiftPercent, KernelType kind, int kernelSize)
+{
   for (const std::shared_ptr<Rectifier>& rectifier : m_rectifiers) {
     if (!rectifier)
       continue;
-    const RectifyError result = rectifier->buildWarper(
-        outRows, outCols, rawRows, rawCols, rawRowIncrement, roiRow, roiCol, roiRows, roiCols,
-        rowShiftPercent, colShiftPercent, kind, kernelSize);
+    const RectifyError result =
+        rectifier->buildWarper(outRows, outCols, rawRows, rawCols, rawRowIncrement, roiRow, roiCol, roiRows, roiCols,
+                               rowShiftPercent, colShiftPercent, kind, kernelSize);
     if (result != RectifyErrorOk)
       return result;
   }
   return RectifyErrorOk;
 }
 
-RectifyError SteloxRectifyMgr::checkProductName(const ConfigHeader& header) {
-  return strcasecmp(header.getProductName().c_str(), m_sProductName) == 0
-             ? RectifyErrorOk
-             : RectifyErrorInvalidProductName;
+RectifyError SteloxRectifyMgr::checkProductName(const ConfigHeader& header)
+{
+  return strcasecmp(header.getProductName().c_str(), m_sProductName) == 0 ? RectifyErrorOk
+                                                                          : RectifyErrorInvalidProductName;
 }
 
-RectifyError SteloxRectifyMgr::checkNumberOfLens(const ConfigSection& section) {
+RectifyError SteloxRectifyMgr::checkNumberOfLens(const ConfigSection& section)
+{
   return section.getNumberOfLensData() == 2 ? RectifyErrorOk : RectifyErrorInvalidNumberOfLens;
 }
 
-RectifyError SteloxRectifyMgr::checkId(const LensData& lens, int* id) {
+RectifyError SteloxRectifyMgr::checkId(const LensData& lens, int* id)
+{
   if (!lens.exist("m_iId"))
     return RectifyErrorLensDataId;
   *id = lens.getId();
   return RectifyErrorOk;
 }
 
-RectifyError SteloxRectifyMgr::checkFocalLength(const ConfigHeader& header, double* x,
-                                                double* y) {
+RectifyError SteloxRectifyMgr::checkFocalLength(const ConfigHeader& header, double* x, double* y)
+{
   if (!header.exist("m_dFocalLengthX") || !header.exist("m_dFocalLengthY"))
     return RectifyErrorFocalLength;
   *x = header.getFocalLengthX();
@@ -167,8 +184,8 @@ RectifyError SteloxRectifyMgr::checkFocalLength(const ConfigHeader& header, doub
   return RectifyErrorOk;
 }
 
-RectifyError SteloxRectifyMgr::checkImageCenter(const ConfigHeader& header, double* x,
-                                                double* y) {
+RectifyError SteloxRectifyMgr::checkImageCenter(const ConfigHeader& header, double* x, double* y)
+{
   if (!header.exist("m_dImageCenterX") || !header.exist("m_dImageCenterY"))
     return RectifyErrorImageCentre;
   *x = header.getImageCenterX();
@@ -176,14 +193,16 @@ RectifyError SteloxRectifyMgr::checkImageCenter(const ConfigHeader& header, doub
   return RectifyErrorOk;
 }
 
-RectifyError SteloxRectifyMgr::checkGain(const LensData& lens, double* gain) {
+RectifyError SteloxRectifyMgr::checkGain(const LensData& lens, double* gain)
+{
   if (!lens.exist("m_dGain"))
     return RectifyErrorGain;
   *gain = lens.getGain();
   return RectifyErrorOk;
 }
 
-RectifyError SteloxRectifyMgr::checkWarpDataRectifiedId(const LensData& lens, int* ids) {
+RectifyError SteloxRectifyMgr::checkWarpDataRectifiedId(const LensData& lens, int* ids)
+{
   if (!lens.exist("m_ariWarpDataRectifiedId"))
     return RectifyErrorWarpDataId;
   ids[0] = lens.getWarpDataRectifiedId()[0];
@@ -191,7 +210,8 @@ RectifyError SteloxRectifyMgr::checkWarpDataRectifiedId(const LensData& lens, in
   return RectifyErrorOk;
 }
 
-RectifyError SteloxRectifyMgr::checkWarpDataDistortedId(const LensData& lens, int* ids) {
+RectifyError SteloxRectifyMgr::checkWarpDataDistortedId(const LensData& lens, int* ids)
+{
   if (!lens.exist("m_ariWarpDataDistortedId"))
     return RectifyErrorWarpDataId;
   ids[0] = lens.getWarpDataDistortedId()[0];
@@ -199,27 +219,27 @@ RectifyError SteloxRectifyMgr::checkWarpDataDistortedId(const LensData& lens, in
   return RectifyErrorOk;
 }
 
-RectifyError SteloxRectifyMgr::checkWarpDataRectified(const LensData& lens,
-                                                      std::shared_ptr<const WarpData>* warps) {
+RectifyError SteloxRectifyMgr::checkWarpDataRectified(const LensData& lens, std::shared_ptr<const WarpData>* warps)
+{
   return checkWarpPair(lens, "m_arWarpDataRectified", &LensData::getWarpDataRectified, warps);
 }
 
-RectifyError SteloxRectifyMgr::checkWarpDataDistorted(const LensData& lens,
-                                                      std::shared_ptr<const WarpData>* warps) {
+RectifyError SteloxRectifyMgr::checkWarpDataDistorted(const LensData& lens, std::shared_ptr<const WarpData>* warps)
+{
   return checkWarpPair(lens, "m_arWarpDataDistorted", &LensData::getWarpDataDistorted, warps);
 }
 
-RectifyError SteloxRectifyMgr::checkCalibratedSensorRoiSize(const ConfigHeader& header,
-                                                            int* rows, int* cols) {
-  const bool known =
-      header.exist("m_iCalibratedSensorRoiRows") && header.exist("m_iCalibratedSensorRoiCols");
+RectifyError SteloxRectifyMgr::checkCalibratedSensorRoiSize(const ConfigHeader& header, int* rows, int* cols)
+{
+  const bool known = header.exist("m_iCalibratedSensorRoiRows") && header.exist("m_iCalibratedSensorRoiCols");
   *rows = known ? header.getCalibratedSensorRoiRows() : 0;
   *cols = known ? header.getCalibratedSensorRoiCols() : 0;
   return RectifyErrorOk;
 }
 
-RectifyError SteloxRectifyMgr::createRectifyLensData(const ConfigHeader& header,
-                                                     const LensData& lens, RectifyLensData& d) {
+RectifyError SteloxRectifyMgr::createRectifyLensData(const ConfigHeader& header, const LensData& lens,
+                                                     RectifyLensData& d)
+{
   RectifyError result = checkId(lens, &d.id);
   if (result == RectifyErrorOk)
     result = checkFocalLength(header, &d.focalLengthX, &d.focalLengthY);
@@ -245,10 +265,12 @@ RectifyError SteloxRectifyMgr::createRectifyLensData(const ConfigHeader& header,
   return result;
 }
 
-bool SteloxRectifyMgr::matchLensPosition(const LensData& lens, int x, int y, int z) {
+bool SteloxRectifyMgr::matchLensPosition(const LensData& lens, int x, int y, int z)
+{
   return matchLensPosition(lens.getPosition().data(), x, y, z);
 }
 
-bool SteloxRectifyMgr::matchLensPosition(const int* position, int x, int y, int z) {
+bool SteloxRectifyMgr::matchLensPosition(const int* position, int x, int y, int z)
+{
   return position[0] == x && position[1] == y && position[2] == z;
 }

@@ -48,10 +48,9 @@ public:
 
   // Makes sure every created rectifier has a table for this request; stops at
   // the first error.
-  RectifyError buildWarpers(int outRows, int outCols, int rawRows, int rawCols,
-                            int rawRowIncrement, int roiRow, int roiCol, int roiRows, int roiCols,
-                            int rowShiftPercent, int colShiftPercent, KernelType kind,
-                            int kernelSize);
+  RectifyError buildWarpers(int outRows, int outCols, int rawRows, int rawCols, int rawRowIncrement, int roiRow,
+                            int roiCol, int roiRows, int roiCols, int rowShiftPercent, int colShiftPercent,
+                            KernelType kind, int kernelSize);
 
   static RectifyError checkProductName(const ConfigHeader& header);
   static RectifyError checkNumberOfLens(const ConfigSection& section);
@@ -63,14 +62,10 @@ public:
   static RectifyError checkWarpDataDistortedId(const LensData& lens, int* ids);
   // Present, read without error, and holding as many knots and coefficients
   // as the coefficient count needs (RectifyErrorInvalidWarpData otherwise).
-  static RectifyError checkWarpDataRectified(const LensData& lens,
-                                             std::shared_ptr<const WarpData>* warps);
-  static RectifyError checkWarpDataDistorted(const LensData& lens,
-                                             std::shared_ptr<const WarpData>* warps);
-  static RectifyError checkCalibratedSensorRoiSize(const ConfigHeader& header, int* rows,
-                                                   int* cols);
-  static RectifyError createRectifyLensData(const ConfigHeader& header, const LensData& lens,
-                                            RectifyLensData& d);
+  static RectifyError checkWarpDataRectified(const LensData& lens, std::shared_ptr<const WarpData>* warps);
+  static RectifyError checkWarpDataDistorted(const LensData& lens, std::shared_ptr<const WarpData>* warps);
+  static RectifyError checkCalibratedSensorRoiSize(const ConfigHeader& header, int* rows, int* cols);
+  static RectifyError createRectifyLensData(const ConfigHeader& header, const LensData& lens, RectifyLensData& d);
   static bool matchLensPosition(const LensData& lens, int x, int y, int z);
   static bool matchLensPosition(const int* position, int x, int y, int z);
 

@@ -11,9 +11,9 @@
 // normalised units. Evaluation writes the splines' caches: one thread at a time.
 class WarpMapFunc {
 public:
-  WarpMapFunc(const WarpSpline& rowSpline, const WarpSpline& colSpline, double focalLengthY,
-              double focalLengthX, double sourceAdjustmentX, double sourceAdjustmentY,
-              double destinationAdjustmentX, double destinationAdjustmentY);
+  WarpMapFunc(const WarpSpline& rowSpline, const WarpSpline& colSpline, double focalLengthY, double focalLengthX,
+              double sourceAdjustmentX, double sourceAdjustmentY, double destinationAdjustmentX,
+              double destinationAdjustmentY);
   WarpMapFunc(const WarpMapFunc&) = default;
   WarpMapFunc& operator=(const WarpMapFunc&) = default;
 
@@ -26,12 +26,12 @@ public:
   // Pixel mapping from an inRows x inCols image to an outRows x outCols image.
   // Pixel (i, j) stands for the area centred on (i + 0.5, j + 0.5), so results
   // range from -0.5 to outRows - 0.5 (outCols - 0.5).
-  void map(float& outRow, float& outCol, int outRows, int outCols, float inRow, float inCol,
-           int inRows, int inCols) const;
+  void map(float& outRow, float& outCol, int outRows, int outCols, float inRow, float inCol, int inRows,
+           int inCols) const;
 
-  bool init(const WarpSpline& rowSpline, const WarpSpline& colSpline, double focalLengthY,
-            double focalLengthX, double sourceAdjustmentX, double sourceAdjustmentY,
-            double destinationAdjustmentX, double destinationAdjustmentY);
+  bool init(const WarpSpline& rowSpline, const WarpSpline& colSpline, double focalLengthY, double focalLengthX,
+            double sourceAdjustmentX, double sourceAdjustmentY, double destinationAdjustmentX,
+            double destinationAdjustmentY);
 
   void setSourceAdjustment(double x, double y);
   void setDestinationAdjustment(double x, double y);

@@ -7,17 +7,16 @@
 namespace Stelox {
 namespace Avx2 {
 
-void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offsets,
-                   const unsigned char* rowWeights, const unsigned char* colWeights, int count,
-                   int rowIncrement) {
+void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offsets, const unsigned char* rowWeights,
+                   const unsigned char* colWeights, int count, int rowIncrement)
+{
   // Each word is gathered two bytes early, so that it ends with the pixel
   // pair and never reads past the last byte the scalar form reads; words
   // that would start before the first source byte go the scalar way.
   const __m256i lowestSafe = _mm256_set1_epi32(2);
   // Bytes 2 and 3 of every word widened to 16 bits: (p0, p1).
-  const __m256i pairOfWord =
-      _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1,
-                       2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+  const __m256i pairOfWord = _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2, -1, 3, -1,
+                                              6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
   const __m256i full = _mm256_set1_epi32(128);
   const int* firstRow = reinterpret_cast<const int*>(raw - 2);
   const int* secondRow = reinterpret_cast<const int*>(raw - 2 + rowIncrement);
@@ -25,13 +24,11 @@ void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offs
   for (; k + 8 <= count; k += 8) {
     const __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + k));
     if (!_mm256_testz_si256(_mm256_cmpgt_epi32(lowestSafe, offset), _mm256_set1_epi32(-1))) {
-      Scalar::bilinear_row8(out + k, raw, offsets + k, rowWeights + k, colWeights + k, 8,
-                            rowIncrement);
+      Scalar::bilinear_row8(out + k, raw, offsets + k, rowWeights + k, colWeights + k, 8, rowIncrement);
       continue;
     }
     const __m256i top = _mm256_shuffle_epi8(_mm256_i32gather_epi32(firstRow, offset, 1), pairOfWord);
-    const __m256i bottom =
-        _mm256_shuffle_epi8(_mm256_i32gather_epi32(secondRow, offset, 1), pairOfWord);
+    const __m256i bottom = _mm256_shuffle_epi8(_mm256_i32gather_epi32(secondRow, offset, 1), pairOfWord);
     const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colWeights + k)));
     const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowWeights + k)));
     // Weight pairs (128 - w, w) as 16-bit halves of each word.
@@ -48,13 +45,12 @@ void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offs
     const __m128i packed = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), packed);
   }
-  Scalar::bilinear_row8(out + k, raw, offsets + k, rowWeights + k, colWeights + k, count - k,
-                        rowIncrement);
+  Scalar::bilinear_row8(out + k, raw, offsets + k, rowWeights + k, colWeights + k, count - k, rowIncrement);
 }
 
-void bilinear_row8x4(Pixel8x4* out, const Pixel8x4* raw, const int* offsets,
-                     const unsigned char* rowWeights, const unsigned char* colWeights, int count,
-                     int rowIncrement) {
+void bilinear_row8x4(Pixel8x4* out, const Pixel8x4* raw, const int* offsets, const unsigned char* rowWeights,
+                     const unsigned char* colWeights, int count, int rowIncrement)
+{
   // One gather per corner reads exactly the pixels the scalar form reads.
   const int* corner00 = reinterpret_cast<const int*>(raw);
   const int* corner01 = reinterpret_cast<const int*>(raw + 1);
@@ -85,9 +81,11 @@ void bilinear_row8x4(Pixel8x4* out, const Pixel8x4* raw, const int* offsets,
     const __m256i leftLow = _mm256_unpacklo_epi32(left, left), leftHigh = _mm256_unpackhi_epi32(left, left);
     const __m256i rightLow = _mm256_unpacklo_epi32(right, right), rightHigh = _mm256_unpackhi_epi32(right, right);
     const __m256i upperLow = blend(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p01, zero), leftLow, rightLow);
-    const __m256i upperHigh = blend(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p01, zero), leftHigh, rightHigh);
+    const __m256i upperHigh =
+        blend(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p01, zero), leftHigh, rightHigh);
     const __m256i lowerLow = blend(_mm256_unpacklo_epi8(p10, zero), _mm256_unpacklo_epi8(p11, zero), leftLow, rightLow);
-    const __m256i lowerHigh = blend(_mm256_unpackhi_epi8(p10, zero), _mm256_unpackhi_epi8(p11, zero), leftHigh, rightHigh);
+    const __m256i lowerHigh =
+        blend(_mm256_unpackhi_epi8(p10, zero), _mm256_unpackhi_epi8(p11, zero), leftHigh, rightHigh);
 
     // Vertical blend of one pixel's four channels with its row weights.
     auto vertical = [](__m256i upper, __m256i lower, __m256i weights) {
@@ -103,9 +101,8 @@ void bilinear_row8x4(Pixel8x4* out, const Pixel8x4* raw, const int* offsets,
     const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(pixel0, pixel1), _mm256_packus_epi32(pixel2, pixel3));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_and_si256(bytes, channels012));
   }
-  Scalar::bilinear_row8x4(out + k, raw, offsets + k, rowWeights + k, colWeights + k, count - k,
-                          rowIncrement);
+  Scalar::bilinear_row8x4(out + k, raw, offsets + k, rowWeights + k, colWeights + k, count - k, rowIncrement);
 }
 
-} // namespace Avx2
-} // namespace Stelox
+}  // namespace Avx2
+}  // namespace Stelox

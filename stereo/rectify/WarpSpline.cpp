@@ -5,13 +5,15 @@
 
 namespace {
 
-Image<double> copyKnots(const double* knots, int count) {
+Image<double> copyKnots(const double* knots, int count)
+{
   Image<double> table(1, count);
   std::memcpy(table[0].data(), knots, sizeof(double) * count);
   return table;
 }
 
-Image<double> emptyCache(int slots, int n) {
+Image<double> emptyCache(int slots, int n)
+{
   Image<double> cache(slots, n + 8);
   for (int s = 0; s < slots; ++s)
     cache[s][0] = WarpSpline::emptySlot;
@@ -20,28 +22,32 @@ Image<double> emptyCache(int slots, int n) {
 
 // Slot of coordinate x in a cache of 2 * size slots; out-of-range (and NaN)
 // coordinates share slot 0.
-int cacheSlot(double x, int size) {
+int cacheSlot(double x, int size)
+{
   const double position = 2.0 * size * x + 1.0;
   if (!(position >= 0.0) || position >= 2.0 * size)
     return 0;
   return static_cast<int>(position);
 }
 
-} // namespace
+}  // namespace
 
-WarpSpline::WarpSpline(const double* firstAxisKnots, const double* secondAxisKnots,
-                       const double* coefficients, int n, int firstAxisCacheSize,
-                       int secondAxisCacheSize)
+WarpSpline::WarpSpline(const double* firstAxisKnots, const double* secondAxisKnots, const double* coefficients, int n,
+                       int firstAxisCacheSize, int secondAxisCacheSize)
     : m_secondAxisKnots(copyKnots(secondAxisKnots, n + order)),
-      m_firstAxisKnots(copyKnots(firstAxisKnots, n + order)), m_coefficients(n, n),
+      m_firstAxisKnots(copyKnots(firstAxisKnots, n + order)),
+      m_coefficients(n, n),
       m_secondAxisCache(emptyCache(std::max(1, 2 * secondAxisCacheSize), n)),
-      m_firstAxisCache(emptyCache(std::max(1, 2 * firstAxisCacheSize), n)), m_n(n) {
+      m_firstAxisCache(emptyCache(std::max(1, 2 * firstAxisCacheSize), n)),
+      m_n(n)
+{
   for (int j = 0; j < n; ++j)
     for (int k = 0; k < n; ++k)
       m_coefficients[j][k] = coefficients[k * n + j];
 }
 
-void WarpSpline::basis(const double* t, int n, double x, double* b) {
+void WarpSpline::basis(const double* t, int n, double x, double* b)
+{
   bool inside = false;
   for (int i = 0; i <= n + 2; ++i) {
     b[i] = (t[i] <= x && x < t[i + 1]) ? 1.0 : 0.0;
@@ -70,7 +76,8 @@ void WarpSpline::basis(const double* t, int n, double x, double* b) {
   }
 }
 
-double WarpSpline::spline(int i, int k, double x, const double* t) {
+double WarpSpline::spline(int i, int k, double x, const double* t)
+{
   if (k == 1)
     return (t[i] <= x && x < t[i + 1]) ? 1.0 : 0.0;
   double value = 0.0;
@@ -83,8 +90,8 @@ double WarpSpline::spline(int i, int k, double x, const double* t) {
   return value;
 }
 
-const double* WarpSpline::cachedBasis(Image<double>& cache, const Image<double>& knots,
-                                      double x) const {
+const double* WarpSpline::cachedBasis(Image<double>& cache, const Image<double>& knots, double x) const
+{
   double* slot = cache[cacheSlot(x, cache.nRows() / 2)].data();
   if (slot[0] != x) {
     basis(knots[0].data(), m_n, x, slot + 1);
@@ -93,7 +100,8 @@ const double* WarpSpline::cachedBasis(Image<double>& cache, const Image<double>&
   return slot + 1;
 }
 
-double WarpSpline::operator()(double u, double v) const {
+double WarpSpline::operator()(double u, double v) const
+{
   const double* columnBasis = cachedBasis(m_secondAxisCache, m_secondAxisKnots, v);
   const double* rowBasis = cachedBasis(m_firstAxisCache, m_firstAxisKnots, u);
 

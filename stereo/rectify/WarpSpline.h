@@ -21,9 +21,8 @@ public:
   // (j the row basis, k the column basis) is element k * n + j of the list.
   // The cache sizes are the sensor rows and columns; each axis gets twice as
   // many slots as pixels.
-  WarpSpline(const double* firstAxisKnots, const double* secondAxisKnots,
-             const double* coefficients, int n, int firstAxisCacheSize,
-             int secondAxisCacheSize);
+  WarpSpline(const double* firstAxisKnots, const double* secondAxisKnots, const double* coefficients, int n,
+             int firstAxisCacheSize, int secondAxisCacheSize);
 
   // Spline value at (u, v) = (row, column).
   double operator()(double u, double v) const;
@@ -40,8 +39,7 @@ public:
 
 private:
   // Basis values of one axis at x, from its cache slot or freshly computed.
-  const double* cachedBasis(Image<double>& cache, const Image<double>& knots,
-                            double x) const;
+  const double* cachedBasis(Image<double>& cache, const Image<double>& knots, double x) const;
 
   Image<double> m_secondAxisKnots;
   Image<double> m_firstAxisKnots;

@@ -7,7 +7,8 @@
 #include "image/simd/SimdDetector.h"
 #include "stelox_kernels.h"
 
-int validShiftPercent(int shiftPercent) {
+int validShiftPercent(int shiftPercent)
+{
   return (shiftPercent < 0 || shiftPercent > 99) ? 0 : shiftPercent;
 }
 
@@ -15,11 +16,14 @@ Warper::Warper() = default;
 
 Warper::~Warper() = default;
 
-Warper* Warper::clone() const { return new Warper(*this); }
+Warper* Warper::clone() const
+{
+  return new Warper(*this);
+}
 
-void Warper::setGeometry(int sourceRows, int sourceCols, int sourceRowIncrement,
-                         const ImageROI& roi, int rowShiftPercent, int colShiftPercent,
-                         int kernelSize) {
+void Warper::setGeometry(int sourceRows, int sourceCols, int sourceRowIncrement, const ImageROI& roi,
+                         int rowShiftPercent, int colShiftPercent, int kernelSize)
+{
   m_sourceRows = sourceRows;
   m_sourceCols = sourceCols;
   m_sourceRowIncrement = sourceRowIncrement;
@@ -31,14 +35,13 @@ void Warper::setGeometry(int sourceRows, int sourceCols, int sourceRowIncrement,
   m_halfKernelSize = (kernelSize - 1) / 2;
 }
 
-bool Warper::build(const WarpMapFunc& map, int sourceRows, int sourceCols, int sourceRowIncrement,
-                   int outRows, int outCols, int rowShiftPercent, int colShiftPercent,
-                   int kernelSize) {
-  if (sourceRows < 1 || sourceCols < 1 || sourceRowIncrement < sourceCols || outRows < 1 ||
-      outCols < 1)
+bool Warper::build(const WarpMapFunc& map, int sourceRows, int sourceCols, int sourceRowIncrement, int outRows,
+                   int outCols, int rowShiftPercent, int colShiftPercent, int kernelSize)
+{
+  if (sourceRows < 1 || sourceCols < 1 || sourceRowIncrement < sourceCols || outRows < 1 || outCols < 1)
     return false;
-  setGeometry(sourceRows, sourceCols, sourceRowIncrement, {0, 0, sourceRows, sourceCols},
-              rowShiftPercent, colShiftPercent, kernelSize);
+  setGeometry(sourceRows, sourceCols, sourceRowIncrement, {0, 0, sourceRows, sourceCols}, rowShiftPercent,
+              colShiftPercent, kernelSize);
   m_offsets = Image<int>(outRows, outCols);
   const float rowShift = m_rowShiftPercent / 100.0f;
   const float colShift = m_colShiftPercent / 100.0f;
@@ -55,8 +58,8 @@ bool Warper::build(const WarpMapFunc& map, int sourceRows, int sourceCols, int s
     for (int j = 0; j < outCols; ++j) {
       float r = 0.0f;
       float c = 0.0f;
-      map.map(r, c, sourceRows, sourceCols, static_cast<float>(i) - rowShift,
-              static_cast<float>(j) - colShift, outRows, outCols);
+      map.map(r, c, sourceRows, sourceCols, static_cast<float>(i) - rowShift, static_cast<float>(j) - colShift, outRows,
+              outCols);
       offsets[j] = nearest(r, sourceRows) * sourceRowIncrement + nearest(c, sourceCols);
     }
   }
@@ -64,7 +67,8 @@ bool Warper::build(const WarpMapFunc& map, int sourceRows, int sourceCols, int s
   return true;
 }
 
-void Warper::computeRange(int extraRows) {
+void Warper::computeRange(int extraRows)
+{
   const int rows = m_offsets.nRows();
   const int cols = m_offsets.nCols();
   m_rowRange = Image<int>(2, rows);
@@ -83,33 +87,38 @@ void Warper::computeRange(int extraRows) {
   }
 }
 
-void Warper::initRange() { computeRange(0); }
+void Warper::initRange()
+{
+  computeRange(0);
+}
 
-KernelType Warper::kernelType() const { return KernelTypeBilinear; }
+KernelType Warper::kernelType() const
+{
+  return KernelTypeBilinear;
+}
 
-bool Warper::matches(int outRows, int outCols, int sourceRows, int sourceCols,
-                     int sourceRowIncrement, const ImageROI& roi, int rowShiftPercent,
-                     int colShiftPercent, KernelType kind, int kernelSize) const {
-  return m_offsets.nRows() == outRows && m_offsets.nCols() == outCols &&
-         m_sourceRows == sourceRows && m_sourceCols == sourceCols &&
-         m_sourceRowIncrement == sourceRowIncrement && m_sourceRoi == roi &&
+bool Warper::matches(int outRows, int outCols, int sourceRows, int sourceCols, int sourceRowIncrement,
+                     const ImageROI& roi, int rowShiftPercent, int colShiftPercent, KernelType kind,
+                     int kernelSize) const
+{
+  return m_offsets.nRows() == outRows && m_offsets.nCols() == outCols && m_sourceRows == sourceRows &&
+         m_sourceCols == sourceCols && m_sourceRowIncrement == sourceRowIncrement && m_sourceRoi == roi &&
          m_rowShiftPercent == rowShiftPercent && m_colShiftPercent == colShiftPercent &&
-         (kind == KernelTypeBilinear) == (kernelType() == KernelTypeBilinear) &&
-         m_kernelSize == kernelSize;
+         (kind == KernelTypeBilinear) == (kernelType() == KernelTypeBilinear) && m_kernelSize == kernelSize;
 }
 
 template <typename T>
-bool Warper::fits(const Image<T>& out, const Image<T>& raw) const {
+bool Warper::fits(const Image<T>& out, const Image<T>& raw) const
+{
   const ImageDim origin = out.offset();
-  return origin.rows >= 0 && origin.cols >= 0 &&
-         origin.rows + out.nRows() <= m_offsets.nRows() &&
-         origin.cols + out.nCols() <= m_offsets.nCols() &&
-         raw.nRowInc() == m_sourceRowIncrement && raw.nRows() >= m_sourceRows &&
-         raw.nCols() >= m_sourceCols;
+  return origin.rows >= 0 && origin.cols >= 0 && origin.rows + out.nRows() <= m_offsets.nRows() &&
+         origin.cols + out.nCols() <= m_offsets.nCols() && raw.nRowInc() == m_sourceRowIncrement &&
+         raw.nRows() >= m_sourceRows && raw.nCols() >= m_sourceCols;
 }
 
 template <typename T>
-bool Warper::warpImage(Image<T>& out, const Image<T>& raw) const {
+bool Warper::warpImage(Image<T>& out, const Image<T>& raw) const
+{
   if (!fits(out, raw))
     return false;
   const ImageDim origin = out.offset();
@@ -118,55 +127,58 @@ bool Warper::warpImage(Image<T>& out, const Image<T>& raw) const {
   return true;
 }
 
-bool Warper::warp(Image<unsigned char>& out, const Image<unsigned char>& raw) const {
+bool Warper::warp(Image<unsigned char>& out, const Image<unsigned char>& raw) const
+{
   return warpImage(out, raw);
 }
 
-bool Warper::warp(Image<unsigned short>& out, const Image<unsigned short>& raw) const {
+bool Warper::warp(Image<unsigned short>& out, const Image<unsigned short>& raw) const
+{
   return warpImage(out, raw);
 }
 
-bool Warper::warp(Image<Pixel8x4>& out, const Image<Pixel8x4>& raw) const {
+bool Warper::warp(Image<Pixel8x4>& out, const Image<Pixel8x4>& raw) const
+{
   return warpImage(out, raw);
 }
 
 namespace {
 
 template <typename T>
-void nearestRow(T* out, const T* raw, const int* offsets, int count) {
+void nearestRow(T* out, const T* raw, const int* offsets, int count)
+{
   for (int k = 0; k < count; ++k)
     out[k] = raw[offsets[k]];
 }
 
-} // namespace
+}  // namespace
 
-void Warper::warp(unsigned char* out, const unsigned char* raw, int tableRow, int tableCol,
-                  int count) const {
+void Warper::warp(unsigned char* out, const unsigned char* raw, int tableRow, int tableCol, int count) const
+{
   nearestRow(out, raw, m_offsets[tableRow].data() + tableCol, count);
 }
 
-void Warper::warp(unsigned short* out, const unsigned short* raw, int tableRow, int tableCol,
-                  int count) const {
+void Warper::warp(unsigned short* out, const unsigned short* raw, int tableRow, int tableCol, int count) const
+{
   nearestRow(out, raw, m_offsets[tableRow].data() + tableCol, count);
 }
 
-void Warper::warp(Pixel8x4* out, const Pixel8x4* raw, int tableRow, int tableCol,
-                  int count) const {
+void Warper::warp(Pixel8x4* out, const Pixel8x4* raw, int tableRow, int tableCol, int count) const
+{
   nearestRow(out, raw, m_offsets[tableRow].data() + tableCol, count);
 }
 
-bool Warper::warp(Image<unsigned char>& out, const Image<unsigned char>& raw,
-                  Image<unsigned char>& filtered, Image<unsigned char>& filteredValid,
-                  Image<unsigned short>& columnSums, BoxFilter& boxFilter, int scale,
-                  int maskRows, int maskCols) const {
+bool Warper::warp(Image<unsigned char>& out, const Image<unsigned char>& raw, Image<unsigned char>& filtered,
+                  Image<unsigned char>& filteredValid, Image<unsigned short>& columnSums, BoxFilter& boxFilter,
+                  int scale, int maskRows, int maskCols) const
+{
   const int rawRows = raw.nRows();
   const int rawCols = raw.nCols();
   const int validRows = rawRows - maskRows + 1;
   const int validCols = rawCols - maskCols + 1;
-  if (maskRows < 1 || maskCols < 1 || maskRows * maskCols < 2 ||
-      maskRows * maskCols > maxLowpassArea || validRows < 1 || validCols < 1 ||
-      !fits(out, filtered) || filtered.nRows() != rawRows || filtered.nCols() != rawCols ||
-      filteredValid.nRows() != validRows || filteredValid.nCols() != validCols ||
+  if (maskRows < 1 || maskCols < 1 || maskRows * maskCols < 2 || maskRows * maskCols > maxLowpassArea ||
+      validRows < 1 || validCols < 1 || !fits(out, filtered) || filtered.nRows() != rawRows ||
+      filtered.nCols() != rawCols || filteredValid.nRows() != validRows || filteredValid.nCols() != validCols ||
       columnSums.nRows() < validRows || columnSums.nCols() < validCols)
     return false;
 

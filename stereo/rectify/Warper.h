@@ -36,10 +36,9 @@ public:
   // 65536 / (maskRows * maskCols). The mask area must lie in 2 ... 128 (its
   // sums are read as signed 16-bit values). Returns false, writing nothing,
   // when the mask or the images do not fit the table.
-  virtual bool warp(Image<unsigned char>& out, const Image<unsigned char>& raw,
-                    Image<unsigned char>& filtered, Image<unsigned char>& filteredValid,
-                    Image<unsigned short>& columnSums, BoxFilter& boxFilter, int scale,
-                    int maskRows, int maskCols) const;
+  virtual bool warp(Image<unsigned char>& out, const Image<unsigned char>& raw, Image<unsigned char>& filtered,
+                    Image<unsigned char>& filteredValid, Image<unsigned short>& columnSums, BoxFilter& boxFilter,
+                    int scale, int maskRows, int maskCols) const;
 
   // Warps every row of out from raw. out may be a keepOrigin view of the
   // rectified frame: its offset selects the table entries. Returns false,
@@ -54,27 +53,23 @@ public:
 
   // Row warps: count output pixels from table entry (tableRow, tableCol) on;
   // raw points at the first pixel of the raw image. Nearest neighbour here.
-  virtual void warp(unsigned char* out, const unsigned char* raw, int tableRow, int tableCol,
-                    int count) const;
-  virtual void warp(unsigned short* out, const unsigned short* raw, int tableRow, int tableCol,
-                    int count) const;
-  virtual void warp(Pixel8x4* out, const Pixel8x4* raw, int tableRow, int tableCol,
-                    int count) const;
+  virtual void warp(unsigned char* out, const unsigned char* raw, int tableRow, int tableCol, int count) const;
+  virtual void warp(unsigned short* out, const unsigned short* raw, int tableRow, int tableCol, int count) const;
+  virtual void warp(Pixel8x4* out, const Pixel8x4* raw, int tableRow, int tableCol, int count) const;
 
   // Nearest-neighbour table of outRows x outCols over the whole rectified
   // frame. Shifts are hundredths of a pixel, 0 ... 99 (other values count as
   // 0). Returns false for sizes no table can be built for.
-  bool build(const WarpMapFunc& map, int sourceRows, int sourceCols, int sourceRowIncrement,
-             int outRows, int outCols, int rowShiftPercent, int colShiftPercent, int kernelSize);
+  bool build(const WarpMapFunc& map, int sourceRows, int sourceCols, int sourceRowIncrement, int outRows, int outCols,
+             int rowShiftPercent, int colShiftPercent, int kernelSize);
 
   // The kind of warper a request must name to be served by this one: 0 for
   // Warper and Warper3, any other value for BilinearWarper3.
   virtual KernelType kernelType() const;
 
   // True when this warper serves exactly this request.
-  bool matches(int outRows, int outCols, int sourceRows, int sourceCols, int sourceRowIncrement,
-               const ImageROI& roi, int rowShiftPercent, int colShiftPercent, KernelType kind,
-               int kernelSize) const;
+  bool matches(int outRows, int outCols, int sourceRows, int sourceCols, int sourceRowIncrement, const ImageROI& roi,
+               int rowShiftPercent, int colShiftPercent, KernelType kind, int kernelSize) const;
 
   ImageDim tableSize() const { return m_offsets.size(); }
   int sourceRows() const { return m_sourceRows; }
@@ -92,8 +87,8 @@ public:
 
 protected:
   // Stores the geometry of a table about to be filled.
-  void setGeometry(int sourceRows, int sourceCols, int sourceRowIncrement, const ImageROI& roi,
-                   int rowShiftPercent, int colShiftPercent, int kernelSize);
+  void setGeometry(int sourceRows, int sourceCols, int sourceRowIncrement, const ImageROI& roi, int rowShiftPercent,
+                   int colShiftPercent, int kernelSize);
   // Row ranges from the offsets; extraRows is added to each maximum.
   void computeRange(int extraRows);
 

@@ -18,13 +18,10 @@ public:
 
   using Warper::warp;
   void initRange() override;
-  void warp(unsigned char* out, const unsigned char* raw, int tableRow, int tableCol,
-            int count) const override;
-  void warp(unsigned short* out, const unsigned short* raw, int tableRow, int tableCol,
-            int count) const override;
+  void warp(unsigned char* out, const unsigned char* raw, int tableRow, int tableCol, int count) const override;
+  void warp(unsigned short* out, const unsigned short* raw, int tableRow, int tableCol, int count) const override;
   // Bilinear on bytes 0 to 2; byte 3 of the output is 0.
-  void warp(Pixel8x4* out, const Pixel8x4* raw, int tableRow, int tableCol,
-            int count) const override;
+  void warp(Pixel8x4* out, const Pixel8x4* raw, int tableRow, int tableCol, int count) const override;
 
   // Table of outRows x outCols. With roi = {0, 0, sourceRows, sourceCols} the
   // output is the whole rectified frame, scaled; any other roi is a window of
@@ -32,15 +29,12 @@ public:
   // are hundredths of a pixel, 0 ... 99 (other values count as 0). Returns
   // false for sizes no bilinear table can be built for (a raw image needs at
   // least 2 x 2 pixels).
-  bool build(const WarpMapFunc& map, int sourceRows, int sourceCols, int sourceRowIncrement,
-             int outRows, int outCols, const ImageROI& roi, int rowShiftPercent,
-             int colShiftPercent, int kernelSize);
+  bool build(const WarpMapFunc& map, int sourceRows, int sourceCols, int sourceRowIncrement, int outRows, int outCols,
+             const ImageROI& roi, int rowShiftPercent, int colShiftPercent, int kernelSize);
 
-  static bool buildWarper3Maps(const WarpMapFunc& map, int sourceRows, int sourceCols,
-                               int sourceRowIncrement, int outRows, int outCols,
-                               const ImageROI& roi, int rowShiftPercent, int colShiftPercent,
-                               Image<int>& offsets, Image<unsigned char>& rowWeights,
-                               Image<unsigned char>& colWeights);
+  static bool buildWarper3Maps(const WarpMapFunc& map, int sourceRows, int sourceCols, int sourceRowIncrement,
+                               int outRows, int outCols, const ImageROI& roi, int rowShiftPercent, int colShiftPercent,
+                               Image<int>& offsets, Image<unsigned char>& rowWeights, Image<unsigned char>& colWeights);
 
   const Image<unsigned char>& rowWeights() const { return m_rowWeights; }
   const Image<unsigned char>& colWeights() const { return m_colWeights; }

@@ -32,9 +32,8 @@ public:
   // A new Warper3 (kind 0) or BilinearWarper3 (any other kind) built from the
   // list's map, or null when it cannot be built (no map, unusable sizes, or
   // memory exhausted).
-  std::unique_ptr<Warper> buildWarper(int outRows, int outCols, int sourceRows, int sourceCols,
-                                      int sourceRowIncrement, const ImageROI& roi,
-                                      int rowShiftPercent, int colShiftPercent, KernelType kind,
+  std::unique_ptr<Warper> buildWarper(int outRows, int outCols, int sourceRows, int sourceCols, int sourceRowIncrement,
+                                      const ImageROI& roi, int rowShiftPercent, int colShiftPercent, KernelType kind,
                                       int kernelSize) const;
 
   // Appends a warper to a list with a free slot and returns it.

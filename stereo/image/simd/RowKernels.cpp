@@ -5,7 +5,10 @@
 
 namespace {
 
-bool vectorFormsAllowed() { return SimdDetector::processLevel() >= CPU_EXTENSION_SSE2; }
+bool vectorFormsAllowed()
+{
+  return SimdDetector::processLevel() >= CPU_EXTENSION_SSE2;
+}
 
 }  // namespace
 
@@ -13,24 +16,29 @@ using namespace Stelox;
 
 extern "C" {
 
-void row_add(unsigned short* dst, const unsigned short* a, const unsigned short* b, int n) {
+void row_add(unsigned short* dst, const unsigned short* a, const unsigned short* b, int n)
+{
   Scalar::row_add(dst, a, b, n);
 }
 
-void row_sub(unsigned short* dst, const unsigned short* a, const unsigned short* b, int n) {
+void row_sub(unsigned short* dst, const unsigned short* a, const unsigned short* b, int n)
+{
   Scalar::row_sub(dst, a, b, n);
 }
 
-void row_copy8(unsigned char* dst, const unsigned char* src, int n) {
+void row_copy8(unsigned char* dst, const unsigned char* src, int n)
+{
   Scalar::row_copy8(dst, src, n);
 }
 
-void row_copy16(unsigned short* dst, const unsigned short* src, int n) {
+void row_copy16(unsigned short* dst, const unsigned short* src, int n)
+{
   Scalar::row_copy16(dst, src, n);
 }
 
-void box_add_sub16(unsigned short* out, unsigned sum, const unsigned char* add,
-                   const unsigned char* sub, int n, bool sse2) {
+void box_add_sub16(unsigned short* out, unsigned sum, const unsigned char* add, const unsigned char* sub, int n,
+                   bool sse2)
+{
   if (!vectorFormsAllowed()) {
     Scalar::box_add_sub16(out, sum, add, sub, n);
   } else if (sse2) {
@@ -40,8 +48,9 @@ void box_add_sub16(unsigned short* out, unsigned sum, const unsigned char* add,
   }
 }
 
-void box_add_sub8ptr(unsigned short* dst, const unsigned short* src, const unsigned char* add,
-                     const unsigned char* sub, int n) {
+void box_add_sub8ptr(unsigned short* dst, const unsigned short* src, const unsigned char* add, const unsigned char* sub,
+                     int n)
+{
   if (vectorFormsAllowed()) {
     Sse2::box_add_sub8ptr(dst, src, add, sub, n);
   } else {
@@ -50,7 +59,8 @@ void box_add_sub8ptr(unsigned short* dst, const unsigned short* src, const unsig
 }
 
 void box_add_sub16ptr(unsigned short* dst, const unsigned short* src, const unsigned short* add,
-                      const unsigned short* sub, int n) {
+                      const unsigned short* sub, int n)
+{
   if (vectorFormsAllowed()) {
     Sse2::box_add_sub16ptr(dst, src, add, sub, n);
   } else {
@@ -58,7 +68,8 @@ void box_add_sub16ptr(unsigned short* dst, const unsigned short* src, const unsi
   }
 }
 
-void box8x4_hfilter(unsigned short* out, const unsigned char* in, int n, int k) {
+void box8x4_hfilter(unsigned short* out, const unsigned char* in, int n, int k)
+{
   if (vectorFormsAllowed()) {
     Sse2::box8x4_hfilter(out, in, n, k);
   } else {
@@ -66,7 +77,8 @@ void box8x4_hfilter(unsigned short* out, const unsigned char* in, int n, int k) 
   }
 }
 
-void abs_diff(unsigned char* dst, const unsigned char* a, const unsigned char* b, int n) {
+void abs_diff(unsigned char* dst, const unsigned char* a, const unsigned char* b, int n)
+{
   if (vectorFormsAllowed()) {
     Sse2::abs_diff(dst, a, b, n);
   } else {
@@ -74,7 +86,8 @@ void abs_diff(unsigned char* dst, const unsigned char* a, const unsigned char* b
   }
 }
 
-void acc_abs_diff(unsigned char* acc, const unsigned char* a, const unsigned char* b, int n) {
+void acc_abs_diff(unsigned char* acc, const unsigned char* a, const unsigned char* b, int n)
+{
   if (vectorFormsAllowed()) {
     Sse2::acc_abs_diff(acc, a, b, n);
   } else {
@@ -82,8 +95,8 @@ void acc_abs_diff(unsigned char* acc, const unsigned char* a, const unsigned cha
   }
 }
 
-void acc_abs_diff_over2(unsigned char* acc, const unsigned char* a, const unsigned char* b,
-                        int n) {
+void acc_abs_diff_over2(unsigned char* acc, const unsigned char* a, const unsigned char* b, int n)
+{
   if (vectorFormsAllowed()) {
     Sse2::acc_abs_diff_over2(acc, a, b, n);
   } else {
@@ -91,8 +104,9 @@ void acc_abs_diff_over2(unsigned char* acc, const unsigned char* a, const unsign
   }
 }
 
-void stereo_min(unsigned short* minScore, unsigned char* minDisp, const unsigned short* score,
-                unsigned char d, int n, bool sse2) {
+void stereo_min(unsigned short* minScore, unsigned char* minDisp, const unsigned short* score, unsigned char d, int n,
+                bool sse2)
+{
   if (!vectorFormsAllowed()) {
     Scalar::stereo_min(minScore, minDisp, score, d, n);
   } else if (sse2) {
@@ -102,10 +116,10 @@ void stereo_min(unsigned short* minScore, unsigned char* minDisp, const unsigned
   }
 }
 
-void stereo_min_subpix(unsigned short* minScore, unsigned char* minDisp,
-                       unsigned short* scoreBefore, unsigned short* scoreAfter,
-                       const unsigned short* previous, const unsigned short* score,
-                       unsigned char d, int n, bool sse2) {
+void stereo_min_subpix(unsigned short* minScore, unsigned char* minDisp, unsigned short* scoreBefore,
+                       unsigned short* scoreAfter, const unsigned short* previous, const unsigned short* score,
+                       unsigned char d, int n, bool sse2)
+{
   if (!vectorFormsAllowed()) {
     Scalar::stereo_min_subpix(minScore, minDisp, scoreBefore, scoreAfter, previous, score, d, n);
   } else if (sse2) {
