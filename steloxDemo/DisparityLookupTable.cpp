@@ -44,7 +44,8 @@ DisparityLookupTable::DisparityLookupTable(unsigned min, unsigned max, const Ste
 
 void DisparityLookupTable::SetMinDisparity(unsigned newMin)
 {
-  STELOX_DEMO_REQUIRE(newMin <= m_maxDisparity);
+  const unsigned maxDisparity = m_maxDisparity;
+  STELOX_DEMO_REQUIRE(newMin <= maxDisparity);
   if (newMin == m_minDisparity)
     return;
   m_minDisparity = newMin;
@@ -53,7 +54,8 @@ void DisparityLookupTable::SetMinDisparity(unsigned newMin)
 
 void DisparityLookupTable::SetMaxDisparity(unsigned newMax)
 {
-  STELOX_DEMO_REQUIRE(m_minDisparity <= newMax);
+  const unsigned minDisparity = m_minDisparity;
+  STELOX_DEMO_REQUIRE(minDisparity <= newMax);
   if (newMax == m_maxDisparity)
     return;
   m_maxDisparity = newMax;

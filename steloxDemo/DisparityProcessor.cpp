@@ -44,19 +44,19 @@ QString DistanceText(unsigned d, float focalLength, float baseline)
   return QString::number(double(baseline) * focalLength / (d / 16.0), 'f', 3);
 }
 
-DisparityProcessor::DisparityProcessor(unsigned min, unsigned max, StereoData& data, PixelInfo_t& hovered,
+DisparityProcessor::DisparityProcessor(unsigned minDisp, unsigned maxDisp, StereoData& data, PixelInfo_t& hovered,
                                        PixelInfo_t& second, CentreOfRotation_t& clicked)
     : m_data(data),
-      m_minDisparity(min),
-      m_maxDisparity(max),
+      m_minDisparity(minDisp),
+      m_maxDisparity(maxDisp),
       m_hovered(hovered),
       m_second(second),
       m_clicked(clicked),
-      m_table((STELOX_DEMO_REQUIRE(max > min),
-               STELOX_DEMO_REQUIRE((max - min) <= SteloxDemo::MAX_DISPARITY_RANGE), min),
-              max, data)
+      m_table((STELOX_DEMO_REQUIRE(maxDisp > minDisp),
+               STELOX_DEMO_REQUIRE((maxDisp - minDisp) <= SteloxDemo::MAX_DISPARITY_RANGE), minDisp),
+              maxDisp, data)
 {
-  m_data.UpdateDisparityRange(min, max);
+  m_data.UpdateDisparityRange(minDisp, maxDisp);
 }
 
 void DisparityProcessor::UpdateDisparityRange(unsigned newMin, unsigned newMax)

@@ -20,12 +20,6 @@ namespace {
 
 constexpr unsigned BYTE_ORDER_REGISTER = 0x1048;
 
-bool IsStereoBitmap(BitmapIdentificator_t bitmap)
-{
-  return bitmap == RECTIFIED_RIGHT || bitmap == RECTIFIED_LEFT || bitmap == EDGE_RIGHT || bitmap == EDGE_LEFT ||
-         bitmap == DISPARITY || bitmap == DISTANCE;
-}
-
 // Every conversion of a camera image: bilinear colour processing on the
 // source, then the conversion itself.
 bool Convert(Vantix2::Image& source, Vantix2::PixelFormat format, Vantix2::Image& destination)

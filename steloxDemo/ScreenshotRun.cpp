@@ -43,8 +43,9 @@ void StartScreenshotRun(steloxDemoWnd& window, const QString& path)
     subWindow->NewSubWindow();
     const QList<RenderWindow*> feeds = subWindow->FeedWindows();
     feeds.last()->Form().FeedCombo->setCurrentIndex(3);  // Disparity
-    subWindow->Form().RenderingArea->tileSubWindows();
     window.Form().renderingArea->activeSubWindow()->showMaximized();
+    // Tiled once the sub-window has its maximised size.
+    QTimer::singleShot(100, subWindow, [subWindow] { subWindow->Form().RenderingArea->tileSubWindows(); });
     QTimer::singleShot(SETTLE_MS, &window, [&window, path] {
       const bool saved = window.grab().save(path);
       qDebug() << (saved ? "Screenshot written to" : "Could not write screenshot") << path;

@@ -3,11 +3,7 @@
 #include "UserPreferences.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void InitialiseResourceBundles()
-{
-  Q_INIT_RESOURCE(steloxDemo);
-  Q_INIT_RESOURCE(qtconf);
-}
+static void InitialisePictures() { Q_INIT_RESOURCE(steloxDemo); }
 
 namespace SteloxDemo {
 
@@ -55,6 +51,6 @@ void RegisterMetaTypes()
   qRegisterMetaType<UserPreferences>("SteloxDemo::UserPreferences");
 }
 
-void RegisterResources() { InitialiseResourceBundles(); }
+void RegisterResources() { InitialisePictures(); }
 
 }  // namespace SteloxDemo

@@ -132,8 +132,9 @@ constexpr unsigned MAX_DISPARITY_RANGE = 4079;
 // qualified names. Call before the application object exists.
 void RegisterMetaTypes();
 
-// Registers the two compiled-in resource bundles (pictures, and Qt's
-// configuration file that points Qt at its plug-ins).
+// Registers the compiled-in pictures (icon, logo, colour scales). The other
+// bundle, Qt's configuration file, belongs to the program alone (main.cpp):
+// it points Qt at plug-ins relative to the installed program.
 void RegisterResources();
 
 }  // namespace SteloxDemo

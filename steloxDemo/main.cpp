@@ -12,6 +12,7 @@ int main(int argc, char* argv[])
 {
   SteloxDemo::RegisterMetaTypes();
   SteloxDemo::RegisterResources();
+  Q_INIT_RESOURCE(qtconf);
   QApplication application(argc, argv);
   SteloxDemo::steloxDemoWnd window;
   window.show();

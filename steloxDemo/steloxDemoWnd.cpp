@@ -28,6 +28,7 @@ steloxDemoWnd::steloxDemoWnd(QWidget* parent)
       m_cascadeAction(new QAction(QStringLiteral("&Cascade"), this))
 {
   m_form->setupUi(this);
+  QApplication::setWindowIcon(windowIcon());  // feed windows and dialogs too
   addDockWidget(Qt::RightDockWidgetArea, m_toolbox);
   tabifyDockWidget(m_toolbox, m_infoToolbox);
   m_toolbox->raise();
@@ -58,10 +59,15 @@ steloxDemoWnd::steloxDemoWnd(QWidget* parent)
 
 steloxDemoWnd::~steloxDemoWnd()
 {
-  // Sub-windows stop their processing threads before the docks they talk to go.
-  m_form->renderingArea->closeAllSubWindows();
-  for (QMdiSubWindow* window : m_form->renderingArea->subWindowList())
+  // Sub-windows stop their processing threads before the docks they talk to
+  // go; their closing no longer concerns this window.
+  // (Closed ones are no longer listed but still children until deleted.)
+  const QList<QMdiSubWindow*> windows =
+      m_form->renderingArea->viewport()->findChildren<QMdiSubWindow*>(QString(), Qt::FindDirectChildrenOnly);
+  for (QMdiSubWindow* window : windows) {
+    disconnect(window, nullptr, this, nullptr);
     delete window;
+  }
   delete m_toolbox;
   delete m_infoToolbox;
 }
@@ -74,6 +80,7 @@ void steloxDemoWnd::AddSubWindow(SubMDI* subWindow)
   connect(window, &QObject::destroyed, this, &steloxDemoWnd::on_RenderWindowClosing);
   window->resize(760, 600);
   window->show();
+  m_form->renderingArea->setActiveSubWindow(window);
   m_enabler.acquire();
 }
 
