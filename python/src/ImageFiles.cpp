@@ -4,6 +4,7 @@
 #include "ImageFiles.h"
 
 #include "Errors.h"
+#include "FilePath.h"
 #include "NumpyImages.h"
 
 #include <pybind11/stl.h>
@@ -25,7 +26,7 @@ py::capsule ownerOf(const Record& record)
   });
 }
 
-py::array loadImage(const std::string& path, const std::string& mode)
+py::array loadImage(const FilePath& path, const std::string& mode)
 {
   if (mode == "grey") {
     SteloxImage image{};
@@ -58,7 +59,7 @@ py::array loadImage(const std::string& path, const std::string& mode)
   throw py::value_error("mode: expected 'grey', 'grey16' or 'colour', got '" + mode + "'");
 }
 
-void saveImage(const std::string& path, py::handle object, const std::string& orderName)
+void saveImage(const FilePath& path, py::handle object, const std::string& orderName)
 {
   const ChannelOrder order = parseChannelOrder(orderName);
   if (py::isinstance<py::array>(object) &&
@@ -102,14 +103,14 @@ py::array_t<double> transformArray(const SteloxTransform& transform)
 
 namespace {
 
-py::array_t<double> readTransform(const std::string& path)
+py::array_t<double> readTransform(const FilePath& path)
 {
   SteloxTransform transform{};
   check(steloxGetTransformFromFile(path.c_str(), &transform), "read_transform");
   return transformArray(transform);
 }
 
-void writeTransform(const std::string& path, py::handle matrix)
+void writeTransform(const FilePath& path, py::handle matrix)
 {
   const SteloxTransform transform = transformFromArray(matrix, "matrix");
   check(steloxWriteTransformToFile(path.c_str(), &transform), "write_transform");

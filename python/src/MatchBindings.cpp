@@ -3,6 +3,7 @@
 // (a shell, a Python thread, a Dask worker) runs it.
 #include "MatchBindings.h"
 
+#include "FilePath.h"
 #include "MatchJob.h"
 #include "PairList.h"
 
@@ -75,7 +76,7 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
       continue;
     try {
       if (key == "context") {
-        options.contextFile = value.cast<std::string>();
+        options.contextFile = value.cast<FilePath>().text;
       } else if (key == "rectified") {
         const auto focalAndBaseline = value.cast<std::pair<double, double>>();
         options.rectified = true;
@@ -128,7 +129,7 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
       } else if (key == "surface_difference") {
         options.surfaceDifference = value.cast<double>();
       } else if (key == "transform") {
-        options.transformFile = value.cast<std::string>();
+        options.transformFile = value.cast<FilePath>().text;
       } else if (key == "outputs") {
         options.outputs = 0;
         for (const py::handle entry : value) {
@@ -188,13 +189,15 @@ public:
     translated([&] { m_job->check(); });
   }
 
-  py::dict run(const std::string& left, const std::optional<std::string>& right, const std::string& outputDir)
+  py::dict run(const FilePath& left, const std::optional<FilePath>& right, const FilePath& outputDir)
   {
     SteloxCli::MatchReport report;
     {
       py::gil_scoped_release release;
       std::lock_guard<std::mutex> guard(m_lock);
-      report = translated([&] { return m_job->run(SteloxCli::PairFiles{left, right.value_or("")}, outputDir); });
+      report = translated([&] {
+        return m_job->run(SteloxCli::PairFiles{left.text, right ? right->text : std::string()}, outputDir.text);
+      });
     }
     return toDict(report);
   }
@@ -260,17 +263,17 @@ parallel.
 )doc") + kOptionsDoc;
   module.def(
       "match_files",
-      [](const std::string& left, const std::optional<std::string>& right, const std::string& outputDir,
+      [](const FilePath& left, const std::optional<FilePath>& right, const FilePath& outputDir,
          const py::kwargs& options) { return PyMatchJob(options).run(left, right, outputDir); },
       py::arg("left"), py::arg("right"), py::arg("out_dir"), matchDoc.c_str());
 
   module.def(
       "find_pairs",
-      [](const std::string& folderOrList, bool sideBySide) {
+      [](const FilePath& folderOrList, bool sideBySide) {
         std::vector<SteloxCli::NamedPair> pairs;
         {
           py::gil_scoped_release release;
-          pairs = translated([&] { return SteloxCli::findPairs(folderOrList, sideBySide); });
+          pairs = translated([&] { return SteloxCli::findPairs(folderOrList.text, sideBySide); });
         }
         py::list out;
         for (const SteloxCli::NamedPair& pair : pairs)

@@ -119,7 +119,7 @@ std::unique_ptr<PyContext> PyContext::adopt(SteloxContext handle)
   return std::unique_ptr<PyContext>(new PyContext(handle, std::make_shared<std::mutex>()));
 }
 
-std::unique_ptr<PyContext> PyContext::fromFile(const std::string& path)
+std::unique_ptr<PyContext> PyContext::fromFile(const FilePath& path)
 {
   SteloxContext handle = nullptr;
   {
@@ -827,7 +827,7 @@ The library writes straight into the array's memory.)doc");
       py::arg("row"), py::arg("col"), py::arg("camera") = "right", "Output position to raw position.");
   cls.def(
       "write",
-      [](PyContext& self, const std::string& path, bool defaults) {
+      [](PyContext& self, const FilePath& path, bool defaults) {
         self.call("Context.write", [&](SteloxContext handle) {
           return defaults ? steloxWriteDefaultContextToFile(handle, path.c_str())
                           : steloxWriteCurrentContextToFile(handle, path.c_str());

@@ -13,6 +13,7 @@
 #define STELOX_PYTHON_PYCONTEXT_H
 
 #include "Errors.h"
+#include "FilePath.h"
 #include "NumpyImages.h"
 #include "stelox.h"
 
@@ -30,7 +31,7 @@ namespace py = pybind11;
 
 class PyContext {
 public:
-  static std::unique_ptr<PyContext> fromFile(const std::string& path);
+  static std::unique_ptr<PyContext> fromFile(const FilePath& path);
   static std::unique_ptr<PyContext> fromText(const std::string& text);
   static std::unique_ptr<PyContext> forRectified(double focalLength, double baseline, int rows, int cols);
 

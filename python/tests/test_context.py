@@ -189,8 +189,8 @@ def test_settings_round_trip_and_copies_are_independent(context, tmp_path):
     # unchanged: the file holds the maximum, the loader takes a count).
     context.disparity_range = (0, 36)
     path = tmp_path / "context.txt"
-    context.write(str(path))
-    loaded = stelox.Context.from_file(str(path))
+    context.write(path)  # file names may be str or os.PathLike
+    loaded = stelox.Context.from_file(path)
     assert loaded.edge_mask == 9 and loaded.stereo_mask == 11 and loaded.disparity_range == (0, 36)
     assert math.isclose(loaded.baseline, RECTIFIED_BASELINE, rel_tol=1e-6)
     assert loaded.configurations == ["narrow"] and loaded.configuration == "narrow"
@@ -256,8 +256,8 @@ def test_image_files_round_trip(tsukuba, tmp_path):
         ("colour.tiff", colour, "colour", colour),
     ]
     for name, image, mode, expected in cases:
-        stelox.save_image(str(tmp_path / name), image)
-        loaded = stelox.load_image(str(tmp_path / name), mode)
+        stelox.save_image(tmp_path / name, image)
+        loaded = stelox.load_image(tmp_path / name, mode)
         np.testing.assert_array_equal(loaded, expected, err_msg=name)
     with pytest.raises(ValueError, match="mode: expected"):
         stelox.load_image(str(tmp_path / "grey.pgm"), "rgb")

@@ -78,7 +78,7 @@ def test_match_job_options_and_errors(tmp_path):
     if not STEREO_DIR.exists():
         pytest.skip(f"{STEREO_DIR} is missing")
     left, right = (str(STEREO_DIR / "tsukuba-2001" / name) for name in ("imL.png", "imR.png"))
-    report = stelox.match_files(left, right, str(tmp_path / "out"), outputs=["disparity"], **JOB_OPTIONS)
+    report = stelox.match_files(left, right, tmp_path / "out", outputs=["disparity"], **JOB_OPTIONS)
     assert report["files"] == ["disparity.png", "summary.json"]
     assert sorted(p.name for p in (tmp_path / "out").iterdir()) == ["disparity.png", "summary.json"]
     assert report["output_size"] == (288, 384) and 0.5 < report["valid_density"] <= 1.0

@@ -24,7 +24,7 @@ def public(names):
 def test_stub_matches_module():
     tree = ast.parse(STUB.read_text())
     classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
-    module_names = public(dir(stelox)) - {"Camera", "ChannelOrder", "Image"}
-    assert public(stub_names(tree.body)) - {"Camera", "ChannelOrder", "Image"} == module_names
+    module_names = public(dir(stelox)) - {"Path", "Camera", "ChannelOrder", "Image"}
+    assert public(stub_names(tree.body)) - {"Path", "Camera", "ChannelOrder", "Image"} == module_names
     for name in ("Context", "MatchJob"):
         assert public(stub_names(classes[name].body)) == public(dir(getattr(stelox, name))), name
