@@ -353,6 +353,35 @@ TEST(SteloxCommand, SideBySideFileMatchesLikeTwoFiles)
   EXPECT_EQ(readText(work / "one/disparity.pgm"), readText(work / "two/disparity.pgm"));
 }
 
+// A world transform moves the cloud, not the depth image.
+TEST(SteloxCommand, TransformFileMovesTheCloud)
+{
+  TempFolder work;
+  { std::ofstream(work / "shift.txt") << "Rx\t0\nRy\t0\nRz\t0\nTx\t0.25\nTy\t0\nTz\t1.5\n"; }
+  const std::string folder = kStereo + "/tsukuba-2001/";
+  const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--transform", work / "shift.txt", "--outputs",
+                              "cloud,depth", "-o", work / "out", folder + "imL.png", folder + "imR.png"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<PlyPoint> points;
+  ASSERT_TRUE(readPly(work / "out/cloud.ply", points));
+  const cv::Mat depth = cv::imread(work / "out/depth.tiff", cv::IMREAD_UNCHANGED);
+  std::size_t next = 0;
+  long mismatches = 0;
+  for (int r = 0; r < depth.rows; ++r)
+    for (int c = 0; c < depth.cols; ++c) {
+      const float z = depth.at<float>(r, c);
+      if (std::isnan(z))
+        continue;
+      ASSERT_LT(next, points.size());
+      const PlyPoint& p = points[next++];
+      const double d = 100.0 / z;  // focal length x baseline / depth
+      mismatches += std::fabs(p.z - (z + 1.5)) > 1e-4 * z;
+      mismatches += std::fabs(p.x - ((c - d - (depth.cols - 1) / 2.0) * z / 1000.0 + 0.25)) > 1e-3 * z;
+    }
+  EXPECT_EQ(next, points.size());
+  EXPECT_EQ(mismatches, 0);
+}
+
 // --reference right gives the library's own map: the codes of a context made
 // from the same ideal calibration, matching the pair through the C interface.
 TEST(SteloxCommand, RightReferenceIsTheLibrarysOwnMap)
