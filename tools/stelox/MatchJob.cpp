@@ -374,9 +374,11 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
     outCols = cols;
   }
   const SteloxError resolution = steloxSetResolution(c, outRows, outCols);
+  const std::string size = std::to_string(outCols) + "x" + std::to_string(outRows);
+  if (resolution != SteloxErrorOk && o.outputRows > 0)
+    usageError("--size " + size + ": refused (" + steloxErrorToString(resolution) + ")");
   if (resolution != SteloxErrorOk)
-    usageError("--size " + std::to_string(outCols) + "x" + std::to_string(outRows) + ": refused (" +
-               steloxErrorToString(resolution) + ")");
+    failure("an output of " + size + " pixels is refused (" + steloxErrorToString(resolution) + "); choose one with --size");
   // Already rectified images at their own size are copied, not resampled.
   rectifyOn = !(o.rectified && outRows == rows && outCols == cols);
   call(steloxSetRectify(c, rectifyOn ? 1 : 0), "switching rectification");
