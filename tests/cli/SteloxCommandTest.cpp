@@ -105,7 +105,10 @@ ToolRun stelox(const std::vector<std::string>& arguments, const std::string& cwd
   return finish(spawn(all, logs.path(), cwd), logs.path());
 }
 
-int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int lineCount(const std::string& text)
+{
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 struct PlyPoint {
   float x, y, z;
@@ -133,10 +136,10 @@ bool readPly(const std::string& path, std::vector<PlyPoint>& points)
     if (line.rfind("property ", 0) == 0)
       properties.push_back(line.substr(9));
   }
-  const std::vector<std::string> expected = {"float x",   "float y",     "float z",
-                                             "uchar red", "uchar green", "uchar blue"};
+  const std::vector<std::string> expected = {"float x", "float y", "float z", "uchar red", "uchar green", "uchar blue"};
   const std::size_t body = end + 11;
-  if (!littleEndian || properties != expected || count < 0 || bytes.size() - body != static_cast<std::size_t>(count) * 15)
+  if (!littleEndian || properties != expected || count < 0 ||
+      bytes.size() - body != static_cast<std::size_t>(count) * 15)
     return false;
   points.resize(count);
   for (long i = 0; i < count; ++i) {
@@ -151,9 +154,9 @@ bool readPly(const std::string& path, std::vector<PlyPoint>& points)
   return true;
 }
 
-const char* const kAllFiles[] = {"rectified-left.png", "rectified-right.png", "disparity.png", "valid.png",
-                                 "disparity.pgm",      "disparity-colour.png", "depth.tiff",   "cloud.ply",
-                                 "summary.json"};
+const char* const kAllFiles[] = {"rectified-left.png", "rectified-right.png", "disparity.png",
+                                 "valid.png",          "disparity.pgm",       "disparity-colour.png",
+                                 "depth.tiff",         "cloud.ply",           "summary.json"};
 
 // Density and error of a disparity map (sixteenths, 0 invalid) against a
 // ground truth in the Middlebury encoding, over the mask's pixels.
@@ -210,12 +213,26 @@ TEST(SteloxCommand, HelpDocumentsEveryCommandAndOption)
   EXPECT_EQ(main.exitCode, 0);
   for (const char* command : {"match", "batch", "info", "calibrate", "run"})
     EXPECT_NE(main.out.find(command), std::string::npos) << command;
-  const std::vector<std::string> matchOptions = {
-      "--context",           "--rectified",         "--output",          "--configuration",
-      "--size",              "--reference",         "--algorithm",       "--disparity",
-      "--stereo-mask",       "--edge-mask",         "--edge-correlation", "--texture-validation",
-      "--texture-threshold", "--back-forth-validation", "--surface-validation", "--surface-size",
-      "--surface-difference", "--transform",        "--outputs",         "--recommended"};
+  const std::vector<std::string> matchOptions = {"--context",
+                                                 "--rectified",
+                                                 "--output",
+                                                 "--configuration",
+                                                 "--size",
+                                                 "--reference",
+                                                 "--algorithm",
+                                                 "--disparity",
+                                                 "--stereo-mask",
+                                                 "--edge-mask",
+                                                 "--edge-correlation",
+                                                 "--texture-validation",
+                                                 "--texture-threshold",
+                                                 "--back-forth-validation",
+                                                 "--surface-validation",
+                                                 "--surface-size",
+                                                 "--surface-difference",
+                                                 "--transform",
+                                                 "--outputs",
+                                                 "--recommended"};
   const struct {
     const char* command;
     std::vector<std::string> options;
@@ -244,8 +261,9 @@ TEST(SteloxCommand, MatchesRectifiedMiddleburyPairs)
     SCOPED_TRACE(set.folder);
     TempFolder out;
     const std::string folder = kStereo + "/" + set.folder + "/";
-    const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", std::to_string(set.maxDisparity),
-                            "-o", out.path(), folder + set.left, folder + set.right});
+    const ToolRun run =
+        stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", std::to_string(set.maxDisparity), "-o",
+                out.path(), folder + set.left, folder + set.right});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* file : kAllFiles)
       EXPECT_TRUE(fs::exists(out / file)) << file;
@@ -296,9 +314,10 @@ TEST(SteloxCommand, MatchesRectifiedMiddleburyPairs)
     const cv::Mat truth = cv::imread(folder + set.truth, cv::IMREAD_GRAYSCALE);
     const cv::Mat nonocc = cv::imread(folder + std::string("nonocc.png"), cv::IMREAD_GRAYSCALE);
     const Quality q = score(disparity, truth, set.scale, nonocc);
-    std::printf("[ figures  ] %-20s builtin, left view: density %.1f %% of non-occluded pixels, %.1f %% of them "
-                "off by more than 1 px, mean error %.2f px\n",
-                set.folder, 100.0 * q.density(), 100.0 * q.badShare(), q.meanError());
+    std::printf(
+        "[ figures  ] %-20s builtin, left view: density %.1f %% of non-occluded pixels, %.1f %% of them "
+        "off by more than 1 px, mean error %.2f px\n",
+        set.folder, 100.0 * q.density(), 100.0 * q.badShare(), q.meanError());
     EXPECT_GT(q.density(), 0.3);
     EXPECT_LT(q.badShare(), 0.25);
   }
@@ -317,16 +336,16 @@ TEST(SteloxCommand, ReferenceSelectsTheViewOfTheMaps)
       SCOPED_TRACE(std::string(references[view]) + " " + algorithm);
       TempFolder out;
       const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "64", "--reference",
-                              references[view], "--algorithm", algorithm, "--outputs", "disparity", "-o", out.path(),
-                              folder + "im2.png", folder + "im6.png"});
+                                  references[view], "--algorithm", algorithm, "--outputs", "disparity", "-o",
+                                  out.path(), folder + "im2.png", folder + "im6.png"});
       ASSERT_EQ(run.exitCode, 0) << run.err;
       const cv::Mat disparity = cv::imread(out / "disparity.png", cv::IMREAD_UNCHANGED);
       const Quality own = score(disparity, truth[view], 4.0, cv::Mat());
       const Quality other = score(disparity, truth[1 - view], 4.0, cv::Mat());
-      std::printf("[ figures  ] cones %-7s %-5s view: %.1f %% off by more than 1 px (against the other view's "
-                  "truth %.1f %%), density %.1f %%\n",
-                  algorithm, references[view], 100.0 * own.badShare(), 100.0 * other.badShare(),
-                  100.0 * own.density());
+      std::printf(
+          "[ figures  ] cones %-7s %-5s view: %.1f %% off by more than 1 px (against the other view's "
+          "truth %.1f %%), density %.1f %%\n",
+          algorithm, references[view], 100.0 * own.badShare(), 100.0 * other.badShare(), 100.0 * own.density());
       EXPECT_LT(own.badShare(), 0.3);
       EXPECT_LT(own.badShare() * 1.5, other.badShare());
     }
@@ -346,8 +365,8 @@ TEST(SteloxCommand, SideBySideFileMatchesLikeTwoFiles)
   ASSERT_TRUE(cv::imwrite(work / "pair.png", sideBySide));
   const ToolRun two = stelox({"match", "--rectified", "1000", "0.1", "--outputs", "codes", "-o", work / "two",
                               folder + "imL.png", folder + "imR.png"});
-  const ToolRun one = stelox({"match", "--rectified", "1000", "0.1", "--outputs", "codes", "-o", work / "one",
-                              work / "pair.png"});
+  const ToolRun one =
+      stelox({"match", "--rectified", "1000", "0.1", "--outputs", "codes", "-o", work / "one", work / "pair.png"});
   ASSERT_EQ(two.exitCode, 0) << two.err;
   ASSERT_EQ(one.exitCode, 0) << one.err;
   EXPECT_EQ(readText(work / "one/disparity.pgm"), readText(work / "two/disparity.pgm"));
@@ -357,7 +376,9 @@ TEST(SteloxCommand, SideBySideFileMatchesLikeTwoFiles)
 TEST(SteloxCommand, TransformFileMovesTheCloud)
 {
   TempFolder work;
-  { std::ofstream(work / "shift.txt") << "Rx\t0\nRy\t0\nRz\t0\nTx\t0.25\nTy\t0\nTz\t1.5\n"; }
+  {
+    std::ofstream(work / "shift.txt") << "Rx\t0\nRy\t0\nRz\t0\nTx\t0.25\nTy\t0\nTz\t1.5\n";
+  }
   const std::string folder = kStereo + "/tsukuba-2001/";
   const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--transform", work / "shift.txt", "--outputs",
                               "cloud,depth", "-o", work / "out", folder + "imL.png", folder + "imR.png"});
@@ -388,8 +409,8 @@ TEST(SteloxCommand, RightReferenceIsTheLibrarysOwnMap)
 {
   TempFolder work;
   const std::string folder = kStereo + "/tsukuba-2001/";
-  const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--reference", "right", "--outputs", "codes",
-                              "-o", work.path(), folder + "imL.png", folder + "imR.png"});
+  const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--reference", "right", "--outputs", "codes", "-o",
+                              work.path(), folder + "imL.png", folder + "imR.png"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const cv::Mat codes = cv::imread(work / "disparity.pgm", cv::IMREAD_UNCHANGED);
 
@@ -402,8 +423,8 @@ TEST(SteloxCommand, RightReferenceIsTheLibrarysOwnMap)
   ASSERT_EQ(steloxGetDefaultContextFromMemory(&context, text.c_str()), SteloxErrorOk);
   SteloxImage images[2];
   for (int lens = 0; lens < 2; ++lens)
-    images[lens] = SteloxImage{grey[lens].rows, grey[lens].cols, static_cast<int32_t>(grey[lens].step[0]),
-                               grey[lens].data};
+    images[lens] =
+        SteloxImage{grey[lens].rows, grey[lens].cols, static_cast<int32_t>(grey[lens].step[0]), grey[lens].data};
   SteloxMonoStereoPair pair;
   SteloxImage16 map{};
   EXPECT_EQ(steloxSetResolution(context, grey[0].rows, grey[0].cols), SteloxErrorOk);
@@ -456,7 +477,7 @@ TEST_F(ChessboardCommand, MatchesRealPairsWithTheirCalibration)
     SCOPED_TRACE(number);
     TempFolder out;
     const ToolRun run = stelox({"match", "--context", calibration(), "--disparity", "0", "192", "-o", out.path(),
-                            kChessboard + "/left" + number + ".jpg", kChessboard + "/right" + number + ".jpg"});
+                                kChessboard + "/left" + number + ".jpg", kChessboard + "/right" + number + ".jpg"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* file : kAllFiles)
       EXPECT_TRUE(fs::exists(out / file)) << file;
@@ -480,18 +501,18 @@ TEST_F(ChessboardCommand, MatchesRealPairsWithTheirCalibration)
       rowError += std::fabs(corners[0][i].y - corners[1][i].y);
       const double truth = corners[0][i].x - corners[1][i].x;
       largest = std::max(largest, truth);
-      const unsigned short value =
-          disparity.at<unsigned short>(cvRound(corners[0][i].y), cvRound(corners[0][i].x));
+      const unsigned short value = disparity.at<unsigned short>(cvRound(corners[0][i].y), cvRound(corners[0][i].x));
       if (value == 0)
         continue;
       ++matched;
       close += std::fabs(value / 16.0 - truth) <= 1.0 ? 1 : 0;
     }
     rowError /= corners[0].size();
-    std::printf("[ figures  ] chessboard pair %s: valid density %.1f %%; corners (disparities up to %.0f px): rows "
-                "differ by %.2f px, %d of %zu with a disparity, %d of those within 1 px\n",
-                number, 100.0 * cv::countNonZero(disparity) / disparity.total(), largest, rowError, matched,
-                corners[0].size(), close);
+    std::printf(
+        "[ figures  ] chessboard pair %s: valid density %.1f %%; corners (disparities up to %.0f px): rows "
+        "differ by %.2f px, %d of %zu with a disparity, %d of those within 1 px\n",
+        number, 100.0 * cv::countNonZero(disparity) / disparity.total(), largest, rowError, matched, corners[0].size(),
+        close);
     EXPECT_LT(rowError, 1.0);
     EXPECT_GT(matched, static_cast<int>(corners[0].size()) / 2);
     EXPECT_GT(close, matched / 2);
@@ -519,7 +540,8 @@ TEST(SteloxCommand, BatchSkipsAFailingPair)
          << "\n"
          << kStereo << "/venus-2001/imL.png " << kStereo << "/venus-2001/imR.png\n";
   }
-  const ToolRun run = stelox({"batch", "--rectified", "1000", "0.1", "--jobs", "2", "-o", work / "out", work / "pairs.txt"});
+  const ToolRun run =
+      stelox({"batch", "--rectified", "1000", "0.1", "--jobs", "2", "-o", work / "out", work / "pairs.txt"});
   EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
   EXPECT_NE(run.out.find("2 done, 1 failed"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("tsukuba-2001-2: "), std::string::npos) << run.out;
@@ -540,7 +562,8 @@ TEST(SteloxCommand, ShardsCoverEveryPairOnce)
   std::istringstream lines(all.out);
   for (std::string line; std::getline(lines, line);)
     expected.insert(line.substr(0, line.find('\t')));
-  EXPECT_EQ(expected, (std::set<std::string>{"cones-2003-quarter", "teddy-2003-quarter", "tsukuba-2001", "venus-2001"}));
+  EXPECT_EQ(expected,
+            (std::set<std::string>{"cones-2003-quarter", "teddy-2003-quarter", "tsukuba-2001", "venus-2001"}));
 
   std::multiset<std::string> matched;
   for (const std::string shard : {"1", "2"}) {
@@ -566,9 +589,9 @@ TEST(SteloxCommand, InterruptLeavesNoHalfWrittenFiles)
     for (int i = 0; i < 200; ++i)
       list << kStereo << "/venus-2001/imL.png " << kStereo << "/venus-2001/imR.png\n";
   }
-  const pid_t pid = spawn({STELOX_COMMAND, "batch", "--rectified", "1000", "0.1", "--jobs", "2", "-o", work / "out",
-                           work / "pairs.txt"},
-                          work.path());
+  const pid_t pid = spawn(
+      {STELOX_COMMAND, "batch", "--rectified", "1000", "0.1", "--jobs", "2", "-o", work / "out", work / "pairs.txt"},
+      work.path());
   // Interrupt once the first pair is complete, while the next ones are being written.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(work / "out/venus-2001/summary.json") && std::chrono::steady_clock::now() < deadline)
@@ -612,9 +635,15 @@ TEST(SteloxCommand, BadInputGivesOneLineAndItsExitCode)
   const std::string left = kStereo + "/tsukuba-2001/imL.png";
   const std::string right = kStereo + "/tsukuba-2001/imR.png";
   const std::string venus = kStereo + "/venus-2001/imR.png";
-  { std::ofstream(work / "garbage.txt") << "not a calibration\n"; }
-  { std::ofstream(work / "fake.png") << "not an image\n"; }
-  { std::ofstream(work / "a-file") << "x"; }
+  {
+    std::ofstream(work / "garbage.txt") << "not a calibration\n";
+  }
+  {
+    std::ofstream(work / "fake.png") << "not an image\n";
+  }
+  {
+    std::ofstream(work / "a-file") << "x";
+  }
   const std::string out = work / "out";
   const struct {
     std::vector<std::string> arguments;

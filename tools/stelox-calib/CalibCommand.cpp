@@ -22,26 +22,27 @@ using namespace SteloxRig;
 namespace {
 
 // The usage text, for the name the command is called by.
-std::string usage(const std::string& program) {
+std::string usage(const std::string& program)
+{
   return "usage: " + program + " -o FILE [--tolerance PX] [--serial N] [--part-id TEXT] [--comment TEXT]\n" +
          std::string(8 + program.size(), ' ') + "SOURCE [OPTIONS] [--next SOURCE [OPTIONS]]\n" +
-        "\n"
-        "Writes a calibration text (version 4.0, two lenses) with fitted warp splines. A second\n"
-        "configuration after --next makes a narrow and wide file (baselines on either side of 0.195 m).\n"
-        "The file is refused, and not written, when a warp fit leaves more than the tolerance\n"
-        "(default 0.05 px).\n"
-        "\n"
-        "sources:\n"
-        "  ideal --size WxH --focal F --baseline METRES [--centre COL,ROW]\n"
-        "        [--distortion k1,k2,p1,p2,k3] [--right-distortion ...] [--left-distortion ...]\n"
-        "        [--right-rotation rx,ry,rz] [--left-rotation rx,ry,rz]   (radians)\n"
-        "  opencv --intrinsics FILE --extrinsics FILE [--size WxH]\n"
-        "        (M1 D1 M2 D2 and R T as OpenCV's stereo calibration writes them; camera 1 is the left one)\n"
-        "  chessboard --left FILE... --right FILE... --board COLSxROWS --square METRES\n"
-        "        [--left-list FILE] [--right-list FILE]   (one image path per line)\n"
-        "\n"
-        "stereo settings of a configuration:\n"
-        "  --disparity MIN,COUNT  --stereo-mask N  --edge-mask N\n";
+         "\n"
+         "Writes a calibration text (version 4.0, two lenses) with fitted warp splines. A second\n"
+         "configuration after --next makes a narrow and wide file (baselines on either side of 0.195 m).\n"
+         "The file is refused, and not written, when a warp fit leaves more than the tolerance\n"
+         "(default 0.05 px).\n"
+         "\n"
+         "sources:\n"
+         "  ideal --size WxH --focal F --baseline METRES [--centre COL,ROW]\n"
+         "        [--distortion k1,k2,p1,p2,k3] [--right-distortion ...] [--left-distortion ...]\n"
+         "        [--right-rotation rx,ry,rz] [--left-rotation rx,ry,rz]   (radians)\n"
+         "  opencv --intrinsics FILE --extrinsics FILE [--size WxH]\n"
+         "        (M1 D1 M2 D2 and R T as OpenCV's stereo calibration writes them; camera 1 is the left one)\n"
+         "  chessboard --left FILE... --right FILE... --board COLSxROWS --square METRES\n"
+         "        [--left-list FILE] [--right-list FILE]   (one image path per line)\n"
+         "\n"
+         "stereo settings of a configuration:\n"
+         "  --disparity MIN,COUNT  --stereo-mask N  --edge-mask N\n";
 }
 
 class UsageError : public std::runtime_error {
@@ -49,13 +50,15 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-std::vector<double> numbers(const std::string& option, const std::string& text, std::size_t count) {
+std::vector<double> numbers(const std::string& option, const std::string& text, std::size_t count)
+{
   std::vector<double> values;
   std::stringstream in(text);
   for (std::string item; std::getline(in, item, ',');) {
     char* end = nullptr;
     const double v = std::strtod(item.c_str(), &end);
-    if (item.empty() || *end != '\0') throw UsageError(option + ": '" + text + "' is not a list of numbers");
+    if (item.empty() || *end != '\0')
+      throw UsageError(option + ": '" + text + "' is not a list of numbers");
     values.push_back(v);
   }
   if (values.size() != count)
@@ -63,26 +66,36 @@ std::vector<double> numbers(const std::string& option, const std::string& text, 
   return values;
 }
 
-double number(const std::string& option, const std::string& text) { return numbers(option, text, 1)[0]; }
+double number(const std::string& option, const std::string& text)
+{
+  return numbers(option, text, 1)[0];
+}
 
-int integer(const std::string& option, const std::string& text) {
+int integer(const std::string& option, const std::string& text)
+{
   const double v = number(option, text);
-  if (v != static_cast<int>(v)) throw UsageError(option + ": '" + text + "' is not an integer");
+  if (v != static_cast<int>(v))
+    throw UsageError(option + ": '" + text + "' is not an integer");
   return static_cast<int>(v);
 }
 
-cv::Size pair(const std::string& option, const std::string& text) {
+cv::Size pair(const std::string& option, const std::string& text)
+{
   const std::size_t x = text.find('x');
-  if (x == std::string::npos) throw UsageError(option + ": expected WIDTHxHEIGHT, got '" + text + "'");
+  if (x == std::string::npos)
+    throw UsageError(option + ": expected WIDTHxHEIGHT, got '" + text + "'");
   return cv::Size(integer(option, text.substr(0, x)), integer(option, text.substr(x + 1)));
 }
 
-std::vector<std::string> readList(const std::string& path) {
+std::vector<std::string> readList(const std::string& path)
+{
   std::ifstream in(path);
-  if (!in) throw RigError(path + ": cannot open the image list");
+  if (!in)
+    throw RigError(path + ": cannot open the image list");
   std::vector<std::string> files;
   for (std::string line; std::getline(in, line);)
-    if (!line.empty()) files.push_back(line);
+    if (!line.empty())
+      files.push_back(line);
   return files;
 }
 
@@ -92,15 +105,19 @@ struct Section {
   std::map<std::string, std::vector<std::string>> options;
 
   bool has(const std::string& name) const { return options.count(name) != 0; }
-  const std::string& one(const std::string& name) const {
+  const std::string& one(const std::string& name) const
+  {
     const auto it = options.find(name);
-    if (it == options.end()) throw UsageError(source + ": missing " + name);
-    if (it->second.size() != 1) throw UsageError(name + ": expected one value");
+    if (it == options.end())
+      throw UsageError(source + ": missing " + name);
+    if (it->second.size() != 1)
+      throw UsageError(name + ": expected one value");
     return it->second[0];
   }
 };
 
-RigModel idealRig(const Section& s) {
+RigModel idealRig(const Section& s)
+{
   IdealRigParameters parameters;
   const cv::Size size = pair("--size", s.one("--size"));
   parameters.cols = size.width;
@@ -129,42 +146,48 @@ RigModel idealRig(const Section& s) {
   return RigModel::ideal(parameters);
 }
 
-RigModel opencvRig(const Section& s) {
+RigModel opencvRig(const Section& s)
+{
   const cv::Size size = s.has("--size") ? pair("--size", s.one("--size")) : cv::Size();
   return RigModel::fromOpenCv(RigModel::readOpenCvFiles(s.one("--intrinsics"), s.one("--extrinsics"), size));
 }
 
-RigModel chessboardRig(const Section& s) {
+RigModel chessboardRig(const Section& s)
+{
   std::vector<std::string> files[2];
   const char* sides[] = {"left", "right"};
   for (int side = 0; side < 2; ++side) {
     const std::string option = std::string("--") + sides[side];
-    if (s.has(option)) files[side] = s.options.at(option);
+    if (s.has(option))
+      files[side] = s.options.at(option);
     if (s.has(option + "-list")) {
       const std::vector<std::string> listed = readList(s.one(option + "-list"));
       files[side].insert(files[side].end(), listed.begin(), listed.end());
     }
   }
-  const ChessboardCalibration::Result result =
-      ChessboardCalibration::calibrate(files[0], files[1], pair("--board", s.one("--board")),
-                                       number("--square", s.one("--square")));
+  const ChessboardCalibration::Result result = ChessboardCalibration::calibrate(
+      files[0], files[1], pair("--board", s.one("--board")), number("--square", s.one("--square")));
   std::printf("chessboards: %d pairs used, stereo RMS reprojection error %.4f px\n", result.pairs, result.rms);
   return RigModel::fromOpenCv(result.calibration);
 }
 
-StereoDefaults stereoDefaults(const Section& s) {
+StereoDefaults stereoDefaults(const Section& s)
+{
   StereoDefaults d;
   if (s.has("--disparity")) {
     const std::vector<double> v = numbers("--disparity", s.one("--disparity"), 2);
     d.minDisparity = static_cast<int>(v[0]);
     d.disparityCount = static_cast<int>(v[1]);
   }
-  if (s.has("--stereo-mask")) d.stereoMaskSize = integer("--stereo-mask", s.one("--stereo-mask"));
-  if (s.has("--edge-mask")) d.edgeMaskSize = integer("--edge-mask", s.one("--edge-mask"));
+  if (s.has("--stereo-mask"))
+    d.stereoMaskSize = integer("--stereo-mask", s.one("--stereo-mask"));
+  if (s.has("--edge-mask"))
+    d.edgeMaskSize = integer("--edge-mask", s.one("--edge-mask"));
   return d;
 }
 
-int run(int argc, char** argv, const std::string& program) {
+int run(int argc, char** argv, const std::string& program)
+{
   std::string output;
   CalibrationIdentity identity;
   double tolerance = 0.05;
@@ -177,16 +200,23 @@ int run(int argc, char** argv, const std::string& program) {
       return 0;
     }
     if (arg == "-o" || arg == "--output") {
-      if (++i >= argc) throw UsageError(arg + ": missing file name");
+      if (++i >= argc)
+        throw UsageError(arg + ": missing file name");
       output = argv[i];
     } else if (arg == "--tolerance" || arg == "--serial" || arg == "--part-id" || arg == "--comment") {
-      if (++i >= argc) throw UsageError(arg + ": missing value");
-      if (arg == "--tolerance") tolerance = number(arg, argv[i]);
-      if (arg == "--serial") identity.serialNumber = integer(arg, argv[i]);
-      if (arg == "--part-id") identity.partId = argv[i];
-      if (arg == "--comment") identity.comment = argv[i];
+      if (++i >= argc)
+        throw UsageError(arg + ": missing value");
+      if (arg == "--tolerance")
+        tolerance = number(arg, argv[i]);
+      if (arg == "--serial")
+        identity.serialNumber = integer(arg, argv[i]);
+      if (arg == "--part-id")
+        identity.partId = argv[i];
+      if (arg == "--comment")
+        identity.comment = argv[i];
     } else if (sections.empty() || arg == "--next") {
-      if (arg == "--next" && ++i >= argc) throw UsageError("--next: missing source");
+      if (arg == "--next" && ++i >= argc)
+        throw UsageError("--next: missing source");
       const std::string source = argv[i];
       if (source != "ideal" && source != "opencv" && source != "chessboard")
         throw UsageError("unknown source '" + source + "' (ideal, opencv or chessboard)");
@@ -201,9 +231,12 @@ int run(int argc, char** argv, const std::string& program) {
       throw UsageError("unexpected argument '" + arg + "'");
     }
   }
-  if (output.empty()) throw UsageError("no output file (-o FILE)");
-  if (sections.empty()) throw UsageError("no source (ideal, opencv or chessboard)");
-  if (!(tolerance > 0.0)) throw UsageError("--tolerance: must be positive");
+  if (output.empty())
+    throw UsageError("no output file (-o FILE)");
+  if (sections.empty())
+    throw UsageError("no source (ideal, opencv or chessboard)");
+  if (!(tolerance > 0.0))
+    throw UsageError("--tolerance: must be positive");
   const std::map<std::string, std::vector<std::string>> allowed = {
       {"ideal",
        {"--size", "--focal", "--baseline", "--centre", "--distortion", "--right-distortion", "--left-distortion",
@@ -244,7 +277,8 @@ int run(int argc, char** argv, const std::string& program) {
 
 }  // namespace
 
-int runCalibCommand(int argc, char** argv, const char* program, bool usageOnError) {
+int runCalibCommand(int argc, char** argv, const char* program, bool usageOnError)
+{
   try {
     return run(argc, argv, program);
   } catch (const UsageError& e) {

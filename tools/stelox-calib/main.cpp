@@ -2,4 +2,7 @@
 // from OpenCV stereo calibration files or from chessboard image pairs.
 #include "CalibCommand.h"
 
-int main(int argc, char** argv) { return runCalibCommand(argc, argv, "stelox-calib", true); }
+int main(int argc, char** argv)
+{
+  return runCalibCommand(argc, argv, "stelox-calib", true);
+}

@@ -160,15 +160,15 @@ int runMainJob(int argc, char** argv, const char* program)
     return 1;
   }
   std::printf("output: %d x %d, disparities 0 .. %d\n", run.outCols, run.outRows, rigCase.disparities);
-  std::printf("time: calibrate %.1f ms, load %.1f ms, rectify %.2f ms (first frame, tables included) / %.2f ms, "
-              "stereo %.2f ms (first frame) / %.2f ms\n",
-              run.times.calibrate, run.times.load, run.times.rectify, run.times.rectifyAgain, run.times.stereo,
-              run.times.stereoAgain);
+  std::printf(
+      "time: calibrate %.1f ms, load %.1f ms, rectify %.2f ms (first frame, tables included) / %.2f ms, "
+      "stereo %.2f ms (first frame) / %.2f ms\n",
+      run.times.calibrate, run.times.load, run.times.rectify, run.times.rectifyAgain, run.times.stereo,
+      run.times.stereoAgain);
   const SteloxRun::Score& score = run.score;
   std::printf("scored pixels (textured, seen by both lenses, off depth edges): %ld\n", score.textured);
   std::printf("valid density: %.1f %%\n", 100.0 * score.density());
-  std::printf("disparity error: %.1f %% within 0.5 px, mean %.3f px\n", 100.0 * score.accuracy(),
-              score.meanAbsError());
+  std::printf("disparity error: %.1f %% within 0.5 px, mean %.3f px\n", 100.0 * score.accuracy(), score.meanAbsError());
   std::printf("3D points: %ld valid, median depth error %.2f %% against the scene\n", run.depthPoints,
               100.0 * run.medianDepthError);
 
@@ -186,15 +186,17 @@ int runMainJob(int argc, char** argv, const char* program)
   const std::string base = outDir + "/";
   const bool written = writeGrey(base + "rectified_right.pgm", run.rectified[0]) &&
                        writeGrey(base + "rectified_left.pgm", run.rectified[1]) &&
-                       writeGrey(base + "edge_right.pgm", run.edge[0]) && writeGrey(base + "edge_left.pgm", run.edge[1]) &&
+                       writeGrey(base + "edge_right.pgm", run.edge[0]) &&
+                       writeGrey(base + "edge_left.pgm", run.edge[1]) &&
                        writePgm(base + "disparity.pgm", run.outRows, run.outCols, view.data(), false) &&
                        writePgm(base + "disparity16.pgm", run.outRows, run.outCols, run.disparity.data(), true);
   if (!written) {
     std::fprintf(stderr, "%s: cannot write the images to %s\n", program, outDir.c_str());
     return 1;
   }
-  std::printf("images written to %s/: rectified_{right,left}.pgm, edge_{right,left}.pgm, disparity.pgm, "
-              "disparity16.pgm\n",
-              outDir.c_str());
+  std::printf(
+      "images written to %s/: rectified_{right,left}.pgm, edge_{right,left}.pgm, disparity.pgm, "
+      "disparity16.pgm\n",
+      outDir.c_str());
   return 0;
 }

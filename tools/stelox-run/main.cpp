@@ -2,4 +2,7 @@
 // --report it prints what a calibration text holds instead.
 #include "MainJob.h"
 
-int main(int argc, char** argv) { return runMainJob(argc, argv, "stelox-run"); }
+int main(int argc, char** argv)
+{
+  return runMainJob(argc, argv, "stelox-run");
+}

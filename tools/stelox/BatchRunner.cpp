@@ -80,9 +80,12 @@ int fail(int code, const std::string& message)
 int exitCode(const MatchError& error)
 {
   switch (error.kind()) {
-  case MatchError::Kind::Usage: return 2;
-  case MatchError::Kind::Interrupted: return 130;
-  case MatchError::Kind::Failure: break;
+  case MatchError::Kind::Usage:
+    return 2;
+  case MatchError::Kind::Interrupted:
+    return 130;
+  case MatchError::Kind::Failure:
+    break;
   }
   return 1;
 }
@@ -173,8 +176,8 @@ int runBatch(const ParsedCommand& command, const std::atomic<bool>& cancel)
     std::printf(" in shard %d/%d of %zu pairs", b.shardIndex, b.shardCount, found);
   std::printf("); output in %s\n", command.outputDir.c_str());
   if (done) {
-    std::printf("mean time per pair: %.1f ms; throughput %.2f pairs/s with %d job%s\n", sumTime / done,
-                done / seconds, threads, threads == 1 ? "" : "s");
+    std::printf("mean time per pair: %.1f ms; throughput %.2f pairs/s with %d job%s\n", sumTime / done, done / seconds,
+                threads, threads == 1 ? "" : "s");
     std::printf("mean valid density: %.1f %%\n", 100.0 * sumDensity / done);
   }
   if (failed) {

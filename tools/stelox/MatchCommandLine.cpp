@@ -84,11 +84,14 @@ bool onOff(const std::string& option, const std::string& text)
 
 unsigned outputList(const std::string& text)
 {
-  static const std::map<std::string, unsigned> kNames = {
-      {"rectified", kOutputRectified}, {"disparity", kOutputDisparity},
-      {"valid", kOutputValid},         {"codes", kOutputRawDisparity},
-      {"colour", kOutputColourDisparity}, {"depth", kOutputDepth},
-      {"cloud", kOutputCloud},         {"all", kOutputAll}};
+  static const std::map<std::string, unsigned> kNames = {{"rectified", kOutputRectified},
+                                                         {"disparity", kOutputDisparity},
+                                                         {"valid", kOutputValid},
+                                                         {"codes", kOutputRawDisparity},
+                                                         {"colour", kOutputColourDisparity},
+                                                         {"depth", kOutputDepth},
+                                                         {"cloud", kOutputCloud},
+                                                         {"all", kOutputAll}};
   unsigned outputs = 0;
   std::stringstream in(text);
   for (std::string item; std::getline(in, item, ',');) {
@@ -191,8 +194,9 @@ ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch)
     } else if (arg == "--outputs") {
       o.outputs = outputList(value());
     } else if (arg == "--recommended") {
-      throw UsageError("--recommended: no recommended setting exists yet; choose the settings with the options "
-                       "listed by --help");
+      throw UsageError(
+          "--recommended: no recommended setting exists yet; choose the settings with the options "
+          "listed by --help");
     } else if (batch && arg == "--side-by-side") {
       parsed.batch.sideBySide = true;
     } else if (batch && arg == "--list") {

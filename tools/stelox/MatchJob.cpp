@@ -26,8 +26,14 @@ double millisecondsSince(Clock::time_point start)
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-[[noreturn]] void usageError(const std::string& message) { throw MatchError(MatchError::Kind::Usage, message); }
-[[noreturn]] void failure(const std::string& message) { throw MatchError(MatchError::Kind::Failure, message); }
+[[noreturn]] void usageError(const std::string& message)
+{
+  throw MatchError(MatchError::Kind::Usage, message);
+}
+[[noreturn]] void failure(const std::string& message)
+{
+  throw MatchError(MatchError::Kind::Failure, message);
+}
 
 void checkCancel(const std::atomic<bool>* cancel)
 {
@@ -137,7 +143,10 @@ cv::Mat readImage(const std::string& path)
   return image;
 }
 
-std::string sizeText(const cv::Mat& image) { return std::to_string(image.cols) + "x" + std::to_string(image.rows); }
+std::string sizeText(const cv::Mat& image)
+{
+  return std::to_string(image.cols) + "x" + std::to_string(image.rows);
+}
 
 LoadedPair loadPair(const PairFiles& files)
 {
@@ -243,7 +252,10 @@ void applySettings(SteloxContext c, const StereoSettings& s)
 }
 
 // OpenCV's matchers search a positive multiple of 16 disparities.
-int openCvCount(int count) { return std::max(16, (count + 15) / 16 * 16); }
+int openCvCount(int count)
+{
+  return std::max(16, (count + 15) / 16 * 16);
+}
 
 void loadContext(ContextHandle& handle, const std::string& text, const std::string& origin)
 {
@@ -258,9 +270,12 @@ void loadContext(ContextHandle& handle, const std::string& text, const std::stri
 const char* algorithmName(Algorithm algorithm)
 {
   switch (algorithm) {
-  case Algorithm::Builtin: return "builtin";
-  case Algorithm::BlockMatching: return "bm";
-  case Algorithm::SemiGlobal: return "sgbm";
+  case Algorithm::Builtin:
+    return "builtin";
+  case Algorithm::BlockMatching:
+    return "bm";
+  case Algorithm::SemiGlobal:
+    return "sgbm";
   }
   return "builtin";
 }
@@ -378,7 +393,8 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
   if (resolution != SteloxErrorOk && o.outputRows > 0)
     usageError("--size " + size + ": refused (" + steloxErrorToString(resolution) + ")");
   if (resolution != SteloxErrorOk)
-    failure("an output of " + size + " pixels is refused (" + steloxErrorToString(resolution) + "); choose one with --size");
+    failure("an output of " + size + " pixels is refused (" + steloxErrorToString(resolution) +
+            "); choose one with --size");
   // Already rectified images at their own size are copied, not resampled.
   rectifyOn = !(o.rectified && outRows == rows && outCols == cols);
   call(steloxSetRectify(c, rectifyOn ? 1 : 0), "switching rectification");
@@ -537,7 +553,8 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
       call(steloxBuildColorStereoPairFromBuffers(&raw[0], &raw[1], &colourPair), pairName);
       for (int lens = 0; lens < 2; ++lens) {
         SteloxColorImage whole, window;
-        call(steloxRectifyColorImage(calibrated, cameras[lens], &colourPair, &whole), pairName + ": colour rectification");
+        call(steloxRectifyColorImage(calibrated, cameras[lens], &colourPair, &whole),
+             pairName + ": colour rectification");
         call(steloxGetColorImage(calibrated, SteloxColorImageTypeRectified, cameras[lens], &window),
              "reading a rectified colour image");
         if (!window.data)
@@ -624,8 +641,8 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
             !(z > 0.0f) || !std::isfinite(z))
           continue;
         depthRow[c] = z;
-        if (k.hasTransform && steloxRCDFloatToWorldXYZ(calibrated, static_cast<float>(r), column, d, &x, &y, &z) !=
-                                  SteloxErrorOk)
+        if (k.hasTransform &&
+            steloxRCDFloatToWorldXYZ(calibrated, static_cast<float>(r), column, d, &x, &y, &z) != SteloxErrorOk)
           continue;
         CloudPoint point;
         point.x = x;

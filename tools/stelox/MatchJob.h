@@ -24,19 +24,26 @@ namespace SteloxCli {
 // Which image the maps belong to. Left: as OpenCV and the Middlebury data
 // have them (the job matches the mirrored pair). Right: the library's own
 // reference lens.
-enum class Reference { Left, Right };
+enum class Reference {
+  Left,
+  Right
+};
 
-enum class Algorithm { Builtin, BlockMatching, SemiGlobal };
+enum class Algorithm {
+  Builtin,
+  BlockMatching,
+  SemiGlobal
+};
 
 // The output files, one bit each; the summary is always written, last.
 enum OutputFile : unsigned {
-  kOutputRectified = 1u << 0,       // rectified-left.png, rectified-right.png
-  kOutputDisparity = 1u << 1,       // disparity.png: 16-bit sixteenths of a pixel, 0 where invalid
-  kOutputValid = 1u << 2,           // valid.png: 255 valid, 0 invalid
-  kOutputRawDisparity = 1u << 3,    // disparity.pgm: the library's 16-bit codes, invalid codes kept
-  kOutputColourDisparity = 1u << 4, // disparity-colour.png
-  kOutputDepth = 1u << 5,           // depth.tiff: float32 metres, NaN where invalid
-  kOutputCloud = 1u << 6,           // cloud.ply
+  kOutputRectified = 1u << 0,        // rectified-left.png, rectified-right.png
+  kOutputDisparity = 1u << 1,        // disparity.png: 16-bit sixteenths of a pixel, 0 where invalid
+  kOutputValid = 1u << 2,            // valid.png: 255 valid, 0 invalid
+  kOutputRawDisparity = 1u << 3,     // disparity.pgm: the library's 16-bit codes, invalid codes kept
+  kOutputColourDisparity = 1u << 4,  // disparity-colour.png
+  kOutputDepth = 1u << 5,            // depth.tiff: float32 metres, NaN where invalid
+  kOutputCloud = 1u << 6,            // cloud.ply
   kOutputAll = (1u << 7) - 1
 };
 
@@ -81,7 +88,7 @@ struct PairFiles {
   std::string right;
 };
 
-struct MatchTimes {  // milliseconds
+struct MatchTimes {      // milliseconds
   double load = 0.0;     // reading and decoding the images
   double rectify = 0.0;  // rectification and edge images
   double stereo = 0.0;   // matching, including the mirrored pair's preparation
@@ -95,9 +102,9 @@ struct MatchReport {
   int inputCols = 0;
   int outputRows = 0;
   int outputCols = 0;
-  long validPixels = 0;        // valid, positive disparities of the output
-  double validDensity = 0.0;   // validPixels / output pixels
-  long cloudPoints = 0;        // points written to cloud.ply
+  long validPixels = 0;       // valid, positive disparities of the output
+  double validDensity = 0.0;  // validPixels / output pixels
+  long cloudPoints = 0;       // points written to cloud.ply
   MatchTimes times;
   std::vector<std::string> files;  // file names written, summary.json last
 };
@@ -110,7 +117,11 @@ struct MatchReport {
 // name the file or option.
 class MatchError : public std::runtime_error {
 public:
-  enum class Kind { Usage, Failure, Interrupted };
+  enum class Kind {
+    Usage,
+    Failure,
+    Interrupted
+  };
   MatchError(Kind kind, const std::string& message) : std::runtime_error(message), m_kind(kind) {}
   Kind kind() const { return m_kind; }
 

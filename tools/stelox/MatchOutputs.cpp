@@ -15,7 +15,10 @@ namespace SteloxCli {
 
 namespace {
 
-[[noreturn]] void failure(const std::string& message) { throw MatchError(MatchError::Kind::Failure, message); }
+[[noreturn]] void failure(const std::string& message)
+{
+  throw MatchError(MatchError::Kind::Failure, message);
+}
 
 std::string jsonString(const std::string& text)
 {
@@ -258,7 +261,8 @@ void writeOutputs(const std::string& folder, unsigned outputs, const PairImages&
   if (outputs & kOutputRawDisparity)
     put("disparity.pgm", encode(".pgm", images.codes));
   if (outputs & kOutputColourDisparity)
-    put("disparity-colour.png", encode(".png", colourDisparity(images.codes, images.minDisparity, images.maxDisparity)));
+    put("disparity-colour.png",
+        encode(".png", colourDisparity(images.codes, images.minDisparity, images.maxDisparity)));
   if (outputs & kOutputDepth)
     put("depth.tiff", encode(".tiff", images.depth));
   if (outputs & kOutputCloud)

@@ -17,7 +17,10 @@ namespace SteloxCli {
 // A disparity code of the library that gives a 3D point: below the invalid
 // codes (0xFF00 and up) and above 0 (the OpenCV matchers' invalid value, and
 // an infinitely far point).
-inline bool isValidCode(unsigned short code) { return code > 0 && code < 0xFF00; }
+inline bool isValidCode(unsigned short code)
+{
+  return code > 0 && code < 0xFF00;
+}
 
 // 255 where the code is valid, 0 elsewhere (CV_8UC1).
 cv::Mat validMask(const cv::Mat& codes);
@@ -28,12 +31,12 @@ struct CloudPoint {
 };
 
 struct PairImages {
-  cv::Mat rectifiedLeft;   // output windows; CV_8UC3 (BGR) or CV_8UC1
+  cv::Mat rectifiedLeft;  // output windows; CV_8UC3 (BGR) or CV_8UC1
   cv::Mat rectifiedRight;
-  cv::Mat codes;           // CV_16UC1, the library's codes for the chosen reference
-  cv::Mat depth;           // CV_32FC1 metres, NaN where there is no point
+  cv::Mat codes;  // CV_16UC1, the library's codes for the chosen reference
+  cv::Mat depth;  // CV_32FC1 metres, NaN where there is no point
   std::vector<CloudPoint> cloud;
-  int minDisparity = 0;    // searched range, shown by the colour legend
+  int minDisparity = 0;  // searched range, shown by the colour legend
   int maxDisparity = 0;
 };
 

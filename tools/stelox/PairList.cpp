@@ -17,12 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void failure(const std::string& message) { throw MatchError(MatchError::Kind::Failure, message); }
+[[noreturn]] void failure(const std::string& message)
+{
+  throw MatchError(MatchError::Kind::Failure, message);
+}
 
 bool isImageFile(const fs::path& path)
 {
   std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   static const std::set<std::string> kExtensions = {".png", ".jpg", ".jpeg", ".pgm", ".ppm", ".tif", ".tiff", ".bmp"};
   return kExtensions.count(extension) != 0;
 }

@@ -30,7 +30,10 @@ namespace {
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler writes the flag");
 
-extern "C" void onInterrupt(int) { g_interrupted.store(true); }
+extern "C" void onInterrupt(int)
+{
+  g_interrupted.store(true);
+}
 
 void installInterruptHandler()
 {
@@ -152,8 +155,8 @@ int matchCommand(int argc, char** argv)
     const MatchReport report = job.run(pair, command.outputDir, &g_interrupted);
     std::printf("%s: %d x %d input, %d x %d output, valid density %.1f %%, %ld points, %.0f ms\n",
                 pair.right.empty() ? pair.left.c_str() : (pair.left + ", " + pair.right).c_str(), report.inputCols,
-                report.inputRows, report.outputCols, report.outputRows, 100.0 * report.validDensity,
-                report.cloudPoints, report.times.total);
+                report.inputRows, report.outputCols, report.outputRows, 100.0 * report.validDensity, report.cloudPoints,
+                report.times.total);
     std::printf("wrote to %s:", command.outputDir.c_str());
     for (const std::string& file : report.files)
       std::printf(" %s", file.c_str());
@@ -162,9 +165,12 @@ int matchCommand(int argc, char** argv)
   } catch (const MatchError& error) {
     std::fprintf(stderr, "%s: %s\n", program, error.what());
     switch (error.kind()) {
-    case MatchError::Kind::Usage: return 2;
-    case MatchError::Kind::Interrupted: return 130;
-    case MatchError::Kind::Failure: break;
+    case MatchError::Kind::Usage:
+      return 2;
+    case MatchError::Kind::Interrupted:
+      return 130;
+    case MatchError::Kind::Failure:
+      break;
     }
     return 1;
   }
