@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <sstream>
 
 namespace SteloxCli {
@@ -80,30 +79,6 @@ bool onOff(const std::string& option, const std::string& text)
   if (text == "off")
     return false;
   throw UsageError(option + ": '" + text + "' is neither on nor off");
-}
-
-unsigned outputList(const std::string& text)
-{
-  static const std::map<std::string, unsigned> kNames = {{"rectified", kOutputRectified},
-                                                         {"disparity", kOutputDisparity},
-                                                         {"valid", kOutputValid},
-                                                         {"codes", kOutputRawDisparity},
-                                                         {"colour", kOutputColourDisparity},
-                                                         {"depth", kOutputDepth},
-                                                         {"cloud", kOutputCloud},
-                                                         {"all", kOutputAll}};
-  unsigned outputs = 0;
-  std::stringstream in(text);
-  for (std::string item; std::getline(in, item, ',');) {
-    const auto it = kNames.find(item);
-    if (it == kNames.end())
-      throw UsageError("--outputs: unknown output '" + item +
-                       "' (rectified, disparity, valid, codes, colour, depth, cloud, all)");
-    outputs |= it->second;
-  }
-  if (text.empty())
-    throw UsageError("--outputs: empty list");
-  return outputs;
 }
 
 }  // namespace
@@ -192,7 +167,10 @@ ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch)
     } else if (arg == "--transform") {
       o.transformFile = value();
     } else if (arg == "--outputs") {
-      o.outputs = outputList(value());
+      const std::string list = value();
+      o.outputs = outputsFromNames(list);
+      if (o.outputs == 0)
+        throw UsageError("--outputs: '" + list + "' names no output (" + kOutputNames + ")");
     } else if (arg == "--recommended") {
       throw UsageError(
           "--recommended: no recommended setting exists yet; choose the settings with the options "

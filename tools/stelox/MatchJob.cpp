@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -278,6 +279,33 @@ const char* algorithmName(Algorithm algorithm)
     return "sgbm";
   }
   return "builtin";
+}
+
+const char* const kOutputNames = "rectified, disparity, valid, codes, colour, depth, cloud, all";
+
+unsigned outputsFromNames(const std::string& list)
+{
+  static const std::pair<const char*, unsigned> kBits[] = {{"rectified", kOutputRectified},
+                                                           {"disparity", kOutputDisparity},
+                                                           {"valid", kOutputValid},
+                                                           {"codes", kOutputRawDisparity},
+                                                           {"colour", kOutputColourDisparity},
+                                                           {"depth", kOutputDepth},
+                                                           {"cloud", kOutputCloud},
+                                                           {"all", kOutputAll}};
+  unsigned outputs = 0;
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    const std::size_t end = std::min(list.find(',', at), list.size());
+    const std::string name = list.substr(at, end - at);
+    const auto known =
+        std::find_if(std::begin(kBits), std::end(kBits), [&](const auto& entry) { return name == entry.first; });
+    if (known == std::end(kBits))
+      return 0;
+    outputs |= known->second;
+    at = end + 1;
+  }
+  return outputs;
 }
 
 std::string rectifiedCalibrationText(int rows, int cols, double focalLength, double baseline)

@@ -166,6 +166,15 @@ std::string rectifiedCalibrationText(int rows, int cols, double focalLength, dou
 // "builtin", "bm", "sgbm".
 const char* algorithmName(Algorithm algorithm);
 
+// The names of the output files' bits, comma-separated, for lists such as
+// "depth,cloud": rectified, disparity, valid, codes (disparity.pgm), colour
+// (disparity-colour.png), depth, cloud and all.
+extern const char* const kOutputNames;
+
+// The bits of a comma-separated list of those names; 0 for an empty list or
+// any unknown name.
+unsigned outputsFromNames(const std::string& list);
+
 }  // namespace SteloxCli
 
 #endif
