@@ -343,9 +343,30 @@ TEST(SdkReplay, StreamsARecordingOfSideBySideFrames) {
     ASSERT_EQ(camera.RetrieveBuffer(&frame), ErrorCode::Ok);
     ASSERT_EQ(frame.GetPixelFormat(), Vantix2::PixelFormatMono16);
     ASSERT_EQ(frame.GetCols(), 64u);
-    EXPECT_EQ(frame.GetData()[0], 10 + k % 2);   // right lens in the first byte
-    EXPECT_EQ(frame.GetData()[1], 200 + k % 2);  // left lens in the second
+    const unsigned recorded = frame.GetTimeStamp().frameCount % 2;
+    EXPECT_EQ(frame.GetData()[0], 10 + recorded);   // right lens in the first byte
+    EXPECT_EQ(frame.GetData()[1], 200 + recorded);  // left lens in the second
   }
+  // Bit 0 of register 0x1048 swaps the lenses' bytes.
+  ASSERT_EQ(camera.WriteRegister(0x1048, 1), ErrorCode::Ok);
+  ASSERT_EQ(camera.RetrieveBuffer(&frame), ErrorCode::Ok);
+  EXPECT_EQ(frame.GetData()[0], 200 + frame.GetTimeStamp().frameCount % 2);
+  EXPECT_EQ(frame.GetData()[1], 10 + frame.GetTimeStamp().frameCount % 2);
+}
+
+TEST(SdkCamera, ColourSensorsSendBayerMosaics) {
+  BusScope scope("camera gm2 94\n  colour 1\n  size 64 48\n");
+  Vantix2::Camera camera;
+  ASSERT_TRUE(connectSerial(camera, 94));
+  Vantix2::CameraInfo info;
+  ASSERT_EQ(camera.GetCameraInfo(&info), ErrorCode::Ok);
+  EXPECT_TRUE(info.isColorCamera);
+  ASSERT_EQ(camera.StartCapture(), ErrorCode::Ok);
+  Image frame;
+  ASSERT_EQ(camera.RetrieveBuffer(&frame), ErrorCode::Ok);
+  EXPECT_EQ(frame.GetPixelFormat(), Vantix2::PixelFormatRaw16);
+  EXPECT_EQ(frame.GetBayerTileFormat(), BayerTileFormat::RGGB);
+  EXPECT_EQ(frame.GetStride(), 128u);
 }
 
 // The shipped replay bus over the real chessboard pairs, with the

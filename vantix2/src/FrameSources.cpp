@@ -179,7 +179,15 @@ Recording scanRecording(const CameraSpec& spec) {
   if (!rec.frames.empty()) {
     rec.sideBySide = false;
   } else {
-    for (const std::string& name : names) rec.frames.push_back({spec.folder + "/" + name});
+    // A folder of the demo's saved pipelines holds other images beside its
+    // side-by-side files; those are then the recording.
+    auto isSideBySide = [](std::string name) {
+      for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      return name.find("sidebyside") != std::string::npos;
+    };
+    const bool named = std::any_of(names.begin(), names.end(), isSideBySide);
+    for (const std::string& name : names)
+      if (!named || isSideBySide(name)) rec.frames.push_back({spec.folder + "/" + name});
   }
   if (rec.frames.empty()) throw std::runtime_error("replay folder " + spec.folder + " holds no images");
   const cv::Mat first = cv::imread(rec.frames[0][0], cv::IMREAD_GRAYSCALE);
