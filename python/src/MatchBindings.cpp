@@ -19,19 +19,6 @@ namespace py = pybind11;
 
 namespace {
 
-// Names of the output files, the bits of MatchOptions::outputs: those of the
-// command's --outputs list.
-struct OutputName {
-  const char* name;
-  unsigned bit;
-};
-const OutputName kOutputNames[] = {
-    {"rectified", SteloxCli::kOutputRectified}, {"disparity", SteloxCli::kOutputDisparity},
-    {"valid", SteloxCli::kOutputValid},         {"codes", SteloxCli::kOutputRawDisparity},
-    {"colour", SteloxCli::kOutputColourDisparity}, {"depth", SteloxCli::kOutputDepth},
-    {"cloud", SteloxCli::kOutputCloud},         {"all", SteloxCli::kOutputAll},
-};
-
 const char* kindName(SteloxCli::MatchError::Kind kind)
 {
   switch (kind) {
@@ -134,14 +121,10 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
         options.outputs = 0;
         for (const py::handle entry : value) {
           const std::string name = py::str(entry).cast<std::string>();
-          unsigned bit = 0;
-          for (const OutputName& output : kOutputNames)
-            if (name == output.name)
-              bit = output.bit;
-          if (bit == 0)
-            throw py::value_error("outputs: unknown output '" + name +
-                                  "' (rectified, disparity, valid, codes, colour, depth, cloud, all)");
-          options.outputs |= bit;
+          const unsigned bits = name.find(',') == std::string::npos ? SteloxCli::outputsFromNames(name) : 0;
+          if (bits == 0)
+            throw py::value_error("outputs: unknown output '" + name + "' (" + SteloxCli::kOutputNames + ")");
+          options.outputs |= bits;
         }
       } else {
         throw py::type_error("unexpected option '" + key + "'");
