@@ -26,13 +26,16 @@ using namespace SteloxCli;
 namespace {
 
 // Raised by SIGINT and SIGTERM; the jobs stop at their next stage and remove
-// their unfinished files.
+// their unfinished files. A second signal ends the process at once: files
+// being written then stay under their hidden temporary names, never under
+// their final ones.
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler writes the flag");
 
 extern "C" void onInterrupt(int)
 {
-  g_interrupted.store(true);
+  if (g_interrupted.exchange(true))
+    _exit(130);
 }
 
 void installInterruptHandler()
@@ -115,7 +118,8 @@ const char* const kBatchHelpHead =
     "                  every pair once (GNU parallel, cluster array jobs)\n"
     "  --side-by-side  every image file of the FOLDER is one side-by-side pair\n"
     "  --list          print the pairs of this shard (NAME, LEFT, RIGHT; tab-separated) and exit\n"
-    "A terminal shows a progress bar; otherwise one line per pair. Ctrl-C stops the batch: no file\n"
+    "A terminal shows a progress bar; otherwise one line per pair. Ctrl-C stops the batch after the\n"
+    "current stage and removes unfinished files; a second Ctrl-C stops at once. Either way no file\n"
     "is left half-written under its final name. Exit 1 when any pair failed.\n"
     "\n";
 
