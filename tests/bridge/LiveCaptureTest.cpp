@@ -107,11 +107,14 @@ void liveCapture(unsigned serial, bool threeLenses) {
   ASSERT_EQ(camera.StartCapture(), Vantix2::ErrorCode::Ok);
   Vantix2::Image frame, lens[3];
   Clock::time_point first;
-  std::uint32_t previous = 0;
+  std::uint32_t previous = 0, firstCount = 0;
   for (int i = 0; i < kFrames; ++i) {
     ASSERT_EQ(camera.RetrieveBuffer(&frame), Vantix2::ErrorCode::Ok) << i;
-    if (i == 0) first = Clock::now();
     const std::uint32_t count = frame.GetTimeStamp().frameCount;
+    if (i == 0) {
+      first = Clock::now();
+      firstCount = count;
+    }
     if (i > 0) {
       EXPECT_GT(count, previous);
     }
@@ -133,10 +136,14 @@ void liveCapture(unsigned serial, bool threeLenses) {
     }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
-  std::printf("[ figures  ] camera %u: %d frames in %.3f s after the first: %.2f frames/s (frame counts 0 ... %u)\n",
-              serial, kFrames, seconds, (kFrames - 1) / seconds, previous);
-  // Frames are never early: the 99 intervals take at least 99 periods.
-  EXPECT_GE(seconds, (kFrames - 1) / kFps * 0.98);
+  // The camera's rate shows in its frame counts (frames the reader was too
+  // busy to take are skipped); the reader's own rate includes its stereo.
+  std::printf("[ figures  ] camera %u: frame counts %u ... %u in %.3f s: camera %.2f frames/s, "
+              "%d frames read: %.2f frames/s\n",
+              serial, firstCount, previous, seconds, (previous - firstCount) / seconds, kFrames,
+              (kFrames - 1) / seconds);
+  // Frames are never early: frame n comes n periods after frame 0.
+  EXPECT_GE(seconds, (previous - firstCount) / kFps * 0.98);
   EXPECT_EQ(camera.StopCapture(), Vantix2::ErrorCode::Ok);
   expectScore(threeLenses ? "GMQ3 narrow (right, centre)" : "GM2", narrowScore);
   if (threeLenses) expectScore("GMQ3 wide (right, left)", wideScore);

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -100,6 +101,7 @@ public:
           }
         }
       }
+      map.findRowRanges();
       m_maps.push_back(std::move(map));
       m_ratios.push_back(rig.offset(lens) / reference);
     }
@@ -112,10 +114,22 @@ public:
   void render(std::uint64_t, double time, bool bayer, int brightness,
               std::vector<std::vector<unsigned char>>& lenses) override {
     lenses.resize(m_maps.size());
-    for (std::size_t k = 0; k < m_maps.size(); ++k) {
-      lenses[k].resize(std::size_t(m_rows) * m_cols);
+    for (auto& lens : lenses) lens.resize(std::size_t(m_rows) * m_cols);
+    auto renderLens = [&](std::size_t k) {
       m_scene.render(time, m_ratios[k], m_maps[k], bayer, brightness, lenses[k].data());
+    };
+    // Above VGA a frame takes tens of milliseconds on one core: the lenses
+    // are then rendered side by side, the calling thread taking the first.
+    std::vector<std::thread> helpers;
+    const bool parallel = std::size_t(m_rows) * m_cols > std::size_t(640) * 480;
+    for (std::size_t k = 1; k < m_maps.size(); ++k) {
+      if (parallel)
+        helpers.emplace_back(renderLens, k);
+      else
+        renderLens(k);
     }
+    renderLens(0);
+    for (std::thread& helper : helpers) helper.join();
   }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Vantix2Virtual {
 
@@ -145,12 +146,17 @@ void VirtualScene::render(double time, double offsetRatio, const LensMap& map, b
     const float grey = 0.299f * b.tint[0] + 0.587f * b.tint[1] + 0.114f * b.tint[2];
     placed.push_back({&b, float(left + offsetRatio * b.disparity), float(top), grey});
   }
+  std::vector<const Placed*> candidates;
   for (unsigned r = 0; r < map.rows; ++r) {
+    candidates.clear();
+    for (const Placed& p : placed)
+      if (p.top <= map.rowHigh[r] && p.top + float(p.board->height) >= map.rowLow[r]) candidates.push_back(&p);
     for (unsigned c = 0; c < map.cols; ++c) {
       const std::size_t i = std::size_t(r) * map.cols + c;
       const float rr = map.rectRow[i], rc = map.rectCol[i];
       float value = 0.0f;
-      for (const Placed& p : placed) {
+      for (const Placed* candidate : candidates) {
+        const Placed& p = *candidate;
         const Board& b = *p.board;
         const float u = rc - p.left, v = rr - p.top;
         if (!(u >= 0.0f && v >= 0.0f && u < float(b.width) && v < float(b.height))) continue;
@@ -166,6 +172,19 @@ void VirtualScene::render(double time, double offsetRatio, const LensMap& map, b
       }
       const float v = value + float(brightness);
       out[i] = static_cast<unsigned char>(std::min(255.0f, std::max(0.0f, v)) + 0.5f);
+    }
+  }
+}
+
+void LensMap::findRowRanges() {
+  rowLow.assign(rows, std::numeric_limits<float>::max());
+  rowHigh.assign(rows, std::numeric_limits<float>::lowest());
+  for (unsigned r = 0; r < rows; ++r) {
+    for (unsigned c = 0; c < cols; ++c) {
+      const float v = rectRow[std::size_t(r) * cols + c];
+      if (std::isnan(v)) continue;
+      rowLow[r] = std::min(rowLow[r], v);
+      rowHigh[r] = std::max(rowHigh[r], v);
     }
   }
 }

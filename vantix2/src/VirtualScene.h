@@ -30,6 +30,13 @@ struct LensMap {
   unsigned cols = 0;
   std::vector<float> rectRow;
   std::vector<float> rectCol;
+  // Per raw row, the range of rectified rows it maps into (empty when the
+  // whole row has no rectified position): boards outside it are skipped.
+  std::vector<float> rowLow;
+  std::vector<float> rowHigh;
+
+  // Fills rowLow and rowHigh from rectRow.
+  void findRowRanges();
 };
 
 class VirtualScene {
