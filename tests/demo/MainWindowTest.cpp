@@ -59,12 +59,16 @@ protected:
   {
     return WaitFor([&] { return feed->Frame().size() == size; });
   }
-  static void Hover(RenderWindow* feed, QPointF scenePosition)
+  // Moves the mouse over the view pixel nearest to a picture position; the
+  // info panel's text for the picture pixel under it.
+  static QString Hover(RenderWindow* feed, QPointF scenePosition)
   {
     FrameViewer* view = feed->Form().renderView;
     const QPoint position = view->mapFromScene(scenePosition);
     QMouseEvent move(QEvent::MouseMove, position, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &move);
+    const QPoint pixel = view->mapToScene(position).toPoint();
+    return QStringLiteral("[%1;%2]").arg(pixel.x()).arg(pixel.y());
   }
   QString InfoPosition() { return window.InfoToolbox()->Form().PositionLabelValue->text(); }
 
@@ -134,8 +138,8 @@ TEST_F(MainWindow, CameraSubWindowShowsDisparityHoverTextsAndSavesThePipeline)
   EXPECT_FALSE(feed->Form().RefRadio->isEnabled());
   ASSERT_TRUE(WaitFor([&] { return feed->Frame().size() == QSize(640, 480); }));
 
-  Hover(feed, QPointF(320.2, 239.8));
-  EXPECT_EQ(InfoPosition(), QStringLiteral("[320;240]"));
+  const QString hovered = Hover(feed, QPointF(320.2, 239.8));
+  EXPECT_EQ(InfoPosition(), hovered);
   EXPECT_TRUE(window.InfoToolbox()->Form().ColorLabel->styleSheet().contains(QStringLiteral("background-color: #")));
   QLabel* disparity = window.InfoToolbox()->Form().DisparityLabelValue;
   ASSERT_TRUE(WaitFor([&] { return disparity->text() != QStringLiteral("Not Available"); }))
@@ -223,15 +227,15 @@ TEST_F(MainWindow, ActivatingASubWindowRewiresTheDocks)
   EXPECT_EQ(firstSettings.size(), 0);
   EXPECT_EQ(secondSettings.size(), 1);
 
-  Hover(secondFeed, QPointF(11, 12));
-  EXPECT_EQ(InfoPosition(), QStringLiteral("[11;12]"));
-  Hover(firstFeed, QPointF(21, 22));
-  EXPECT_EQ(InfoPosition(), QStringLiteral("[11;12]"));  // the first is not wired
+  const QString secondPixel = Hover(secondFeed, QPointF(11, 12));
+  EXPECT_EQ(InfoPosition(), secondPixel);
+  EXPECT_NE(Hover(firstFeed, QPointF(41, 42)), secondPixel);
+  EXPECT_EQ(InfoPosition(), secondPixel);  // the first is not wired
 
   window.setActiveSubWindow(first->parentWidget());
   EXPECT_EQ(window.ControlledMDI(), first);
-  Hover(firstFeed, QPointF(21, 22));
-  EXPECT_EQ(InfoPosition(), QStringLiteral("[21;22]"));
+  const QString firstPixel = Hover(firstFeed, QPointF(41, 42));
+  EXPECT_EQ(InfoPosition(), firstPixel);
   firstSettings.clear();
   secondSettings.clear();
   window.Toolbox()->LoadParameters(first->Context()->Preferences());
