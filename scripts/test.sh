@@ -14,6 +14,12 @@ for flavour in release asan; do
     ctest --test-dir "$root/build/$flavour" --output-on-failure -j "$(nproc)"
 done
 
+# The fuzz targets build and pass over their seed corpora (the long runs are
+# scripts/fuzz.sh's).
+echo "== fuzz targets over their seed corpora"
+bash "$root/scripts/build.sh" fuzz
+bash "$root/scripts/fuzz.sh" 0
+
 # Every dispatcher again at the scalar and the SSE2 level, so the reference
 # code and the baseline vector forms are proven against the same expectations.
 for level in 0 3; do
