@@ -29,14 +29,13 @@ void ViewContext::UpdateResolution(Resolution_t resolution)
   preferences.resolution = resolution;
   qDebug() << "Resolution Change! " << resolution.width << "x" << resolution.height;
   emit ChangeResolution(resolution);
-  unsigned maxDisparity;
-  if (QReadWriteLock* lock = ContextLock()) {
-    QReadLocker context(lock);
-    maxDisparity = stereoData.MaxDisparity();
-  } else {
-    maxDisparity = stereoData.MaxDisparity();
-  }
-  emit UpdateMaxDisparity(maxDisparity);
+  emit UpdateMaxDisparity(MaxDisparity());
+}
+
+unsigned ViewContext::MaxDisparity()
+{
+  QReadLocker context(ContextLock());  // no lock (null) before processing is set up
+  return stereoData.MaxDisparity();
 }
 
 void ViewContext::on_DisparityRangeChanged(uint min, uint max)
@@ -104,13 +103,9 @@ void ViewContext::on_BitmapListChange(QSet<BitmapIdentificator_t> bitmapSet) { e
 void ViewContext::on_SaveFrame(FileDefinition_t file)
 {
   if (stereoData.HasContext()) {
-    QReadWriteLock* lock = ContextLock();
-    if (lock)
-      lock->lockForRead();
+    QReadLocker context(ContextLock());
     stereoData.WriteCurrentContext(file);
     stereoData.WriteDefaultContext(file);
-    if (lock)
-      lock->unlock();
   }
   emit SaveFrame(file);
 }

@@ -51,6 +51,9 @@ public:
   DisplayBitmaps& Bitmaps() { return bitmaps; }
   PointCloudData& PointCloud() { return pointCloudData; }
   const UserPreferences& Preferences() const { return preferences; }
+  // The largest maximum disparity the stereo context accepts at its current
+  // resolution (read under the context lock when processing runs).
+  unsigned MaxDisparity();
   QThread& ProcessingThread() { return frameProcessingThread; }
 
 signals:

@@ -143,6 +143,8 @@ void steloxDemoWnd::Disconnect(SubMDI* subWindow)
   disconnect(this, &steloxDemoWnd::SaveFrame, subWindow, &SubMDI::on_SaveFrame);
   disconnect(m_toolbox, nullptr, subWindow, nullptr);
   disconnect(subWindow, nullptr, m_infoToolbox, nullptr);
+  if (ViewContext* context = subWindow->Context())
+    disconnect(context, nullptr, m_toolbox, nullptr);
 }
 
 void steloxDemoWnd::on_renderingArea_subWindowActivated(QMdiSubWindow* window)
@@ -160,8 +162,9 @@ void steloxDemoWnd::on_renderingArea_subWindowActivated(QMdiSubWindow* window)
       controlledMDI = subWindow;
       if (ViewContext* context = subWindow->Context()) {
         // The tool box keeps the maximum disparity within what the context accepts.
-        connect(context, &ViewContext::UpdateMaxDisparity, m_toolbox, &StereoToolbox::newMaximumDisparity,
-                Qt::UniqueConnection);
+        connect(context, &ViewContext::UpdateMaxDisparity, m_toolbox, &StereoToolbox::newMaximumDisparity);
+        if (context->Data().HasContext())
+          m_toolbox->newMaximumDisparity(context->MaxDisparity());
         m_toolbox->LoadParameters(context->Preferences());
       }
     }
