@@ -8,6 +8,7 @@
 #ifndef STELOXDEMO_OFFLINECONTEXT_H
 #define STELOXDEMO_OFFLINECONTEXT_H
 
+#include "OfflineRenderer.h"
 #include "ViewContext.h"
 
 #include <QPointer>
@@ -17,8 +18,6 @@ class QFileDialog;
 class QTimer;
 
 namespace SteloxDemo {
-
-class OfflineRenderer;
 
 class OfflineContext : public ViewContext {
   Q_OBJECT

@@ -13,14 +13,14 @@ PointCloudData::PointCloudData(DisplayBitmap& texture, StereoData& data) : m_tex
 
 void PointCloudData::Corners(unsigned d16, float corners[4][3]) const
 {
-  const int rows = int(m_resolution.height);
-  const int cols = int(m_resolution.width);
-  const int at[4][2] = {{0, 0}, {0, cols}, {rows, 0}, {rows, cols}};
+  // The outermost pixels: the library converts only coordinates inside the image.
+  const int lastRow = std::max(int(m_resolution.height) - 1, 0);
+  const int lastCol = std::max(int(m_resolution.width) - 1, 0);
+  const int at[4][2] = {{0, 0}, {0, lastCol}, {lastRow, 0}, {lastRow, lastCol}};
   for (int i = 0; i < 4; ++i) {
-    // PointFromDisparity gives (-x, y, -z) of the library's point; the
-    // outline keeps the library's x.
+    // The same coordinates as the points, so that the outline frames them.
     const Point3_t point = m_data.PointFromDisparity(at[i][1], at[i][0], static_cast<unsigned short>(d16));
-    corners[i][0] = -point.x;
+    corners[i][0] = point.x;
     corners[i][1] = point.y;
     corners[i][2] = point.z;
   }
@@ -59,9 +59,11 @@ void PointCloudData::ComputeGeometry()
     vertex(farCorners[i]);
   }
 
+  // A strip (0, columns), (0, 0), (rows, columns), (rows, 0): counter-clockwise
+  // as seen from the camera, so that face culling keeps it.
   m_backdrop.clear();
-  for (const auto& corner : farCorners)
-    m_backdrop.insert(m_backdrop.end(), corner, corner + 3);
+  for (int i : {1, 0, 3, 2})
+    m_backdrop.insert(m_backdrop.end(), farCorners[i], farCorners[i] + 3);
 }
 
 void PointCloudData::Update()

@@ -40,8 +40,8 @@ public:
   DisplayBitmap& Texture() { return m_texture; }
   Resolution_t OutputResolution() const { return m_resolution; }
   const std::vector<float>& Points() const { return m_points; }
-  // Vertices (x, y, -z) of the library's points of the image corners at the
-  // nearest and the farthest disparity.
+  // The image corners at the nearest and the farthest disparity, in the
+  // points' coordinates (StereoData::PointFromDisparity): 12 line segments.
   const std::vector<float>& FieldOfView() const { return m_fieldOfView; }
   const std::vector<float>& Backdrop() const { return m_backdrop; }
   // Counts the updates, so that a reader can skip data it has already seen.
@@ -50,8 +50,8 @@ public:
   QMutex mutex;
 
 private:
-  // The four image corners at disparity code d16 (sixteenths of a pixel), in
-  // the order (0, 0), (0, columns), (rows, 0), (rows, columns).
+  // The four corner pixels at disparity code d16 (sixteenths of a pixel), in
+  // the order (0, 0), (0, last column), (last row, 0), (last row, last column).
   void Corners(unsigned d16, float corners[4][3]) const;
   void ComputeGeometry();
 

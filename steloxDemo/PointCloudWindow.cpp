@@ -30,8 +30,10 @@ constexpr int FLOAT_BYTES = int(sizeof(float));
 constexpr GLenum PROGRAM_POINT_SIZE = 0x8642;
 constexpr GLenum LINE_SMOOTH = 0x0B20;
 
-// Distance of the eye from the origin and near plane of the projections.
+// Distance of the eye from the origin; near and far planes of the projections.
 constexpr float EYE_DISTANCE = 40.0f;
+constexpr float NEAR_PLANE = 10.0f;
+constexpr float FAR_PLANE = 300.0f;
 
 }  // namespace
 
@@ -52,6 +54,7 @@ PointCloudWindow::~PointCloudWindow()
 {
   // The base class destroys the context after this object's members are gone.
   disconnect(m_contextGoing);
+  clearFocus();
   if (m_glReady) {
     makeCurrent();
     ReleaseGL();
@@ -241,22 +244,32 @@ void PointCloudWindow::on_pixelClicked(QVector3D centre)
 
 QMatrix4x4 PointCloudWindow::ModelViewProjection() const
 {
-  QMatrix4x4 projection;
-  if (m_orthographic)
-    projection.ortho(-m_aspect, m_aspect, -1.0f, 1.0f, 10.0f, 300.0f);
-  else
-    projection.frustum(-m_aspect, m_aspect, -1.0f, 1.0f, 10.0f, 300.0f);
-
   QMatrix4x4 view;
   view.lookAt(QVector3D(0.0f, 0.0f, EYE_DISTANCE), QVector3D(0.0f, 0.0f, 1.0f), QVector3D(0.0f, 1.0f, 0.0f));
   view.rotate(180.0f, 0.0f, 0.0f, 1.0f);
   view.translate(m_translation);
-  view.translate(-m_centre);
-  // Whole degrees: the angles count sixteenths, the quotient is truncated.
+  // The rotation turns the scene about the centre of rotation: a point is
+  // moved by -centre, rotated and moved back (the matrix applies the last
+  // factor first). Whole degrees: the angles count sixteenths, the quotient
+  // is truncated.
+  view.translate(m_centre);
   view.rotate(float(m_xRotation / 16), 1.0f, 0.0f, 0.0f);
   view.rotate(float(m_yRotation / 16), 0.0f, 1.0f, 0.0f);
   view.rotate(float(m_zRotation / 16), 0.0f, 0.0f, 1.0f);
-  view.translate(m_centre);
+  view.translate(-m_centre);
+
+  QMatrix4x4 projection;
+  if (m_orthographic) {
+    // The orthographic box is as large as the perspective frustum at the
+    // depth of the centre of rotation, so that switching keeps the scene's
+    // size there (a box of the near plane's size would magnify it by the
+    // ratio of the distances).
+    const float depth = std::max(-view.map(m_centre).z(), NEAR_PLANE);
+    const float scale = depth / NEAR_PLANE;
+    projection.ortho(-m_aspect * scale, m_aspect * scale, -scale, scale, NEAR_PLANE, FAR_PLANE);
+  } else {
+    projection.frustum(-m_aspect, m_aspect, -1.0f, 1.0f, NEAR_PLANE, FAR_PLANE);
+  }
   return projection * view;
 }
 

@@ -69,6 +69,12 @@ SubMDI::~SubMDI()
   // The control window goes before the camera it shows; the context stops
   // its processing thread before the feed windows (children) go.
   m_cameraControl.reset();
+  // The 3D window (and its document-area frame) goes first, while the inner
+  // area is intact: it reads the context's point data and holds a GL context.
+  if (m_pointCloudWindow) {
+    QWidget* frame = m_pointCloudWindow->parentWidget();
+    delete (qobject_cast<QMdiSubWindow*>(frame) ? frame : m_pointCloudWindow.data());
+  }
   m_context.reset();
 }
 
@@ -149,7 +155,9 @@ void SubMDI::on_ResolutionCombo_currentIndexChanged(int index)
 void SubMDI::on_PointCloudButton_released()
 {
   if (m_pointCloudWindow) {
-    m_pointCloudWindow->close();
+    // The document-area frame goes with the window inside it.
+    QWidget* frame = m_pointCloudWindow->parentWidget();
+    (qobject_cast<QMdiSubWindow*>(frame) ? frame : m_pointCloudWindow.data())->close();
     return;
   }
   if (!m_context)
@@ -163,6 +171,7 @@ void SubMDI::on_PointCloudButton_released()
   window->setAttribute(Qt::WA_DeleteOnClose);
   qDebug() << "Adding to MDIarea";
   QMdiSubWindow* subWindow = m_form->RenderingArea->addSubWindow(window);
+  subWindow->setAttribute(Qt::WA_DeleteOnClose);
   subWindow->resize(640, 480);
   subWindow->setWindowTitle(QStringLiteral("3D Point Cloud"));
   subWindow->show();

@@ -163,9 +163,11 @@ void steloxDemoWnd::on_renderingArea_subWindowActivated(QMdiSubWindow* window)
       if (ViewContext* context = subWindow->Context()) {
         // The tool box keeps the maximum disparity within what the context accepts.
         connect(context, &ViewContext::UpdateMaxDisparity, m_toolbox, &StereoToolbox::newMaximumDisparity);
+        // The record first: the limit then applies to this context's record
+        // (and cuts it, emitting once, only if it does not fit).
+        m_toolbox->LoadParameters(context->Preferences());
         if (context->Data().HasContext())
           m_toolbox->newMaximumDisparity(context->MaxDisparity());
-        m_toolbox->LoadParameters(context->Preferences());
       }
     }
   }
