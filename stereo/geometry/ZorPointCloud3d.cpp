@@ -25,9 +25,15 @@ constexpr double kScanLimit = 99999999.99;
 
 constexpr int kLineLength = 511;
 
+// A colour channel (1.0 = full) as the file's 0 ... 255. A cloud loaded from
+// a file may hold any value, NaN included: those are clamped, never converted
+// out of range.
 int colourByte(double value)
 {
-  return static_cast<int>(255.0 * value);
+  const double scaled = 255.0 * value;
+  if (!(scaled > 0.0))
+    return 0;
+  return scaled >= 255.0 ? 255 : static_cast<int>(scaled);
 }
 
 }  // namespace

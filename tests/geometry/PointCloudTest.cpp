@@ -244,3 +244,16 @@ TEST(ZorPointCloud3d, UnowningCloudLeavesPointsToTheCaller) {
   }
   EXPECT_EQ(b.z(), 6.0);  // still alive: the sanitizer build would report a bad free
 }
+
+// Colours read from a file may lie outside 0 ... 255 or be no number at all;
+// saving clamps them to the file's range instead of converting out of range.
+TEST(ZorPointCloud3d, SaveClampsColoursOutsideTheFileRange) {
+  const std::string path = tempPath("colours.txt");
+  std::ofstream(path) << "0.1 0 0 -1 600000000000 nan\n";
+  ZorPointCloud3d cloud;
+  ASSERT_TRUE(cloud.load(path.c_str()));
+  ASSERT_EQ(cloud.size(), 1);
+  ASSERT_TRUE(cloud.save(path.c_str()));
+  EXPECT_EQ(readFile(path), "0.100000 0.000000 0.000000 0 255 0\n");
+  std::remove(path.c_str());
+}
