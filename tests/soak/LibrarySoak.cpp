@@ -1,0 +1,86 @@
+// Soak run of the library alone: frames of two synthetic rigs (a 320 x 240
+// and a 640 x 480 camera, taking turns every 250 frames; the first with a
+// narrow and a wide configuration), mono and colour, through the C interface
+// with the driver's schedule of changes.
+//   stelox_soak [frames]   (default 10000)
+// Prints frames, seconds and resident memory; exits non-zero when a call
+// failed or memory kept growing. Run under LeakSanitizer for leaks
+// (scripts/soak.sh).
+#include "CalibrationWriter.h"
+#include "SoakDriver.h"
+#include "StereoRenderer.h"
+#include "SyntheticPipeline.h"
+#include "SyntheticScene.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct Camera {
+  SteloxRig::StereoRendering rendering;
+  SteloxMonoStereoPair mono{};
+  SteloxColorStereoPair colour{};
+  std::unique_ptr<soak::Driver> driver;
+};
+
+std::unique_ptr<Camera> makeCamera(int rows, int cols, bool twoConfigurations) {
+  SteloxRig::RigCase narrow;
+  narrow.rows = rows;
+  narrow.cols = cols;
+  narrow.distortion = true;
+  narrow.colour = true;
+  const SteloxRig::RigModel rig = SteloxRig::makeRig(narrow);
+  SteloxRig::CalibrationWriter writer;
+  writer.addConfiguration(rig);
+  if (twoConfigurations) {
+    SteloxRig::RigCase wide = narrow;
+    wide.baseline = 0.30;
+    writer.addConfiguration(SteloxRig::makeRig(wide));
+  }
+  auto camera = std::make_unique<Camera>();
+  const SteloxRig::SyntheticScene scene = SteloxRig::SyntheticScene::forRig(rig, 5, 24.0 * cols / 640);
+  camera->rendering = SteloxRig::StereoRenderer(rig, scene).render();
+  const auto& r = camera->rendering;
+  camera->mono.right = {rows, cols, rowInc(r.rawGrey[0]), r.rawGrey[0].bufferptr()};
+  camera->mono.left = {rows, cols, rowInc(r.rawGrey[1]), r.rawGrey[1].bufferptr()};
+  camera->colour.right = {rows, cols, rowInc(r.rawColour[0]),
+                          reinterpret_cast<SteloxColorPixel*>(r.rawColour[0].bufferptr())};
+  camera->colour.left = {rows, cols, rowInc(r.rawColour[1]),
+                         reinterpret_cast<SteloxColorPixel*>(r.rawColour[1].bufferptr())};
+  camera->driver = std::make_unique<soak::Driver>(writer.text());
+  return camera;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long frames = argc > 1 ? std::atol(argv[1]) : 10000;
+  constexpr long kTurn = 250;
+  std::unique_ptr<Camera> cameras[2] = {makeCamera(240, 320, true), makeCamera(480, 640, false)};
+  for (const auto& camera : cameras)
+    if (!camera->driver->loaded()) return 1;
+
+  const auto start = std::chrono::steady_clock::now();
+  long settledKiB = 0;
+  for (long frame = 0; frame < frames; ++frame) {
+    Camera& camera = *cameras[(frame / kTurn) % 2];
+    camera.driver->process(frame, camera.mono, &camera.colour);
+    // Both cameras have run a whole turn: from here on memory should stay flat.
+    if (frame == 2 * kTurn) settledKiB = soak::residentKiB();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const long failures = cameras[0]->driver->failures() + cameras[1]->driver->failures();
+  const long endKiB = soak::residentKiB();
+  std::printf("library soak: %ld frames in %.1f s (%.1f frames/s), %ld failed calls, resident %ld KiB after "
+              "frame %ld, %ld KiB at the end, peak %ld KiB\n",
+              frames, seconds, frames / seconds, failures, settledKiB, 2 * kTurn, endKiB,
+              soak::peakResidentKiB());
+  // Growth beyond a few MiB over the run after settling is a leak that the
+  // sanitizer cannot see (memory still owned at exit).
+  const bool grew = settledKiB > 0 && endKiB - settledKiB > 16 * 1024;
+  if (grew) std::printf("library soak: resident memory grew by %ld KiB\n", endKiB - settledKiB);
+  return failures == 0 && !grew ? 0 : 1;
+}

@@ -1,0 +1,55 @@
+// The frame loop of the soak runs: every frame goes through the C interface
+// while the schedule below keeps changing what a long-running caller
+// changes: output resolution, stereo algorithm, camera configuration, caller
+// buffers, copies of the context and fresh contexts. Any call that fails
+// where it must succeed is counted and printed.
+#ifndef STELOX_TESTS_SOAK_SOAKDRIVER_H
+#define STELOX_TESTS_SOAK_SOAKDRIVER_H
+
+#include "stelox.h"
+
+#include <string>
+#include <vector>
+
+namespace soak {
+
+class Driver {
+public:
+  // calibration: the text fresh contexts are loaded from. The context is
+  // loaded at once; loaded() tells whether that worked.
+  explicit Driver(std::string calibration);
+  ~Driver();
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  bool loaded() const { return m_context != nullptr; }
+  // One frame: the mono pair, and the colour pair when not null (used on
+  // every other frame). frame numbers the frame in the whole run and picks
+  // the changes made before it.
+  void process(long frame, const SteloxMonoStereoPair& mono, const SteloxColorStereoPair* colour);
+  long failures() const { return m_failures; }
+
+private:
+  bool expectOk(SteloxError code, const char* call, long frame);
+  void reload(long frame);
+  void toggleBuffers(long frame);
+
+  std::string m_calibration;
+  SteloxContext m_context = nullptr;
+  bool m_buffersSet = false;
+  int m_sourceRows = 0;
+  int m_sourceCols = 0;
+  // Caller buffers, large enough for any rectified size of the run.
+  std::vector<unsigned char> m_rectified, m_edge;
+  std::vector<unsigned short> m_disparity;
+  std::vector<SteloxColorPixel> m_colour;
+  long m_failures = 0;
+};
+
+// Resident memory now and at its peak, in KiB.
+long residentKiB();
+long peakResidentKiB();
+
+}  // namespace soak
+
+#endif
