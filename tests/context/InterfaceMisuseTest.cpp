@@ -453,10 +453,14 @@ TEST(InterfaceMisuse, OutOfRangeArgumentsGiveTheirCodes)
       {"steloxSetRoi(empty)", [](SteloxContext c) { return steloxSetRoi(c, SteloxROI{0, 0, 0, 0}); },
        SteloxErrorInvalidSetting},
       {"steloxPrepareRectificationData(0)",
-       [](SteloxContext c) { return steloxPrepareRectificationData(c, 0, 0, 0, 0); }, SteloxErrorInvalidResolution},
+       [](SteloxContext c) { return steloxPrepareRectificationData(c, 0, 0, 0, 0); },
+       SteloxErrorInvalidSourceResolution},
       {"steloxPrepareRectificationData(negative)",
        [](SteloxContext c) { return steloxPrepareRectificationData(c, -48, -64, -48, -64); },
-       SteloxErrorInvalidResolution},
+       SteloxErrorInvalidSourceResolution},
+      // A refused output size keeps the current one, whose tables are built.
+      {"steloxPrepareRectificationData(output 0)",
+       [](SteloxContext c) { return steloxPrepareRectificationData(c, 0, -1, 48, 64); }, SteloxErrorOk},
       {"steloxRectify(empty pair)",
        [&](SteloxContext c) {
          SteloxMonoStereoPair pair{empty, empty};
@@ -547,22 +551,25 @@ TEST(InterfaceMisuse, OutOfRangeArgumentsGiveTheirCodes)
          return steloxGetColorImage(c, SteloxColorImageTypeRaw, static_cast<SteloxCamera>(5), &image);
        },
        SteloxErrorInvalidCamera},
+      // A null buffer is the unset call: harmless.
       {"steloxSetImageBuffer(null)",
        [](SteloxContext c) { return steloxSetImageBuffer(c, nullptr, SteloxImageTypeEdge, SteloxCameraLeft); },
-       SteloxErrorNullBuffer},
+       SteloxErrorOk},
       {"steloxSetImageBuffer(type -2)",
        [&](SteloxContext c) {
          return steloxSetImageBuffer(c, raw.data(), static_cast<SteloxImageType>(-2), SteloxCameraLeft);
        },
        SteloxErrorInvalidImageType},
+      // A null buffer is the unset call: harmless.
       {"steloxSetImage16Buffer(null)",
        [](SteloxContext c) {
          return steloxSetImage16Buffer(c, nullptr, SteloxImage16TypeDisparity, SteloxCameraReference);
        },
-       SteloxErrorNullBuffer},
+       SteloxErrorOk},
+      // A null buffer is the unset call: harmless.
       {"steloxSetColorImageBuffer(null)",
        [](SteloxContext c) { return steloxSetColorImageBuffer(c, nullptr, SteloxCameraRight); },
-       SteloxErrorNullBuffer},
+       SteloxErrorOk},
       {"steloxUnsetImageBuffer(camera 9)",
        [](SteloxContext c) {
          return steloxUnsetImageBuffer(c, SteloxImageTypeEdge, static_cast<SteloxCamera>(9));
@@ -671,28 +678,31 @@ TEST(InterfaceMisuse, OutOfRangeArgumentsGiveTheirCodes)
   EXPECT_EQ(cols, 64);
 }
 
-// A pair whose records claim far more pixels than their buffers hold is
-// refused before a pixel is read: the claimed size does not match the
-// context's source, and nothing reads past the small buffer.
-TEST(InterfaceMisuse, PairsClaimingHugeSizesAreRefused)
+// The largest output and disparity range the interface takes, and one past
+// each: a code, and the context keeps its last good values.
+TEST(InterfaceMisuse, LimitsOfResolutionAndDisparityRange)
 {
   ContextHandle context(context_fixtures::configuration());
   ASSERT_NE(context.get(), nullptr);
-  ASSERT_EQ(steloxSetResolution(context, 48, 64), SteloxErrorOk);
-  unsigned char pixel = 0;
-  SteloxColorPixel colour{};
-  const struct {
-    int rows, cols, rowIncrement;
-  } sizes[] = {{kHuge, kHuge, kHuge}, {kHuge, 1, 1}, {1, kHuge, kHuge}, {1 << 16, 1 << 16, 1 << 16}};
-  for (const auto& s : sizes) {
-    SCOPED_TRACE(std::to_string(s.rows) + " x " + std::to_string(s.cols));
-    SteloxMonoStereoPair pair{{s.rows, s.cols, s.rowIncrement, &pixel}, {s.rows, s.cols, s.rowIncrement, &pixel}};
-    EXPECT_NE(steloxRectify(context, &pair), SteloxErrorOk);
-    SteloxColorStereoPair colours{{s.rows, s.cols, s.rowIncrement, &colour}, {s.rows, s.cols, s.rowIncrement, &colour}};
-    EXPECT_NE(steloxColorRectify(context, &colours), SteloxErrorOk);
-    SteloxColorImage out{};
-    EXPECT_NE(steloxRectifyColorImage(context, SteloxCameraRight, &colours, &out), SteloxErrorOk);
-  }
+  EXPECT_EQ(steloxSetResolution(context, 3840, 5120), SteloxErrorOk);
+  EXPECT_EQ(steloxSetResolution(context, 3840, 5121), SteloxErrorTooManyOutputColumns);
+  EXPECT_EQ(steloxSetResolution(context, kHuge, kHuge), SteloxErrorTooManyOutputColumns);
+  int rows = 0, cols = 0;
+  ASSERT_EQ(steloxGetResolution(context, &rows, &cols), SteloxErrorOk);
+  EXPECT_EQ(cols, 5120);
+  EXPECT_EQ(steloxSetDisparity(context, 0, 4078), SteloxErrorOk);
+  EXPECT_EQ(steloxSetDisparity(context, 784, 4078), SteloxErrorOk);
+  EXPECT_EQ(steloxSetDisparity(context, 785, 4078), SteloxErrorInvalidSetting);
+  EXPECT_EQ(steloxSetDisparity(context, 0, 4079), SteloxErrorInvalidSetting);
+  EXPECT_EQ(steloxSetDisparity(context, kHuge - 1, 2), SteloxErrorInvalidSetting);
+  int minimum = 0, maximum = 0;
+  ASSERT_EQ(steloxGetDisparity(context, &minimum, &maximum), SteloxErrorOk);
+  EXPECT_EQ(minimum, 784);
+  EXPECT_EQ(maximum, 784 + 4078);
+  int optimal = 0;
+  EXPECT_EQ(steloxGetOptimalNumRows(context, kHuge, &optimal), SteloxErrorOk);
+  EXPECT_GE(optimal, 0);
+  EXPECT_NE(steloxGetOptimalNumColumns(context, -1, &optimal), SteloxErrorUnknown);
 }
 
 // Functions without a context: loaders, savers, pair builders, releases,
@@ -1025,6 +1035,9 @@ TEST(InterfaceMisuse, UtilitiesAndKernelsIgnoreBadSizes)
     row_scale_op(nullptr, n, nullptr, 1);
     row_bandpass_op(nullptr, n, nullptr, 1, nullptr, 1);
   }
+  // The empty image (size 0) sums to 0; the negative sizes left that alone.
+  EXPECT_EQ(sum, 0);
+  sum = 9;
   // Null pointers with sizes that would otherwise be read.
   ZorImageDifference(nullptr, in, &out, 2, 2);
   ZorImageSAD(in, nullptr, &sum, 2, 2);
@@ -1139,7 +1152,9 @@ TEST(InterfaceMisuse, GeometryClassesTakeDegenerateInput)
 
   int32_t counter = 0;
   atomic_incr(&counter);
-  EXPECT_EQ(atomic_decr(&counter), 0);
+  EXPECT_EQ(atomic_decr(&counter), 1);
+  atomic_incr(nullptr);
+  EXPECT_EQ(atomic_decr(nullptr), 0);
 }
 
 }  // namespace

@@ -6,11 +6,8 @@
 // Prints frames, seconds and resident memory; exits non-zero when a call
 // failed or memory kept growing. Run under LeakSanitizer for leaks
 // (scripts/soak.sh).
-#include "CalibrationWriter.h"
 #include "SoakDriver.h"
-#include "StereoRenderer.h"
-#include "SyntheticPipeline.h"
-#include "SyntheticScene.h"
+#include "SoakRig.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,37 +17,14 @@
 namespace {
 
 struct Camera {
-  SteloxRig::StereoRendering rendering;
-  SteloxMonoStereoPair mono{};
-  SteloxColorStereoPair colour{};
+  soak::RenderedCamera frames;
   std::unique_ptr<soak::Driver> driver;
 };
 
 std::unique_ptr<Camera> makeCamera(int rows, int cols, bool twoConfigurations) {
-  SteloxRig::RigCase narrow;
-  narrow.rows = rows;
-  narrow.cols = cols;
-  narrow.distortion = true;
-  narrow.colour = true;
-  const SteloxRig::RigModel rig = SteloxRig::makeRig(narrow);
-  SteloxRig::CalibrationWriter writer;
-  writer.addConfiguration(rig);
-  if (twoConfigurations) {
-    SteloxRig::RigCase wide = narrow;
-    wide.baseline = 0.30;
-    writer.addConfiguration(SteloxRig::makeRig(wide));
-  }
   auto camera = std::make_unique<Camera>();
-  const SteloxRig::SyntheticScene scene = SteloxRig::SyntheticScene::forRig(rig, 5, 24.0 * cols / 640);
-  camera->rendering = SteloxRig::StereoRenderer(rig, scene).render();
-  const auto& r = camera->rendering;
-  camera->mono.right = {rows, cols, rowInc(r.rawGrey[0]), r.rawGrey[0].bufferptr()};
-  camera->mono.left = {rows, cols, rowInc(r.rawGrey[1]), r.rawGrey[1].bufferptr()};
-  camera->colour.right = {rows, cols, rowInc(r.rawColour[0]),
-                          reinterpret_cast<SteloxColorPixel*>(r.rawColour[0].bufferptr())};
-  camera->colour.left = {rows, cols, rowInc(r.rawColour[1]),
-                         reinterpret_cast<SteloxColorPixel*>(r.rawColour[1].bufferptr())};
-  camera->driver = std::make_unique<soak::Driver>(writer.text());
+  camera->frames = soak::renderCamera(rows, cols, twoConfigurations);
+  camera->driver = std::make_unique<soak::Driver>(camera->frames.calibration);
   return camera;
 }
 
@@ -67,7 +41,7 @@ int main(int argc, char** argv) {
   long settledKiB = 0;
   for (long frame = 0; frame < frames; ++frame) {
     Camera& camera = *cameras[(frame / kTurn) % 2];
-    camera.driver->process(frame, camera.mono, &camera.colour);
+    camera.driver->process(frame, camera.frames.mono, &camera.frames.colour);
     // Both cameras have run a whole turn: from here on memory should stay flat.
     if (frame == 2 * kTurn) settledKiB = soak::residentKiB();
   }

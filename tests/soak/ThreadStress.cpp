@@ -6,10 +6,7 @@
 //   stelox_thread_stress [seconds]   (default 20)
 // Exits non-zero when a call fails; the sanitizer reports races itself
 // (scripts/tsan.sh builds and runs it).
-#include "CalibrationWriter.h"
-#include "StereoRenderer.h"
-#include "SyntheticPipeline.h"
-#include "SyntheticScene.h"
+#include "SoakRig.h"
 #include "match/ThreadPool.h"
 #include "stelox.h"
 
@@ -131,18 +128,9 @@ void poolResizing(Clock::time_point end) {
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
-  SteloxRig::RigCase rigCase;
-  rigCase.rows = 240;
-  rigCase.cols = 320;
-  rigCase.distortion = true;
-  const SteloxRig::RigModel rig = SteloxRig::makeRig(rigCase);
-  SteloxRig::CalibrationWriter writer;
-  writer.addConfiguration(rig);
-  const std::string calibration = writer.text();
-  const SteloxRig::StereoRendering rendering =
-      SteloxRig::StereoRenderer(rig, SteloxRig::SyntheticScene::forRig(rig, 3, 12.0)).render();
-  const SteloxMonoStereoPair pair{{240, 320, rowInc(rendering.rawGrey[0]), rendering.rawGrey[0].bufferptr()},
-                                  {240, 320, rowInc(rendering.rawGrey[1]), rendering.rawGrey[1].bufferptr()}};
+  const soak::RenderedCamera camera = soak::renderCamera(240, 320, false);
+  const std::string& calibration = camera.calibration;
+  const SteloxMonoStereoPair& pair = camera.mono;
 
   constexpr int kContexts = 3;
   std::vector<SharedContext> contexts(kContexts);
