@@ -4,7 +4,9 @@
 // Both run on a synthetic rig with lens distortion, with 2 workers / threads.
 // The OpenCV cases also time the library path in the same run and report both
 // times and their ratio as counters.
-#include "../tools/stelox-run/SyntheticPipeline.h"
+#include "CalibrationWriter.h"
+#include "SyntheticPipeline.h"
+#include "SyntheticScene.h"
 #include "context/MultiSteloxMgr.h"
 #include "match/StereoProcessMgr.h"
 #include "stelox.h"
@@ -43,11 +45,11 @@ struct Setup {
 std::unique_ptr<Setup> makeSetup(int rows, int cols, int disparities)
 {
   auto setup = std::make_unique<Setup>();
-  SteloxRun::RigCase rigCase;
+  SteloxRig::RigCase rigCase;
   rigCase.rows = rows;
   rigCase.cols = cols;
   rigCase.distortion = true;
-  setup->rig = SteloxRun::makeRig(rigCase);
+  setup->rig = SteloxRig::makeRig(rigCase);
   setup->disparities = disparities;
   SteloxRig::CalibrationWriter writer;
   writer.addConfiguration(setup->rig);

@@ -1,7 +1,15 @@
 #include "CalibrationReport.h"
 
+#include "CalibrationWriter.h"
+#include "SampleCalibration.h"
+#include "calibration/ConfigFile.h"
+#include "context/SteloxHelper.h"
+
 #include <functional>
-#include <string>
+#include <memory>
+#include <type_traits>
+
+namespace SteloxRig {
 
 namespace {
 
@@ -176,8 +184,6 @@ void printLens(std::FILE* out, int index, const LensData& lens) {
     printRow(out, indent, "Fall-off table", std::to_string(lens.getWarpDataFalloffCorrectionId()));
 }
 
-}  // namespace
-
 void printCalibration(const ConfigFile& file, std::FILE* out) {
   const int configurations = file.getNumberOfConfigurations();
   std::fprintf(out, "Configurations: %d\n", configurations);
@@ -193,3 +199,65 @@ void printCalibration(const ConfigFile& file, std::FILE* out) {
       printLens(out, l, *section->getLensData(l));
   }
 }
+
+// The reader's failure as the interface reports it: the file's own result,
+// else the first failing configuration's, else a text without configurations.
+SteloxError readerError(const ConfigFile& file) {
+  if (file.getParseResult() != ParseErrorOk) return SteloxHelper::parseToSteloxError(file.getParseResult());
+  if (file.getNumberOfConfigurations() == 0) return SteloxErrorCorruptConfigurationFile;
+  for (int c = 0; c < file.getNumberOfConfigurations(); ++c) {
+    const ParseError result = file.getConfigSection(c)->getParseResult();
+    if (result != ParseErrorOk) return SteloxHelper::parseToSteloxError(result);
+  }
+  return SteloxErrorOk;
+}
+
+// The range the library's context uses, beside the one the file states for
+// that configuration: the loader keeps its default for a range it cannot use.
+void printContextRange(const ConfigFile& file, const char* fileName, std::FILE* out,
+                       std::vector<std::string>& warnings) {
+  SteloxContext loaded = nullptr;
+  const SteloxError error = fileName ? steloxGetDefaultContextFromFile(&loaded, fileName)
+                                     : steloxGetDefaultContextFromMemory(&loaded, sampleCalibration());
+  const std::unique_ptr<std::remove_pointer_t<SteloxContext>, SteloxError (*)(SteloxContext)> context(
+      loaded, steloxDestroyContext);
+  SteloxCameraConfiguration configuration = SteloxCameraConfigurationNarrow;
+  int minimum = 0, maximum = 0;
+  if (error != SteloxErrorOk || steloxGetCameraConfiguration(loaded, &configuration) != SteloxErrorOk ||
+      steloxGetDisparity(loaded, &minimum, &maximum) != SteloxErrorOk) {
+    warnings.push_back(std::string("a context does not load from this text: ") + steloxErrorToString(error));
+    return;
+  }
+  const bool narrow = configuration == SteloxCameraConfigurationNarrow;
+  std::fprintf(out, "\nA context from this file starts in the %s configuration\n", narrow ? "narrow" : "wide");
+  printRow(out, "  ", "Disparity range used (minimum maximum)", std::to_string(minimum) + " " + std::to_string(maximum));
+  for (int c = 0; c < file.getNumberOfConfigurations(); ++c) {
+    const auto header = file.getConfigSection(c)->getHeader();
+    const bool sectionNarrow = header->getBaseline() <= CalibrationWriter::kNarrowBaselineLimit;
+    if (sectionNarrow != narrow || !header->exist("m_iMinDisparity")) continue;
+    // The file's second value counts disparities.
+    const long long fileMaximum = static_cast<long long>(header->getMinDisparity()) + header->getMaxDisparity();
+    if (header->getMinDisparity() != minimum || fileMaximum != maximum)
+      warnings.push_back("the file's disparity range " + std::to_string(header->getMinDisparity()) + ".." +
+                         std::to_string(fileMaximum) + " is not one the library takes; a context uses " +
+                         std::to_string(minimum) + ".." + std::to_string(maximum));
+    break;
+  }
+}
+
+}  // namespace
+
+SteloxError reportCalibration(const char* fileName, std::FILE* out, std::vector<std::string>& warnings) {
+  ConfigFile file;
+  if (fileName)
+    file.load(std::string(fileName));
+  else
+    file.loadBuffer(sampleCalibration());
+  const SteloxError error = readerError(file);
+  if (error != SteloxErrorOk) return error;
+  printCalibration(file, out);
+  printContextRange(file, fileName, out, warnings);
+  return SteloxErrorOk;
+}
+
+}  // namespace SteloxRig

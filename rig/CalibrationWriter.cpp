@@ -1,5 +1,9 @@
 #include "CalibrationWriter.h"
 
+#include "calibration/CalibrationKeys.h"
+#include "context/ContextSettings.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +25,16 @@ std::string number(double value) {
 
 const char* onOff(bool on) { return on ? "on" : "off"; }
 
+// One "Key value" line of the calibration text.
+void put(std::string& out, const char* key, const std::string& value) {
+  out += key;
+  out += ' ';
+  out += value;
+  out += '\n';
+}
+
+void put(std::string& out, const char* key, int value) { put(out, key, std::to_string(value)); }
+
 bool isNarrow(const RigModel& rig) { return rig.baseline() <= CalibrationWriter::kNarrowBaselineLimit; }
 
 std::string lensName(int lens) { return lens == static_cast<int>(RigLens::Right) ? "right" : "left"; }
@@ -32,15 +46,17 @@ void writeWarp(std::string& out, int id, const BSplineSurface& surface) {
   const int n = surface.n;
   std::string knots;
   for (double k : surface.knots) knots += " " + number(k);
-  out += "BeginWarp\nID " + std::to_string(id) + "\nNumberKnots " + std::to_string(n + 4) + "\n";
-  out += "KnotsX" + knots + "\nKnotsY" + knots + "\n";
-  out += "NumberCoefs " + std::to_string(n) + " " + std::to_string(n) + "\n";
+  out += std::string(CalibrationKey::BeginWarp) + "\n";
+  put(out, CalibrationKey::Id, id);
+  put(out, CalibrationKey::NumberKnots, n + 4);
+  out += CalibrationKey::KnotsX + knots + "\n" + CalibrationKey::KnotsY + knots + "\n";
+  put(out, CalibrationKey::NumberCoefs, std::to_string(n) + " " + std::to_string(n));
   for (int k = 0; k < n; ++k) {
-    out += k == 0 ? "Coefs" : "";
+    out += k == 0 ? CalibrationKey::Coefs : "";
     for (int j = 0; j < n; ++j) out += (k == 0 || j > 0 ? " " : "") + number(surface.coefficients[j * n + k]);
     out += "\n";
   }
-  out += "EndWarp\n\n";
+  out += std::string(CalibrationKey::EndWarp) + "\n\n";
 }
 
 void checkSetting(bool ok, const char* what) {
@@ -48,6 +64,11 @@ void checkSetting(bool ok, const char* what) {
 }
 
 }  // namespace
+
+int CalibrationWriter::largestDisparity(const RigModel& rig, int stereoMaskSize) {
+  const int ceiling = ContextSettings::kMaxDisparity;
+  return isNarrow(rig) ? std::max(0, std::min(ceiling, rig.cols() - stereoMaskSize)) : ceiling;
+}
 
 const CalibrationConfiguration& CalibrationWriter::addConfiguration(const RigModel& rig, const StereoDefaults& defaults,
                                                                     const WarpFitOptions& fitOptions) {
@@ -79,8 +100,14 @@ void CalibrationWriter::validate() const {
                  "the stereo mask size must be odd, 1 to 23");
     checkSetting(d.edgeMaskSize % 2 == 1 && d.edgeMaskSize >= 3 && d.edgeMaskSize <= 11,
                  "the edge mask size must be odd, 3 to 11");
-    checkSetting(d.minDisparity >= 0 && d.disparityCount >= 1 && d.disparityCount <= 4078,
+    checkSetting(d.minDisparity >= 0 && d.disparityCount >= 1 &&
+                     d.disparityCount <= ContextSettings::kMaxDisparityCount,
                  "the disparity range must start at 0 or more and count 1 to 4078 disparities");
+    const int largest = largestDisparity(rig, d.stereoMaskSize);
+    if (static_cast<long long>(d.minDisparity) + d.disparityCount > largest)
+      throw RigError("calibration settings: the disparity range " + std::to_string(d.minDisparity) + ".." +
+                     std::to_string(static_cast<long long>(d.minDisparity) + d.disparityCount) + " ends beyond " +
+                     std::to_string(largest) + ", the largest the library takes for this rig");
     checkSetting(d.textureThreshold >= 0.0 && d.textureThreshold <= 128.0, "the texture threshold must lie in 0 to 128");
     checkSetting(d.surfaceSize >= 0 && d.surfaceDifference >= 0.0, "the surface settings must not be negative");
     for (int lens = 0; lens < kRigLensCount; ++lens) {
@@ -107,20 +134,21 @@ void CalibrationWriter::writeConfiguration(std::string& out, const CalibrationCo
   const StereoDefaults& d = c.defaults;
   const std::string rows = std::to_string(rig.rows());
   const std::string cols = std::to_string(rig.cols());
-  out += "Version \"gemlo 4.0\"\n";
-  out += "Product gemlo\n";
-  out += "SerialNumber " + std::to_string(m_identity.serialNumber) + "\n";
-  out += "PartId \"" + m_identity.partId + "\"\n";
-  if (!m_identity.date.empty()) out += "Date \"" + m_identity.date + "\"\n";
-  out += "SensorResolution " + cols + " " + rows + "\n";
-  out += "CalibratedSensorROIResolution " + cols + " " + rows + "\n";
-  out += "CalibratedSensorROIOffset 0 0\n";
-  out += "NumCameras 2\n";
-  out += "CameraConfiguration 2CameraHorizontal\n";
-  out += "FocalLength " + number(rig.focalLength() / rig.cols()) + " " + number(rig.focalLength() / rig.rows()) + "\n";
-  out += "ImageCenter " + number((rig.centreCol() + 0.5) / rig.cols()) + " " +
-         number((rig.centreRow() + 0.5) / rig.rows()) + "\n";
-  out += "BaseLine " + number(rig.baseline()) + "\n";
+  namespace Key = CalibrationKey;
+  put(out, Key::Version, "\"gemlo 4.0\"");
+  put(out, Key::Product, "gemlo");
+  put(out, Key::SerialNumber, m_identity.serialNumber);
+  put(out, Key::PartId, "\"" + m_identity.partId + "\"");
+  if (!m_identity.date.empty()) put(out, Key::Date, "\"" + m_identity.date + "\"");
+  put(out, Key::SensorResolution, cols + " " + rows);
+  put(out, Key::CalibratedSensorRoiResolution, cols + " " + rows);
+  put(out, Key::CalibratedSensorRoiOffset, "0 0");
+  put(out, Key::NumCameras, 2);
+  put(out, Key::CameraConfiguration, "2CameraHorizontal");
+  put(out, Key::FocalLength, number(rig.focalLength() / rig.cols()) + " " + number(rig.focalLength() / rig.rows()));
+  put(out, Key::ImageCenter,
+      number((rig.centreCol() + 0.5) / rig.cols()) + " " + number((rig.centreRow() + 0.5) / rig.rows()));
+  put(out, Key::BaseLine, number(rig.baseline()));
   double rms = 0.0;
   double worst = 0.0;
   for (const LensWarps& w : c.warps) {
@@ -130,33 +158,41 @@ void CalibrationWriter::writeConfiguration(std::string& out, const CalibrationCo
         worst = std::max(worst, r.max);
       }
   }
-  char quality[96];
-  std::snprintf(quality, sizeof quality, "RectificationQuality \"warp fit rms %.4f px max %.4f px\"\n", rms, worst);
-  out += quality;
-  out += "\nResolution " + rows + " " + cols + "\n";
-  out += std::string("LowPass ") + onOff(d.lowpass) + "\nRectify " + onOff(d.rectify) + "\nEdgeCorrelation " +
-         onOff(d.edgeCorrelation) + "\nDoStereo " + onOff(d.doStereo) + "\n";
-  out += "EdgeMaskSize " + std::to_string(d.edgeMaskSize) + "\nStereoMaskSize " + std::to_string(d.stereoMaskSize) + "\n";
-  out += "Disparity " + std::to_string(d.minDisparity) + " " + std::to_string(d.disparityCount) + "\n";
-  out += std::string("TextureValidation ") + onOff(d.textureValidation) + "\nTextureValidationThreshold " +
-         number(d.textureThreshold) + "\nTextureValidationMapping " + std::to_string(d.textureMapping) + "\n";
-  out += std::string("BackForthValidation ") + onOff(d.backForthValidation) + "\nBackForthValidationMapping " +
-         std::to_string(d.backForthMapping) + "\n";
-  out += std::string("SubPixelInterpolate ") + onOff(d.subpixelInterpolate) + "\nStrictSubpixelValidation " +
-         onOff(d.strictSubpixel) + "\n";
-  out += std::string("SurfaceValidation ") + onOff(d.surfaceValidation) + "\nSurfaceValidationMapping " +
-         std::to_string(d.surfaceMapping) + "\nSurfaceValidationDifference " + number(d.surfaceDifference) +
-         "\nSurfaceValidationSize " + std::to_string(d.surfaceSize) + "\n\n";
+  char quality[64];
+  std::snprintf(quality, sizeof quality, "\"warp fit rms %.4f px max %.4f px\"", rms, worst);
+  put(out, Key::RectificationQuality, quality);
+  out += "\n";
+  put(out, Key::Resolution, rows + " " + cols);
+  put(out, Key::LowPass, onOff(d.lowpass));
+  put(out, Key::Rectify, onOff(d.rectify));
+  put(out, Key::EdgeCorrelation, onOff(d.edgeCorrelation));
+  put(out, Key::DoStereo, onOff(d.doStereo));
+  put(out, Key::EdgeMaskSize, d.edgeMaskSize);
+  put(out, Key::StereoMaskSize, d.stereoMaskSize);
+  put(out, Key::Disparity, std::to_string(d.minDisparity) + " " + std::to_string(d.disparityCount));
+  put(out, Key::TextureValidation, onOff(d.textureValidation));
+  put(out, Key::TextureValidationThreshold, number(d.textureThreshold));
+  put(out, Key::TextureValidationMapping, d.textureMapping);
+  put(out, Key::BackForthValidation, onOff(d.backForthValidation));
+  put(out, Key::BackForthValidationMapping, d.backForthMapping);
+  put(out, Key::SubPixelInterpolate, onOff(d.subpixelInterpolate));
+  put(out, Key::StrictSubpixelValidation, onOff(d.strictSubpixel));
+  put(out, Key::SurfaceValidation, onOff(d.surfaceValidation));
+  put(out, Key::SurfaceValidationMapping, d.surfaceMapping);
+  put(out, Key::SurfaceValidationDifference, number(d.surfaceDifference));
+  put(out, Key::SurfaceValidationSize, d.surfaceSize);
+  out += "\n";
 
   // Warp ids: lens L uses 4L + 1 ... 4L + 4 (rectified X, Y, distorted X, Y).
   for (int lens = 0; lens < kRigLensCount; ++lens) {
     const int base = 4 * lens;
-    out += "BeginCamera\nID " + std::to_string(lens) + "\n";
-    out += lens == static_cast<int>(RigLens::Right) ? "Position 0 0 0\n" : "Position -1 0 0\n";
-    out += "Gain 1\n";
-    out += "RectifiedSpline " + std::to_string(base + 1) + " " + std::to_string(base + 2) + "\n";
-    out += "DistortedSpline " + std::to_string(base + 3) + " " + std::to_string(base + 4) + "\n";
-    out += "EndCamera\n\n";
+    out += std::string(Key::BeginCamera) + "\n";
+    put(out, Key::Id, lens);
+    put(out, Key::Position, lens == static_cast<int>(RigLens::Right) ? "0 0 0" : "-1 0 0");
+    put(out, Key::Gain, 1);
+    put(out, Key::RectifiedSpline, std::to_string(base + 1) + " " + std::to_string(base + 2));
+    put(out, Key::DistortedSpline, std::to_string(base + 3) + " " + std::to_string(base + 4));
+    out += std::string(Key::EndCamera) + "\n\n";
   }
   for (int lens = 0; lens < kRigLensCount; ++lens) {
     const LensWarps& w = c.warps[lens];

@@ -64,6 +64,12 @@ public:
   // widened) make a narrow configuration, larger ones a wide configuration.
   static constexpr double kNarrowBaselineLimit = static_cast<double>(0.195f);
 
+  // The largest end of a disparity range (minimum + count, pixels) the loader
+  // takes for the rig: the library's ceiling, and for a narrow rig the image
+  // columns minus the stereo mask size. A file with a range beyond it loads
+  // with the library's default range instead, so the writer refuses it.
+  static int largestDisparity(const RigModel& rig, int stereoMaskSize);
+
   explicit CalibrationWriter(CalibrationIdentity identity = CalibrationIdentity(), double tolerance = 0.05)
       : m_identity(std::move(identity)), m_tolerance(tolerance) {}
 

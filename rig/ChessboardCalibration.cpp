@@ -1,5 +1,6 @@
 #include "ChessboardCalibration.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <opencv2/calib3d.hpp>
@@ -59,6 +60,8 @@ ChessboardCalibration::Result ChessboardCalibration::calibrate(const std::vector
     rightPoints.push_back(corners[1]);
   }
   result.pairs = static_cast<int>(objectPoints.size());
+  result.leftCorners = leftPoints;
+  result.rightCorners = rightPoints;
   if (result.pairs < 3)
     throw RigError("chessboards: the " + std::to_string(boardSize.width) + " x " + std::to_string(boardSize.height) +
                    " board was found in both images of only " + std::to_string(result.pairs) +
@@ -81,6 +84,26 @@ ChessboardCalibration::Result ChessboardCalibration::calibrate(const std::vector
   c.D1 = c.D1.reshape(1, 1).colRange(0, 5).clone();
   c.D2 = c.D2.reshape(1, 1).colRange(0, 5).clone();
   return result;
+}
+
+bool ChessboardCalibration::cornerDisparities(const RigModel& rig, const Result& result, double& smallest,
+                                              double& largest) {
+  bool any = false;
+  for (std::size_t pair = 0; pair < result.leftCorners.size() && pair < result.rightCorners.size(); ++pair) {
+    const std::vector<cv::Point2f>& left = result.leftCorners[pair];
+    const std::vector<cv::Point2f>& right = result.rightCorners[pair];
+    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
+      double leftRow = 0.0, leftCol = 0.0, rightRow = 0.0, rightCol = 0.0;
+      if (!rig.rawToRectified(RigLens::Left, left[i].y, left[i].x, leftRow, leftCol) ||
+          !rig.rawToRectified(RigLens::Right, right[i].y, right[i].x, rightRow, rightCol))
+        continue;
+      const double disparity = leftCol - rightCol;
+      smallest = any ? std::min(smallest, disparity) : disparity;
+      largest = any ? std::max(largest, disparity) : disparity;
+      any = true;
+    }
+  }
+  return any;
 }
 
 }  // namespace SteloxRig

@@ -19,6 +19,9 @@ public:
     OpenCvStereoCalibration calibration;
     double rms = 0.0;  // stereo reprojection error, pixels
     int pairs = 0;     // pairs whose board was found in both images
+    // Inner corners of each used pair, raw pixel coordinates (x column, y row).
+    std::vector<std::vector<cv::Point2f>> leftCorners;
+    std::vector<std::vector<cv::Point2f>> rightCorners;
   };
 
   // boardSize counts inner corners (columns x rows); squareSize is in metres.
@@ -27,6 +30,11 @@ public:
   // found in both images (a pair where one image lacks it is skipped).
   static Result calibrate(const std::vector<std::string>& leftImages, const std::vector<std::string>& rightImages,
                           cv::Size boardSize, double squareSize);
+
+  // Smallest and largest rectified disparity (left column minus right column,
+  // pixels) of the corners of a result, through the rig made from it.
+  // False when no corner maps into both rectified images.
+  static bool cornerDisparities(const RigModel& rig, const Result& result, double& smallest, double& largest);
 
   // Inner corners of the board in one 8-bit image, refined to sub-pixel
   // accuracy; false when the board is not found.

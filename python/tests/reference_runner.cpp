@@ -53,14 +53,14 @@ void saveDisparity(const std::vector<unsigned short>& codes, int rows, int cols,
 
 int runRig(const std::string& folder, bool distortion, bool colour)
 {
-  SteloxRun::RigCase rigCase;
+  SteloxRig::RigCase rigCase;
   rigCase.distortion = distortion;
   rigCase.colour = colour;
   SteloxRig::StereoRendering rendering;
-  const SteloxRun::RunResult result = SteloxRun::runSyntheticPipeline(rigCase, &rendering);
+  const SteloxRig::RunResult result = SteloxRig::runSyntheticPipeline(rigCase, &rendering);
   check(result.error, result.failedCall);
   SteloxRig::CalibrationWriter writer;
-  writer.addConfiguration(SteloxRun::makeRig(rigCase));
+  writer.addConfiguration(SteloxRig::makeRig(rigCase));
   writeText(folder + "/calibration.txt", writer.text());
   const char* names[2] = {"right", "left"};
   for (int lens = 0; lens < 2; ++lens) {

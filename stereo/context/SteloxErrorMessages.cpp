@@ -35,9 +35,10 @@ const char* const kErrorMessages[] = {
     "Camera Configuration not set",
     "Camera configuration already set",
     "Invalid Stelox image type",
-    "Invalid or not supported image file format",
+    "Invalid or not supported image file format: PGM, PPM, PNG and TIFF files are read and written",
     "Invalid or not supported color pixel format",
-    "Invalid bit depth image",
+    "Invalid bit depth image: grey loads take 8-bit images, 16-bit loads 16-bit ones, colour loads 24- or 32-bit "
+    "colour ones",
     "Exceeded maximum number of output columns",
     "Rectification not called yet",
     "Edge correlation not called yet",

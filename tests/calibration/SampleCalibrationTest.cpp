@@ -1,6 +1,6 @@
 // The main job's built-in calibration must stay complete and exact: later
 // stages load contexts and rectify with it.
-#include "../../tools/stelox-run/SampleCalibration.h"
+#include "SampleCalibration.h"
 
 #include "calibration/ConfigFile.h"
 #include "rectify/Rectifier.h"

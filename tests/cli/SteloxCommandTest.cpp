@@ -519,12 +519,42 @@ TEST_F(ChessboardCommand, MatchesRealPairsWithTheirCalibration)
   }
 }
 
-TEST_F(ChessboardCommand, InfoPrintsTheConfigurations)
+// The report names the range a context uses, and warns when the library
+// keeps its default instead of the file's (here a range beyond the image).
+TEST_F(ChessboardCommand, InfoPrintsTheConfigurationsAndTheRangeUsed)
 {
   const ToolRun run = stelox({"info", calibration()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("Configuration 1"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Baseline"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Disparity range used"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+
+  TempFolder work;
+  std::string text = readText(calibration());
+  const std::size_t line = text.find("\nDisparity ");
+  ASSERT_NE(line, std::string::npos);
+  text.replace(line, text.find('\n', line + 1) - line, "\nDisparity 0 4000");
+  std::ofstream(work / "wide-range.txt") << text;
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{STELOX_COMMAND, "info", work / "wide-range.txt"},
+        std::vector<std::string>{STELOX_RUN_COMMAND, "--report", work / "wide-range.txt"}}) {
+    TempFolder logs;
+    const ToolRun report = finish(spawn(command, logs.path()), logs.path());
+    EXPECT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_NE(report.err.find("warning: the file's disparity range 0..4000 is not one the library takes"),
+              std::string::npos)
+        << report.err;
+  }
+}
+
+// Help is not an error for the main-job program either.
+TEST(SteloxCommand, MainJobHelpExitsZero)
+{
+  TempFolder logs;
+  const ToolRun run = finish(spawn({STELOX_RUN_COMMAND, "--help"}, logs.path()), logs.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("--report"), std::string::npos) << run.out;
 }
 
 // A failing pair in the middle is reported and skipped; the others are

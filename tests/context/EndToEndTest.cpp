@@ -2,7 +2,9 @@
 // the C interface with the default settings: disparities must lie within
 // half a pixel of the truth on the textured, non-occluded pixels, and most
 // of those pixels must be valid.
+#include "CalibrationWriter.h"
 #include "SyntheticPipeline.h"
+#include "SyntheticScene.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +12,10 @@
 
 namespace {
 
-SteloxRun::RigCase rigCase(const char* name, int rows, int cols, double baseline, bool distortion, int divisor,
+SteloxRig::RigCase rigCase(const char* name, int rows, int cols, double baseline, bool distortion, int divisor,
                            bool colour)
 {
-  SteloxRun::RigCase result;
+  SteloxRig::RigCase result;
   result.name = name;
   result.rows = rows;
   result.cols = cols;
@@ -28,7 +30,7 @@ SteloxRun::RigCase rigCase(const char* name, int rows, int cols, double baseline
 
 TEST(EndToEnd, SyntheticRigsMatchTheGroundTruth)
 {
-  const SteloxRun::RigCase cases[] = {
+  const SteloxRig::RigCase cases[] = {
       rigCase("narrow 640x480", 480, 640, 0.12, false, 1, false),
       rigCase("narrow 640x480 distorted", 480, 640, 0.12, true, 1, false),
       rigCase("wide 640x480 distorted", 480, 640, 0.30, true, 1, false),
@@ -37,11 +39,11 @@ TEST(EndToEnd, SyntheticRigsMatchTheGroundTruth)
       rigCase("wide 1280x960 distorted", 960, 1280, 0.30, true, 1, false),
       rigCase("narrow 1280x960 distorted, half output, colour", 960, 1280, 0.12, true, 2, true),
   };
-  for (const SteloxRun::RigCase& test : cases) {
+  for (const SteloxRig::RigCase& test : cases) {
     SCOPED_TRACE(test.name);
-    const SteloxRun::RunResult run = SteloxRun::runSyntheticPipeline(test);
+    const SteloxRig::RunResult run = SteloxRig::runSyntheticPipeline(test);
     ASSERT_EQ(run.error, SteloxErrorOk) << run.failedCall;
-    const SteloxRun::Score& score = run.score;
+    const SteloxRig::Score& score = run.score;
     std::printf("[ figures  ] %-48s %4dx%-4d scored %7ld  density %5.1f %%  within 0.5 px %5.1f %%  "
                 "mean error %.3f px\n",
                 test.name.c_str(), run.outCols, run.outRows, score.textured, 100.0 * score.density(),
@@ -56,8 +58,8 @@ TEST(EndToEnd, SyntheticRigsMatchTheGroundTruth)
 // its source is destroyed, and gives the source's results.
 TEST(EndToEnd, CopyProcessesAfterTheSourceIsDestroyed)
 {
-  SteloxRun::RigCase test = rigCase("copy", 240, 320, 0.12, true, 1, false);
-  const SteloxRig::RigModel rig = SteloxRun::makeRig(test);
+  SteloxRig::RigCase test = rigCase("copy", 240, 320, 0.12, true, 1, false);
+  const SteloxRig::RigModel rig = SteloxRig::makeRig(test);
   SteloxRig::CalibrationWriter writer;
   writer.addConfiguration(rig);
   const std::string calibration = writer.text();
@@ -108,7 +110,7 @@ TEST(EndToEnd, CopyProcessesAfterTheSourceIsDestroyed)
 // full-frame run, for the mono and the colour path.
 TEST(EndToEnd, RegionOfInterestIsAWindowOfTheRectifiedFrame)
 {
-  const SteloxRig::RigModel rig = SteloxRun::makeRig(rigCase("region", 240, 320, 0.12, true, 1, false));
+  const SteloxRig::RigModel rig = SteloxRig::makeRig(rigCase("region", 240, 320, 0.12, true, 1, false));
   SteloxRig::CalibrationWriter writer;
   writer.addConfiguration(rig);
   const std::string calibration = writer.text();

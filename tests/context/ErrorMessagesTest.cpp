@@ -12,6 +12,11 @@ TEST(ErrorMessages, EveryCodeHasItsText) {
   const Case cases[] = {
       {SteloxErrorOk, 0, "Function succeeded"},
       {SteloxErrorInvalidRowIncrement, 11, "Invalid Row Increment. "},
+      {SteloxErrorUnsupportedImageFileFormat, 24,
+       "Invalid or not supported image file format: PGM, PPM, PNG and TIFF files are read and written"},
+      {SteloxErrorInvalidBitDepth, 26,
+       "Invalid bit depth image: grey loads take 8-bit images, 16-bit loads 16-bit ones, colour loads 24- or 32-bit "
+       "colour ones"},
       {SteloxErrorCannotUnrectifyPixel, 31, "cannot unrectify pixel"},
       {SteloxErrorInvalidContext, 34, "Invalid context"},
       {SteloxErrorRectifyOffInputOutputDiffer, 44, "Rectification is off. stereo input and output resolution differ"},

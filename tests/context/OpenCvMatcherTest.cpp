@@ -1,7 +1,9 @@
 // The OpenCV matchers of a context: initial settings, every setter's accepted
 // and refused values with the exact warning text, the pre-filter and mode
 // numbering, copies, and matching on a synthetic rig with ground truth.
+#include "CalibrationWriter.h"
 #include "SyntheticPipeline.h"
+#include "SyntheticScene.h"
 #include "context/ContextFixtures.h"
 #include "context/MultiSteloxMgr.h"
 #include "match/StereoProcessMgr.h"
@@ -381,10 +383,10 @@ class OpenCvRig : public testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    SteloxRun::RigCase rigCase;
+    SteloxRig::RigCase rigCase;
     rigCase.rows = 240;
     rigCase.cols = 320;
-    s_rig = new Rig{SteloxRun::makeRig(rigCase), {}, {}};
+    s_rig = new Rig{SteloxRig::makeRig(rigCase), {}, {}};
     SteloxRig::CalibrationWriter writer;
     writer.addConfiguration(s_rig->model);
     s_rig->calibration = writer.text();
@@ -461,7 +463,7 @@ protected:
         const double truth = truth16[r][c] / 16.0;
         const int left = leftColumn(r, c);
         if (rendering.visible[r][c] != 255 || edges[r][c] != 0 || truth < 2.0 || left >= cols - 8 ||
-            SteloxRun::detail::localDeviation(rendering.rectifiedGrey[0], r, c, 3) < 4.0)
+            SteloxRig::localDeviation(rendering.rectifiedGrey[0], r, c, 3) < 4.0)
           continue;
         const double otherReading =
             expectedLeft ? leftTruth[static_cast<std::size_t>(r) * cols + c] : truth16[r][left] / 16.0;

@@ -1,7 +1,9 @@
 // Disparities to 3D points and back, the world transform, transform files and
 // 3D images through the C interface, ending with a synthetic rig whose 3D
 // image must reproduce the scene's true depths.
+#include "CalibrationWriter.h"
 #include "SyntheticPipeline.h"
+#include "SyntheticScene.h"
 #include "ZorTransform3d.h"
 #include "context/ContextFixtures.h"
 
@@ -528,9 +530,9 @@ TEST(ThreeDApi, CreatingAndDestroyingImages)
 // sixteenth of a pixel is already a 1 % depth error.
 TEST(ThreeDApi, ExtractedImageReproducesTheSceneDepths)
 {
-  SteloxRun::RigCase rigCase;
+  SteloxRig::RigCase rigCase;
   rigCase.distortion = true;
-  const SteloxRig::RigModel rig = SteloxRun::makeRig(rigCase);
+  const SteloxRig::RigModel rig = SteloxRig::makeRig(rigCase);
   SteloxRig::CalibrationWriter writer;
   writer.addConfiguration(rig);
   const std::string calibration = writer.text();

@@ -3,7 +3,9 @@
 // prepared at once.
 #include "match/StereoProcessMgr.h"
 
+#include "CalibrationWriter.h"
 #include "SyntheticPipeline.h"
+#include "SyntheticScene.h"
 #include "context/MultiSteloxMgr.h"
 #include "context/SteloxMgr.h"
 #include "filter/EdgeFilter.h"
@@ -345,11 +347,11 @@ TEST(StxSegmentContext, SurfacesJoinedOnlyAcrossTheBandEdge) {
 // workers; the images equal those the rectifier and filters give when run one
 // after the other on the calling thread, for the mono and the colour path.
 TEST(StereoProcessMgr, LensesPreparedAtOnceEqualOneAfterTheOther) {
-  SteloxRun::RigCase rigCase;
+  SteloxRig::RigCase rigCase;
   rigCase.rows = 120;
   rigCase.cols = 160;
   rigCase.distortion = true;
-  const SteloxRig::RigModel rig = SteloxRun::makeRig(rigCase);
+  const SteloxRig::RigModel rig = SteloxRig::makeRig(rigCase);
   SteloxRig::CalibrationWriter writer;
   writer.addConfiguration(rig);
   const SteloxRig::SyntheticScene scene = SteloxRig::SyntheticScene::forRig(rig, 5, 12.0);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -110,6 +111,8 @@ TEST_F(SteloxCalibTool, BadInputIsNamedAndLeavesNoFile) {
        "above the tolerance"},
       {"ideal --size 320x240 --focal 260 --baseline 0.1 --next ideal --size 320x240 --focal 260 --baseline 0.12", 1,
        "both are narrow"},
+      {"ideal --size 320x240 --focal 260 --baseline 0.1 --disparity 0,400", 1,
+       "ends beyond 313, the largest the library takes"},
       {"ideal --size 320x240 --focal 260 --baseline 0.1 --fov 3", 2, "unknown option --fov"},
       {"ideal --size 320x240 --baseline 0.1", 2, "missing --focal"},
       {"pinhole --size 320x240", 2, "unknown source 'pinhole'"},
@@ -125,4 +128,57 @@ TEST_F(SteloxCalibTool, BadInputIsNamedAndLeavesNoFile) {
   const ToolRun noOutput = runTool("ideal --size 320x240 --focal 260 --baseline 0.1");
   EXPECT_EQ(noOutput.exitCode, 2);
   EXPECT_NE(noOutput.output.find("no output file"), std::string::npos);
+}
+
+// Without --disparity a chessboard calibration covers its boards, and the
+// context made from the file uses that range; unit slips and boards outside
+// a given range are warned about, and --help states the unit.
+TEST_F(SteloxCalibTool, ChessboardRangeCoversTheBoardsAndSlipsAreWarned) {
+  const std::string data = STELOX_DATA_DIR "/chessboard-640x480/";
+  std::string pairs = " --left";
+  for (const char* n : {"01", "03", "05", "07", "09"}) pairs += " " + data + "left" + n + ".jpg";
+  pairs += " --right";
+  for (const char* n : {"01", "03", "05", "07", "09"}) pairs += " " + data + "right" + n + ".jpg";
+  const std::string board = pairs + " --board 9x6";
+
+  const std::string calibration = file("boards.txt");
+  ToolRun run = runTool("-o " + calibration + " chessboard" + board + " --square 0.025");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+  std::smatch largest, written;
+  ASSERT_TRUE(std::regex_search(run.output, largest, std::regex("corner disparities [-0-9.]+ to ([0-9.]+) px")))
+      << run.output;
+  ASSERT_TRUE(std::regex_search(run.output, written, std::regex("disparity range 0\\.\\.([0-9]+) written")))
+      << run.output;
+  const int end = std::stoi(written[1]);
+  EXPECT_EQ(end % 16, 0);
+  EXPECT_GE(end, std::stod(largest[1]));
+  EXPECT_NE(run.output.find("uses the narrow configuration with disparities 0.." + std::to_string(end)),
+            std::string::npos)
+      << run.output;
+  SteloxContext context = nullptr;
+  ASSERT_EQ(steloxGetDefaultContextFromFile(&context, calibration.c_str()), SteloxErrorOk);
+  int minimum = -1, maximum = -1;
+  EXPECT_EQ(steloxGetDisparity(context, &minimum, &maximum), SteloxErrorOk);
+  EXPECT_EQ(minimum, 0);
+  EXPECT_EQ(maximum, end);
+  steloxDestroyContext(context);
+
+  const struct {
+    std::string arguments;
+    std::string warning;
+  } slips[] = {
+      {"chessboard" + board + " --square 25", "warning: baseline"},  // millimetres taken as metres
+      {"chessboard" + board + " --square 0.025 --disparity 0,32", "are not all inside the range 0..32"},
+      {"ideal --size 320x240 --focal 20 --baseline 0.1", "warning: focal length 20 px"},
+  };
+  for (const auto& slip : slips) {
+    run = runTool("-o " + file("slip.txt") + " " + slip.arguments);
+    EXPECT_EQ(run.exitCode, 0) << slip.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(slip.warning), std::string::npos) << slip.arguments << "\n" << run.output;
+  }
+
+  run = runTool("--help");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("in metres"), std::string::npos) << run.output;
 }

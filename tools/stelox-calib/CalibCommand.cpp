@@ -4,11 +4,13 @@
 #include "CalibCommand.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "CalibrationWriter.h"
 #include "ChessboardCalibration.h"
 #include "RigModel.h"
+#include "stelox.h"
 
 using namespace SteloxRig;
 
@@ -40,9 +43,14 @@ std::string usage(const std::string& program)
          "        (M1 D1 M2 D2 and R T as OpenCV's stereo calibration writes them; camera 1 is the left one)\n"
          "  chessboard --left FILE... --right FILE... --board COLSxROWS --square METRES\n"
          "        [--left-list FILE] [--right-list FILE]   (one image path per line)\n"
+         "        --board counts inner corners; --square is the side of one square in metres\n"
+         "        (0.025 for 25 mm squares); the baseline comes out in the same unit\n"
          "\n"
          "stereo settings of a configuration:\n"
-         "  --disparity MIN,COUNT  --stereo-mask N  --edge-mask N\n";
+         "  --disparity MIN,COUNT  --stereo-mask N  --edge-mask N\n"
+         "  Without --disparity, a chessboard configuration gets the range 0..N that covers its boards'\n"
+         "  disparities with a quarter to spare (N a multiple of 16), other sources 0..32. A range the\n"
+         "  library would not take is refused. The range a context will use is printed after writing.\n";
 }
 
 class UsageError : public std::runtime_error {
@@ -152,7 +160,13 @@ RigModel opencvRig(const Section& s)
   return RigModel::fromOpenCv(RigModel::readOpenCvFiles(s.one("--intrinsics"), s.one("--extrinsics"), size));
 }
 
-RigModel chessboardRig(const Section& s)
+// Disparities of the boards' corners in the rectified pair, pixels.
+struct BoardDisparities {
+  double smallest = 0.0;
+  double largest = 0.0;
+};
+
+RigModel chessboardRig(const Section& s, std::optional<BoardDisparities>& boards)
 {
   std::vector<std::string> files[2];
   const char* sides[] = {"left", "right"};
@@ -168,7 +182,100 @@ RigModel chessboardRig(const Section& s)
   const ChessboardCalibration::Result result = ChessboardCalibration::calibrate(
       files[0], files[1], pair("--board", s.one("--board")), number("--square", s.one("--square")));
   std::printf("chessboards: %d pairs used, stereo RMS reprojection error %.4f px\n", result.pairs, result.rms);
-  return RigModel::fromOpenCv(result.calibration);
+  const RigModel rig = RigModel::fromOpenCv(result.calibration);
+  BoardDisparities measured;
+  if (ChessboardCalibration::cornerDisparities(rig, result, measured.smallest, measured.largest)) {
+    boards = measured;
+    std::printf("chessboards: corner disparities %.1f to %.1f px\n", measured.smallest, measured.largest);
+  }
+  return rig;
+}
+
+void warn(const std::string& program, const std::string& text)
+{
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), text.c_str());
+}
+
+// A baseline or focal length far outside what stereo cameras have usually
+// means a unit slip (a square size in millimetres taken as metres).
+void warnImplausibleRig(const RigModel& rig, const std::string& program)
+{
+  char text[200];
+  if (!(rig.baseline() >= 0.01 && rig.baseline() <= 2.0)) {
+    std::snprintf(text, sizeof text,
+                  "baseline %.6g m is outside 0.01 to 2 m; is --square in metres (0.025 for 25 mm)?", rig.baseline());
+    warn(program, text);
+  }
+  if (!(rig.focalLength() >= 0.2 * rig.cols() && rig.focalLength() <= 5.0 * rig.cols())) {
+    std::snprintf(text, sizeof text, "focal length %.6g px is outside 0.2 to 5 times the image width (%d px)",
+                  rig.focalLength(), rig.cols());
+    warn(program, text);
+  }
+}
+
+// Without --disparity a chessboard configuration gets 0..N covering its
+// boards with a quarter to spare; with one, boards outside it are named.
+void chooseDisparityRange(const Section& s, const RigModel& rig, const std::optional<BoardDisparities>& boards,
+                          StereoDefaults& defaults, const std::string& program)
+{
+  if (!boards)
+    return;
+  const int largest = CalibrationWriter::largestDisparity(rig, defaults.stereoMaskSize);
+  char text[240];
+  if (!s.has("--disparity")) {
+    const double wanted = std::max(0.0, boards->largest) * 1.25;
+    const int count = std::max(16, static_cast<int>(std::ceil(wanted / 16.0)) * 16);
+    defaults.minDisparity = 0;
+    defaults.disparityCount = std::min(count, largest);
+    if (boards->largest > defaults.disparityCount) {
+      std::snprintf(text, sizeof text,
+                    "the nearest board (disparity %.1f px) lies beyond 0..%d, the largest range the library takes "
+                    "for this rig",
+                    boards->largest, largest);
+      warn(program, text);
+    }
+    return;
+  }
+  const int end = defaults.minDisparity + defaults.disparityCount;
+  if (boards->smallest < defaults.minDisparity || boards->largest > end) {
+    std::snprintf(text, sizeof text,
+                  "the boards' disparities (%.1f to %.1f px) are not all inside the range %d..%d; those parts will "
+                  "not be matched",
+                  boards->smallest, boards->largest, defaults.minDisparity, end);
+    warn(program, text);
+  }
+}
+
+// Loads the written text as the library does and prints the range a context
+// made from it will use, with a warning where that is not the file's (the
+// loader keeps its default for a range it cannot use).
+void reportContextRange(const std::string& text, const std::vector<StereoDefaults>& written,
+                        const std::vector<RigModel>& rigs, const std::string& program)
+{
+  SteloxContext context = nullptr;
+  const SteloxError error = steloxGetDefaultContextFromMemory(&context, text.c_str());
+  if (error != SteloxErrorOk) {
+    warn(program, std::string("the library does not load the written file: ") + steloxErrorToString(error));
+    return;
+  }
+  SteloxCameraConfiguration configuration = SteloxCameraConfigurationNarrow;
+  int minimum = 0, maximum = 0;
+  if (steloxGetCameraConfiguration(context, &configuration) == SteloxErrorOk &&
+      steloxGetDisparity(context, &minimum, &maximum) == SteloxErrorOk) {
+    const bool narrow = configuration == SteloxCameraConfigurationNarrow;
+    std::printf("a context from this file uses the %s configuration with disparities %d..%d\n",
+                narrow ? "narrow" : "wide", minimum, maximum);
+    for (std::size_t i = 0; i < rigs.size(); ++i) {
+      if ((rigs[i].baseline() <= CalibrationWriter::kNarrowBaselineLimit) != narrow)
+        continue;
+      const int fileEnd = written[i].minDisparity + written[i].disparityCount;
+      if (minimum != written[i].minDisparity || maximum != fileEnd)
+        warn(program, "the file's disparity range " + std::to_string(written[i].minDisparity) + ".." +
+                          std::to_string(fileEnd) + " was not taken by the library");
+    }
+  }
+  steloxDestroyContext(context);
 }
 
 StereoDefaults stereoDefaults(const Section& s)
@@ -256,11 +363,21 @@ int run(int argc, char** argv, const std::string& program)
   CalibrationWriter writer(identity, tolerance);
   WarpFitOptions fitOptions;
   fitOptions.tolerance = tolerance;
+  std::vector<StereoDefaults> written;
+  std::vector<RigModel> rigs;
   for (const Section& s : sections) {
-    const RigModel rig = s.source == "ideal" ? idealRig(s) : s.source == "opencv" ? opencvRig(s) : chessboardRig(s);
+    std::optional<BoardDisparities> boards;
+    const RigModel rig =
+        s.source == "ideal" ? idealRig(s) : s.source == "opencv" ? opencvRig(s) : chessboardRig(s, boards);
     std::printf("%s rig: %d x %d, focal length %.3f px, centre (%.3f, %.3f), baseline %.6g m\n", s.source.c_str(),
                 rig.cols(), rig.rows(), rig.focalLength(), rig.centreCol(), rig.centreRow(), rig.baseline());
-    const StereoDefaults defaults = stereoDefaults(s);
+    warnImplausibleRig(rig, program);
+    StereoDefaults defaults = stereoDefaults(s);
+    chooseDisparityRange(s, rig, boards, defaults, program);
+    std::printf("%s rig: disparity range %d..%d written\n", s.source.c_str(), defaults.minDisparity,
+                defaults.minDisparity + defaults.disparityCount);
+    written.push_back(defaults);
+    rigs.push_back(rig);
     try {
       writer.addConfiguration(rig, defaults, fitOptions);
     } catch (const RigError& e) {
@@ -272,6 +389,7 @@ int run(int argc, char** argv, const std::string& program)
   std::fputs(writer.residualReport().c_str(), stdout);
   writer.writeFile(output);
   std::printf("wrote %s\n", output.c_str());
+  reportContextRange(writer.text(), written, rigs, program);
   return 0;
 }
 

@@ -8,10 +8,7 @@
 #include "MainJob.h"
 
 #include "CalibrationReport.h"
-#include "SampleCalibration.h"
 #include "SyntheticPipeline.h"
-#include "calibration/ConfigFile.h"
-#include "context/SteloxHelper.h"
 #include "stelox.h"
 
 #include <sys/stat.h>
@@ -24,44 +21,19 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// The reader's failure as the interface reports it: the file's own result,
-// else the first failing configuration's, else a text without configurations.
-SteloxError readerError(const ConfigFile& file)
-{
-  if (file.getParseResult() != ParseErrorOk)
-    return SteloxHelper::parseToSteloxError(file.getParseResult());
-  if (file.getNumberOfConfigurations() == 0)
-    return SteloxErrorCorruptConfigurationFile;
-  for (int c = 0; c < file.getNumberOfConfigurations(); ++c) {
-    const ParseError result = file.getConfigSection(c)->getParseResult();
-    if (result != ParseErrorOk)
-      return SteloxHelper::parseToSteloxError(result);
-  }
-  return SteloxErrorOk;
-}
-
-}  // namespace
-
 int reportCalibration(const char* fileName, const char* program)
 {
-  ConfigFile file;
-  if (fileName) {
-    std::printf("Calibration file: %s\n", fileName);
-    file.load(std::string(fileName));
-  } else {
-    std::printf("Calibration: built-in sample\n");
-    file.loadBuffer(sampleCalibration());
-  }
-  const SteloxError error = readerError(file);
+  std::printf("Calibration%s%s\n", fileName ? " file: " : ": built-in sample", fileName ? fileName : "");
+  std::vector<std::string> warnings;
+  const SteloxError error = SteloxRig::reportCalibration(fileName, stdout, warnings);
+  std::fflush(stdout);
   if (error != SteloxErrorOk) {
-    std::fflush(stdout);
     std::fprintf(stderr, "%s: %s%s%s\n", program, fileName ? fileName : "", fileName ? ": " : "",
                  steloxErrorToString(error));
     return 1;
   }
-  printCalibration(file, stdout);
+  for (const std::string& warning : warnings)
+    std::fprintf(stderr, "%s: warning: %s\n", program, warning.c_str());
   return 0;
 }
 
@@ -101,7 +73,7 @@ bool writePgm(const std::string& path, int rows, int cols, const void* pixels, b
   return std::fclose(file) == 0 && ok;
 }
 
-bool writeGrey(const std::string& path, const SteloxRun::GreyImage& image)
+bool writeGrey(const std::string& path, const SteloxRig::GreyImage& image)
 {
   return !image.pixels.empty() && writePgm(path, image.rows, image.cols, image.pixels.data(), false);
 }
@@ -110,7 +82,7 @@ bool writeGrey(const std::string& path, const SteloxRun::GreyImage& image)
 
 int runMainJob(int argc, char** argv, const char* program)
 {
-  SteloxRun::RigCase rigCase;
+  SteloxRig::RigCase rigCase;
   rigCase.distortion = true;
   std::string outDir = "out";
   if (argc > 1 && std::string(argv[1]) == "--report") {
@@ -148,9 +120,9 @@ int runMainJob(int argc, char** argv, const char* program)
   std::printf("%s\n", steloxVersion());
   std::printf("rig: %d x %d source, baseline %.2f m, %s lenses, %s pair\n", rigCase.cols, rigCase.rows,
               rigCase.baseline, rigCase.distortion ? "distorted" : "ideal", rigCase.colour ? "colour" : "mono");
-  SteloxRun::RunResult run;
+  SteloxRig::RunResult run;
   try {
-    run = SteloxRun::runSyntheticPipeline(rigCase);
+    run = SteloxRig::runSyntheticPipeline(rigCase);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: the synthetic rig failed: %s\n", program, error.what());
     return 1;
@@ -165,7 +137,7 @@ int runMainJob(int argc, char** argv, const char* program)
       "stereo %.2f ms (first frame) / %.2f ms\n",
       run.times.calibrate, run.times.load, run.times.rectify, run.times.rectifyAgain, run.times.stereo,
       run.times.stereoAgain);
-  const SteloxRun::Score& score = run.score;
+  const SteloxRig::Score& score = run.score;
   std::printf("scored pixels (textured, seen by both lenses, off depth edges): %ld\n", score.textured);
   std::printf("valid density: %.1f %%\n", 100.0 * score.density());
   std::printf("disparity error: %.1f %% within 0.5 px, mean %.3f px\n", 100.0 * score.accuracy(), score.meanAbsError());
