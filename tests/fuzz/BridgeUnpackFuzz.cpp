@@ -18,8 +18,9 @@ const Vantix2::PixelFormat kFormats[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
-  const unsigned rows = data[0] % 48 + (data[0] >= 240 ? 4000 : 0);
-  const unsigned cols = data[1] % 48 + (data[1] >= 240 ? 4000 : 0);
+  // Sizes up to 47, or about 1000 (far beyond any input's data).
+  const unsigned rows = data[0] % 48 + (data[0] >= 240 ? 1000 : 0);
+  const unsigned cols = data[1] % 48 + (data[1] >= 240 ? 1000 : 0);
   const unsigned bytesPerPixel = (data[2] & 7) == 0 ? 0 : (data[2] & 3) + 1;
   const unsigned stride = cols * bytesPerPixel + (data[3] & 15);
   const Vantix2::PixelFormat format = kFormats[(data[2] >> 3) & 7];

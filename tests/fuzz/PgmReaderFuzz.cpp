@@ -7,10 +7,11 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-  if (stream == nullptr) return 0;  // fmemopen refuses an empty buffer
+  // A regular file, as callers read: the reader checks the header against
+  // the file's size before it allocates.
+  const std::string input = fuzz::writeScratch("input.pgm", data, size);
   Image<unsigned char> image;
-  if (!load_pgm(stream, image, true)) return 0;
+  if (!load_pgm(input.c_str(), image)) return 0;
   const int rows = image.nRows(), cols = image.nCols();
   // Every pixel is read (the sanitizers check the memory behind the rows).
   volatile unsigned sum = 0;
