@@ -43,4 +43,12 @@ cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$work/p
 cmake --build "$work/consumer/build" >/dev/null
 expect_version "the CMake package" "$(cat "$work/consumer/build/package_version.txt")"
 LD_LIBRARY_PATH=$lib_dir "$work/consumer/build/consumer" >/dev/null
+
+# The command-line tools are installed with the library and start from the
+# prefix without a library path.
+if grep -q '^STELOX_BUILD_TOOLS:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
+  for tool in stelox stelox-calib stelox-run; do
+    env -u LD_LIBRARY_PATH "$work/prefix/bin/$tool" --help >/dev/null
+  done
+fi
 echo "installed package OK"
