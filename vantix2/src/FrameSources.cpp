@@ -294,15 +294,14 @@ std::vector<SteloxRig::CalibrationConfiguration> fittedConfigurations(CameraKind
     const VirtualScene scene(cols, rows, 1);
     SteloxRig::CalibrationWriter writer;
     const int pairs = kind == CameraKind::GM2 ? 1 : 2;
-    for (int pair = 0; pair < pairs; ++pair) {
-      const RigModel& model = rig.pair(SteloxRig::CollinearPair(pair));
-      SteloxRig::StereoDefaults defaults;
-      // Room for the nearest board plus a margin, in whole sixteens.
-      const double reference = rig.pair(referencePair(kind)).baseline();
-      const double most = scene.maxDisparity() * model.baseline() / reference + 8.0;
-      defaults.disparityCount = int(std::ceil(most / 16.0)) * 16;
-      entry.push_back(writer.addConfiguration(model, defaults));
-    }
+    // Room for the nearest board in the camera's widest pair plus a margin,
+    // in whole sixteens, in every configuration: switching configurations
+    // keeps the settings of the one before, so a narrow range would follow a
+    // user into the wide pair and cut off the nearest board there.
+    SteloxRig::StereoDefaults defaults;
+    defaults.disparityCount = int(std::ceil((scene.maxDisparity() + 8.0) / 16.0)) * 16;
+    for (int pair = 0; pair < pairs; ++pair)
+      entry.push_back(writer.addConfiguration(rig.pair(SteloxRig::CollinearPair(pair)), defaults));
   }
   return entry;
 }
@@ -325,7 +324,7 @@ std::string readTextFile(const std::string& path) {
 // connection of a camera kind, size and serial number waits for the fit
 // (about a second at 640 x 480, several at 1280 x 960). The file name carries
 // the version of the rig parameters above; change it with them.
-constexpr const char* kCalibrationCacheVersion = "v1";
+constexpr const char* kCalibrationCacheVersion = "v2";
 
 std::string cacheFolder() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
