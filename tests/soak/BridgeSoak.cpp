@@ -92,14 +92,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "camera %u could not be set up\n", serial);
       return 1;
     }
-    if (first == 2 * kTurn) settledKiB = soak::residentKiB();
+    if (first == soak::kSettledFrame) settledKiB = soak::residentKiB();
+    std::printf("frame %ld: resident %ld KiB\n", first, soak::residentKiB());
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long endKiB = soak::residentKiB();
   std::printf("bridge soak: %ld frames in %.1f s (%.1f frames/s), %ld failed calls, resident %ld KiB after "
               "frame %ld, %ld KiB at the end, peak %ld KiB\n",
-              frames, seconds, frames / seconds, failures, settledKiB, 2 * kTurn, endKiB, soak::peakResidentKiB());
-  const bool grew = settledKiB > 0 && endKiB - settledKiB > 16 * 1024;
+              frames, seconds, frames / seconds, failures, settledKiB, soak::kSettledFrame, endKiB, soak::peakResidentKiB());
+  const bool grew = settledKiB > 0 && endKiB - settledKiB > soak::kAllowedGrowthKiB;
   if (grew) std::printf("bridge soak: resident memory grew by %ld KiB\n", endKiB - settledKiB);
   Vantix2::ResetVirtualBusConfiguration();
   return failures == 0 && !grew ? 0 : 1;

@@ -42,19 +42,19 @@ int main(int argc, char** argv) {
   for (long frame = 0; frame < frames; ++frame) {
     Camera& camera = *cameras[(frame / kTurn) % 2];
     camera.driver->process(frame, camera.frames.mono, &camera.frames.colour);
-    // Both cameras have run a whole turn: from here on memory should stay flat.
-    if (frame == 2 * kTurn) settledKiB = soak::residentKiB();
+    if (frame == soak::kSettledFrame) settledKiB = soak::residentKiB();
+    if (frame > 0 && frame % 1000 == 0) std::printf("frame %ld: resident %ld KiB\n", frame, soak::residentKiB());
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long failures = cameras[0]->driver->failures() + cameras[1]->driver->failures();
   const long endKiB = soak::residentKiB();
   std::printf("library soak: %ld frames in %.1f s (%.1f frames/s), %ld failed calls, resident %ld KiB after "
               "frame %ld, %ld KiB at the end, peak %ld KiB\n",
-              frames, seconds, frames / seconds, failures, settledKiB, 2 * kTurn, endKiB,
+              frames, seconds, frames / seconds, failures, settledKiB, soak::kSettledFrame, endKiB,
               soak::peakResidentKiB());
-  // Growth beyond a few MiB over the run after settling is a leak that the
-  // sanitizer cannot see (memory still owned at exit).
-  const bool grew = settledKiB > 0 && endKiB - settledKiB > 16 * 1024;
+  // Growth after settling is a leak the sanitizer cannot see (memory still
+  // owned at exit).
+  const bool grew = settledKiB > 0 && endKiB - settledKiB > soak::kAllowedGrowthKiB;
   if (grew) std::printf("library soak: resident memory grew by %ld KiB\n", endKiB - settledKiB);
   return failures == 0 && !grew ? 0 : 1;
 }

@@ -46,6 +46,12 @@ private:
   long m_failures = 0;
 };
 
+// By this frame every combination of the schedule's changes has occurred
+// and the caches are warm: resident memory stays flat from here on, give or
+// take the allocator's (and a sanitizer's quarantine's) swings.
+constexpr long kSettledFrame = 2000;
+constexpr long kAllowedGrowthKiB = 32 * 1024;
+
 // Resident memory now and at its peak, in KiB.
 long residentKiB();
 long peakResidentKiB();
