@@ -57,6 +57,8 @@ bool OfflineContext::Initialise()
 
   dialog.setWindowTitle(QStringLiteral("Side-by-Side Image"));
   dialog.setNameFilter(QStringLiteral("Side-by-Side Stereo Images (*.png *.ppm *.pgm)"));
+  // The context file is not offered as the picture.
+  dialog.selectFile(QString());
   m_imageFile = AskForFile(dialog);
   if (m_imageFile.isEmpty())
     return false;

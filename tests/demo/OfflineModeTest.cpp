@@ -248,6 +248,8 @@ TEST_F(Offline, ChessboardPairWithItsCalibration)
   EXPECT_EQ(context->CameraResolution().width, 640u);
   EXPECT_FALSE(context->IsColour());
 
+  // The board is about half a metre away: disparities up to about 100.
+  Type(window.Toolbox()->Controls().MaxDisparityValue, 128);
   // Raw, rectified and disparity feeds.
   while (subWindow->FeedWindows().size() < 3)
     subWindow->NewSubWindow();

@@ -40,6 +40,7 @@ SteloxDemo::SubMDI* OpenOffline(SteloxDemo::steloxDemoWnd& window, const QString
                                 const QString& imageFile, QStringList* titles, QStringList* messages)
 {
   const int before = window.Form().renderingArea->subWindowList().size();
+  int tries = 0;
   {
     // The dialog is told apart by its title; an answer that comes twice for
     // one showing does no harm.
@@ -56,7 +57,10 @@ SteloxDemo::SubMDI* OpenOffline(SteloxDemo::steloxDemoWnd& window, const QString
         return;
       }
       dialog->selectFile(file);
-      static_cast<QDialog*>(dialog)->accept();
+      // Accepted once the dialog holds the file (else on a later tick, at
+      // most ten times).
+      if (dialog->selectedFiles() == QStringList{file} || ++tries % 10 == 0)
+        static_cast<QDialog*>(dialog)->accept();
     });
     window.Form().actionOffline_Stereo_Data_Computation->trigger();
     if (messages)

@@ -11,6 +11,7 @@
 #include "PointCloudData.h"
 #include "PointCloudWindow.h"
 #include "RenderWindow.h"
+#include "StereoToolbox.h"
 #include "SubMDI.h"
 #include "ViewContext.h"
 #include "steloxDemoWnd.h"
@@ -20,6 +21,8 @@
 #include "ui_steloxDemoWnd.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QMutexLocker>
@@ -74,6 +77,15 @@ void Screenshot(PointCloudWindow* window, const QString& name)
   const QImage picture = window->grabFramebuffer();
   EXPECT_FALSE(picture.isNull());
   EXPECT_TRUE(picture.save(OutputFolder(QStringLiteral("screenshots")) + "/" + name + ".png"));
+}
+
+void TypeValue(QSpinBox* box, int value)
+{
+  QLineEdit* edit = box->findChild<QLineEdit*>();
+  box->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, QString::number(value));
+  QTest::keyClick(edit, Qt::Key_Return);
 }
 
 // A mouse drag with the left button held, as the window receives it.
@@ -263,8 +275,19 @@ TEST_F(PointCloud, OfflineChessboardScene)
   // timer uploads them.
   ASSERT_TRUE(WaitFor([&] { return cloud->PointCount() > 1000; })) << cloud->PointCount();
   EXPECT_TRUE(cloud->ShadersReady());
-  Screenshot(cloud, QStringLiteral("pointcloud_chessboard_perspective"));
+  // The board is about half a metre away, with disparities up to about 100:
+  // the range of the calibration (0 to 32) is widened, and the far end of
+  // it (16, about 2.8 m) brings the backdrop into view.
+  const StereoToolbox::Form& controls = window.Toolbox()->Controls();
+  TypeValue(controls.MaxDisparityValue, 128);
+  TypeValue(controls.MinDisparityValue, 16);
+  QTest::qWait(300);
+  // Fly towards the scene (it is small seen from 40 units away).
   cloud->setFocus();
+  QTest::keyPress(cloud, Qt::Key_W);
+  QTest::qWait(3500);
+  QTest::keyRelease(cloud, Qt::Key_W);
+  Screenshot(cloud, QStringLiteral("pointcloud_chessboard_perspective"));
   QTest::keyClick(cloud, Qt::Key_Tab);
   ASSERT_TRUE(cloud->IsOrthographic());
   Screenshot(cloud, QStringLiteral("pointcloud_chessboard_orthographic"));
