@@ -285,7 +285,7 @@ TEST_F(PointCloud, OfflineChessboardScene)
   // Fly towards the scene (it is small seen from 40 units away).
   cloud->setFocus();
   QTest::keyPress(cloud, Qt::Key_W);
-  QTest::qWait(3500);
+  QTest::qWait(2500);  // to about 15 units, beyond the near plane (10)
   QTest::keyRelease(cloud, Qt::Key_W);
   Screenshot(cloud, QStringLiteral("pointcloud_chessboard_perspective"));
   QTest::keyClick(cloud, Qt::Key_Tab);
