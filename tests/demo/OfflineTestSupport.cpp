@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QPainter>
 #include <QTest>
@@ -57,6 +58,10 @@ SteloxDemo::SubMDI* OpenOffline(SteloxDemo::steloxDemoWnd& window, const QString
         return;
       }
       dialog->selectFile(file);
+      // The name typed in full, as a user would: the file list, still
+      // loading, may otherwise put an earlier selection back.
+      if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(file);
       // Accepted once the dialog holds the file (else on a later tick, at
       // most ten times).
       if (dialog->selectedFiles() == QStringList{file} || ++tries % 10 == 0)
