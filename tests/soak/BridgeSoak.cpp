@@ -85,23 +85,24 @@ int main(int argc, char** argv) {
   constexpr long kTurn = 500;
   if (Vantix2::SetVirtualBusConfiguration(kBus) != Vantix2::ErrorCode::Ok) return 1;
   const auto start = std::chrono::steady_clock::now();
-  long failures = 0, settledKiB = 0;
+  long failures = 0;
+  soak::MemoryTrend memory(frames);
   for (long first = 0; first < frames; first += kTurn) {
     const unsigned serial = (first / kTurn) % 2 == 0 ? kTwoLens : kThreeLens;
     if (!turn(serial, first, std::min(kTurn, frames - first), failures)) {
       std::fprintf(stderr, "camera %u could not be set up\n", serial);
       return 1;
     }
-    if (first == soak::kSettledFrame) settledKiB = soak::residentKiB();
-    std::printf("frame %ld: resident %ld KiB\n", first, soak::residentKiB());
+    memory.sample(first + kTurn);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const long endKiB = soak::residentKiB();
-  std::printf("bridge soak: %ld frames in %.1f s (%.1f frames/s), %ld failed calls, resident %ld KiB after "
-              "frame %ld, %ld KiB at the end, peak %ld KiB\n",
-              frames, seconds, frames / seconds, failures, settledKiB, soak::kSettledFrame, endKiB, soak::peakResidentKiB());
-  const bool grew = settledKiB > 0 && endKiB - settledKiB > soak::kAllowedGrowthKiB;
-  if (grew) std::printf("bridge soak: resident memory grew by %ld KiB\n", endKiB - settledKiB);
+  const long rise = memory.floorRiseKiB();
+  std::printf("bridge soak: %ld frames in %.1f s (%.1f frames/s), %ld failed calls, resident %ld KiB at the end, "
+              "peak %ld KiB, floor of the second half %+ld KiB against the first\n",
+              frames, seconds, frames / seconds, failures, soak::residentKiB(), soak::peakResidentKiB(), rise);
+  // A rising floor is a leak the sanitizer cannot see (memory still owned at
+  // exit).
+  const bool grew = rise > soak::kAllowedGrowthKiB;
   Vantix2::ResetVirtualBusConfiguration();
   return failures == 0 && !grew ? 0 : 1;
 }

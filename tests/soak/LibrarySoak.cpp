@@ -38,23 +38,20 @@ int main(int argc, char** argv) {
     if (!camera->driver->loaded()) return 1;
 
   const auto start = std::chrono::steady_clock::now();
-  long settledKiB = 0;
+  soak::MemoryTrend memory(frames);
   for (long frame = 0; frame < frames; ++frame) {
     Camera& camera = *cameras[(frame / kTurn) % 2];
     camera.driver->process(frame, camera.frames.mono, &camera.frames.colour);
-    if (frame == soak::kSettledFrame) settledKiB = soak::residentKiB();
-    if (frame > 0 && frame % 1000 == 0) std::printf("frame %ld: resident %ld KiB\n", frame, soak::residentKiB());
+    if (frame % 500 == 499) memory.sample(frame + 1);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long failures = cameras[0]->driver->failures() + cameras[1]->driver->failures();
-  const long endKiB = soak::residentKiB();
-  std::printf("library soak: %ld frames in %.1f s (%.1f frames/s), %ld failed calls, resident %ld KiB after "
-              "frame %ld, %ld KiB at the end, peak %ld KiB\n",
-              frames, seconds, frames / seconds, failures, settledKiB, soak::kSettledFrame, endKiB,
-              soak::peakResidentKiB());
-  // Growth after settling is a leak the sanitizer cannot see (memory still
-  // owned at exit).
-  const bool grew = settledKiB > 0 && endKiB - settledKiB > soak::kAllowedGrowthKiB;
-  if (grew) std::printf("library soak: resident memory grew by %ld KiB\n", endKiB - settledKiB);
+  const long rise = memory.floorRiseKiB();
+  std::printf("library soak: %ld frames in %.1f s (%.1f frames/s), %ld failed calls, resident %ld KiB at the end, "
+              "peak %ld KiB, floor of the second half %+ld KiB against the first\n",
+              frames, seconds, frames / seconds, failures, soak::residentKiB(), soak::peakResidentKiB(), rise);
+  // A rising floor is a leak the sanitizer cannot see (memory still owned at
+  // exit).
+  const bool grew = rise > soak::kAllowedGrowthKiB;
   return failures == 0 && !grew ? 0 : 1;
 }

@@ -156,6 +156,18 @@ void Driver::process(long frame, const SteloxMonoStereoPair& mono, const SteloxC
   }
 }
 
+void MemoryTrend::sample(long frame) {
+  const long resident = residentKiB();
+  std::printf("frame %ld: resident %ld KiB\n", frame, resident);
+  if (frame < kSettledFrame) return;
+  long& floor = frame < kSettledFrame + (m_frames - kSettledFrame) / 2 ? m_firstFloor : m_secondFloor;
+  if (floor == 0 || resident < floor) floor = resident;
+}
+
+long MemoryTrend::floorRiseKiB() const {
+  return m_firstFloor > 0 && m_secondFloor > 0 ? m_secondFloor - m_firstFloor : 0;
+}
+
 long residentKiB() {
   std::ifstream status("/proc/self/status");
   std::string line;

@@ -48,9 +48,25 @@ private:
 
 // By this frame every combination of the schedule's changes has occurred
 // and the caches are warm: resident memory stays flat from here on, give or
-// take the allocator's (and a sanitizer's quarantine's) swings.
+// take the allocator's (and a sanitizer's quarantine's) swings of some tens
+// of MiB. A leak shows as a rising floor: the lowest reading of the run's
+// second half above the lowest of its settled first half.
 constexpr long kSettledFrame = 2000;
 constexpr long kAllowedGrowthKiB = 32 * 1024;
+
+class MemoryTrend {
+public:
+  explicit MemoryTrend(long frames) : m_frames(frames) {}
+  // Takes and prints a reading.
+  void sample(long frame);
+  // The rise of the floor in KiB (0 for runs too short to tell).
+  long floorRiseKiB() const;
+
+private:
+  long m_frames;
+  long m_firstFloor = 0;
+  long m_secondFloor = 0;
+};
 
 // Resident memory now and at its peak, in KiB.
 long residentKiB();
