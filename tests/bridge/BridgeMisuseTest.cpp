@@ -167,7 +167,7 @@ TEST(BridgeMisuse, CameraFunctionsRefuseMissingCamerasAndLyingMemory) {
   EXPECT_TRUE(Vx2Stelox::isGM2(unconnected, isModel));
   EXPECT_TRUE(Vx2Stelox::isGMQ3(unconnected, isModel));
   EXPECT_TRUE(isModel);
-  EXPECT_EQ(Vx2Stelox::handleVx2SteloxError(static_cast<ErrorType>(-5), nullptr), 995);
+  EXPECT_EQ(Vx2Stelox::handleVx2SteloxError(Vx2Stelox::ERRORTYPE_NO_CAMERA, nullptr), 1003);
   EXPECT_EQ(Vx2Stelox::handleVx2Error(Vantix2::Error()), 0);
 
   // Camera memories that lie: each forged register gives an error type, not
