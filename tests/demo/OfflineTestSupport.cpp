@@ -18,13 +18,24 @@ QString SavePipeline(SteloxDemo::steloxDemoWnd& window, const QString& folder, c
 {
   const QString name = folder + QLatin1Char('/') + base;
   {
+    int tries = 0;
     ModalWatcher watcher([&](QWidget* modal) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
-      if (!dialog)
+      if (!dialog || !dialog->isVisible())
         return;
+      // The dialog opens in the folder of the previous save, which an earlier
+      // test may have removed: go to this folder and type the name in full,
+      // as a user would. A dialog that still refuses is cancelled, so the
+      // test fails instead of waiting for ever.
+      dialog->setDirectory(folder);
       dialog->selectNameFilter(QString::fromLatin1(SteloxDemo::PNG_FORMAT.filter));
       dialog->selectFile(name);
-      static_cast<QDialog*>(dialog)->accept();
+      if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(name);
+      if (++tries > 50)
+        static_cast<QDialog*>(dialog)->reject();
+      else
+        static_cast<QDialog*>(dialog)->accept();
     });
     window.Form().actionSave_Stereo_Pipeline->trigger();
   }
