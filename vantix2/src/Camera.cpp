@@ -46,7 +46,7 @@ Error BusManager::GetCameraFromSerialNumber(unsigned serialNumber, ZorGuid* guid
   const char* origin = "BusManager::GetCameraFromSerialNumber";
   if (!guid) return Error(ErrorCode::InvalidParameter, "null identifier", origin);
   for (const auto& device : Vantix2Virtual::busDevices()) {
-    if (device->spec().serial == serialNumber) {
+    if (device->setup().serial == serialNumber) {
       *guid = device->guid();
       return Error();
     }
@@ -59,7 +59,7 @@ Error BusManager::GetCameraSerialNumberFromIndex(unsigned index, unsigned* seria
   if (!serialNumber) return Error(ErrorCode::InvalidParameter, "null serial number", origin);
   const auto device = deviceAt(index);
   if (!device) return Error(ErrorCode::NotFound, "no camera at index " + std::to_string(index), origin);
-  *serialNumber = device->spec().serial;
+  *serialNumber = device->setup().serial;
   return Error();
 }
 
@@ -276,7 +276,7 @@ Error Camera::RetrieveBuffer(Image* image) {
   }
   s.nextFrame = frame + 1;
   const auto deadline = due(frame);
-  const unsigned dropEvery = device->spec().dropEvery;
+  const unsigned dropEvery = device->setup().dropEvery;
   lock.unlock();
 
   // Render while waiting for the frame's time.

@@ -10,7 +10,7 @@
 
 namespace Vantix2Virtual {
 
-struct CameraSpec;
+struct CameraSetup;
 
 // Lens images of one frame at one size, right lens first (then the centre
 // lens of a three-lens camera, then the left lens), each rows x cols bytes.
@@ -27,14 +27,14 @@ public:
 
 // The calibration text of a camera: the rig's fitted calibration for the
 // rendered cameras, the file's text for a replay. Throws std::runtime_error.
-std::string calibrationText(const CameraSpec& spec);
+std::string calibrationText(const CameraSetup& setup);
 
 // The source of a camera at a size; throws std::runtime_error naming the
 // problem (replay folder without frames, unreadable file).
-std::shared_ptr<FrameSource> makeFrameSource(const CameraSpec& spec, unsigned cols, unsigned rows);
+std::shared_ptr<FrameSource> makeFrameSource(const CameraSetup& setup, unsigned cols, unsigned rows);
 
 // Size of a replay recording's lens images (cols, rows) and its lens count.
-void replayGeometry(const CameraSpec& spec, unsigned& cols, unsigned& rows, unsigned& lenses);
+void replayGeometry(const CameraSetup& setup, unsigned& cols, unsigned& rows, unsigned& lenses);
 
 }  // namespace Vantix2Virtual
 

@@ -75,12 +75,12 @@ SteloxRig::CollinearPair referencePair(CameraKind kind) {
 
 class SceneSource : public FrameSource {
 public:
-  SceneSource(const CameraSpec& spec, unsigned cols, unsigned rows)
-      : m_scene(spec.maxCols, spec.maxRows, spec.serial), m_rows(rows), m_cols(cols) {
-    const CollinearRig rig = CollinearRig::ideal(rigParameters(spec.kind, cols, rows));
-    const double reference = rig.pair(referencePair(spec.kind)).baseline();
-    const double scaleCol = double(spec.maxCols) / cols, scaleRow = double(spec.maxRows) / rows;
-    for (CollinearLens lens : streamedLenses(spec.kind)) {
+  SceneSource(const CameraSetup& setup, unsigned cols, unsigned rows)
+      : m_scene(setup.maxCols, setup.maxRows, setup.serial), m_rows(rows), m_cols(cols) {
+    const CollinearRig rig = CollinearRig::ideal(rigParameters(setup.kind, cols, rows));
+    const double reference = rig.pair(referencePair(setup.kind)).baseline();
+    const double scaleCol = double(setup.maxCols) / cols, scaleRow = double(setup.maxRows) / rows;
+    for (CollinearLens lens : streamedLenses(setup.kind)) {
       const RigModel& model = rig.rigOf(lens);
       const RigLens inPair = CollinearRig::lensInPair(lens);
       LensMap map;
@@ -167,15 +167,15 @@ struct Recording {
   unsigned lensCols = 0, lensRows = 0;
 };
 
-Recording scanRecording(const CameraSpec& spec) {
-  DIR* dir = opendir(spec.folder.c_str());
-  if (!dir) throw std::runtime_error("replay folder " + spec.folder + " cannot be read");
+Recording scanRecording(const CameraSetup& setup) {
+  DIR* dir = opendir(setup.folder.c_str());
+  if (!dir) throw std::runtime_error("replay folder " + setup.folder + " cannot be read");
   std::vector<std::string> names;
   while (dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (!isImageFile(name)) continue;
     struct stat info;
-    if (stat((spec.folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+    if (stat((setup.folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
   }
   closedir(dir);
   std::sort(names.begin(), names.end());
@@ -185,7 +185,7 @@ Recording scanRecording(const CameraSpec& spec) {
     const std::string left = "left" + name.substr(5);
     for (const std::string& other : names) {
       if (other.size() == left.size() && startsWith(other, "left") && other.substr(4) == name.substr(5)) {
-        rec.frames.push_back({spec.folder + "/" + name, spec.folder + "/" + other});
+        rec.frames.push_back({setup.folder + "/" + name, setup.folder + "/" + other});
         break;
       }
     }
@@ -201,9 +201,9 @@ Recording scanRecording(const CameraSpec& spec) {
     };
     const bool named = std::any_of(names.begin(), names.end(), isSideBySide);
     for (const std::string& name : names)
-      if (!named || isSideBySide(name)) rec.frames.push_back({spec.folder + "/" + name});
+      if (!named || isSideBySide(name)) rec.frames.push_back({setup.folder + "/" + name});
   }
-  if (rec.frames.empty()) throw std::runtime_error("replay folder " + spec.folder + " holds no images");
+  if (rec.frames.empty()) throw std::runtime_error("replay folder " + setup.folder + " holds no images");
   const cv::Mat first = cv::imread(rec.frames[0][0], cv::IMREAD_GRAYSCALE);
   if (first.empty()) throw std::runtime_error("cannot decode " + rec.frames[0][0]);
   if (rec.sideBySide) {
@@ -223,8 +223,8 @@ Recording scanRecording(const CameraSpec& spec) {
 
 class ReplaySource : public FrameSource {
 public:
-  ReplaySource(const CameraSpec& spec, unsigned cols, unsigned rows)
-      : m_recording(scanRecording(spec)), m_rows(rows), m_cols(cols), m_hold(1) {
+  ReplaySource(const CameraSetup& setup, unsigned cols, unsigned rows)
+      : m_recording(scanRecording(setup)), m_rows(rows), m_cols(cols), m_hold(1) {
     m_cache.resize(m_recording.frames.size());
   }
   unsigned lensCount() const override { return m_recording.lenses; }
@@ -334,11 +334,11 @@ std::string cacheFolder() {
   return std::string();
 }
 
-std::string cachePath(const CameraSpec& spec) {
+std::string cachePath(const CameraSetup& setup) {
   const std::string folder = cacheFolder();
   if (folder.empty()) return folder;
-  return folder + "/" + (spec.kind == CameraKind::GM2 ? "gm2-" : "gmq3-") + std::to_string(spec.maxCols) + "x" +
-         std::to_string(spec.maxRows) + "-" + std::to_string(spec.serial) + "-" + kCalibrationCacheVersion + ".calib";
+  return folder + "/" + (setup.kind == CameraKind::GM2 ? "gm2-" : "gmq3-") + std::to_string(setup.maxCols) + "x" +
+         std::to_string(setup.maxRows) + "-" + std::to_string(setup.serial) + "-" + kCalibrationCacheVersion + ".calib";
 }
 
 // Writes through a temporary file so that a reader never sees half a text;
@@ -361,38 +361,38 @@ void storeInCache(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-std::string calibrationText(const CameraSpec& spec) {
-  if (spec.kind == CameraKind::Replay) return readTextFile(spec.calibrationPath);
-  const std::string cached = cachePath(spec);
+std::string calibrationText(const CameraSetup& setup) {
+  if (setup.kind == CameraKind::Replay) return readTextFile(setup.calibrationPath);
+  const std::string cached = cachePath(setup);
   if (!cached.empty()) {
     try {
       const std::string text = readTextFile(cached);
-      if (text.rfind("Version ", 0) == 0 && text.find("SerialNumber " + std::to_string(spec.serial & 0x7FFFFFFF)) !=
+      if (text.rfind("Version ", 0) == 0 && text.find("SerialNumber " + std::to_string(setup.serial & 0x7FFFFFFF)) !=
                                                  std::string::npos)
         return text;
     } catch (const std::exception&) {
     }
   }
   SteloxRig::CalibrationIdentity identity;
-  identity.serialNumber = int(spec.serial & 0x7FFFFFFF);
-  identity.partId = spec.kind == CameraKind::GM2 ? "GM2-virtual" : "GMQ3-virtual";
+  identity.serialNumber = int(setup.serial & 0x7FFFFFFF);
+  identity.partId = setup.kind == CameraKind::GM2 ? "GM2-virtual" : "GMQ3-virtual";
   SteloxRig::CalibrationWriter writer(identity);
-  for (const auto& configuration : fittedConfigurations(spec.kind, spec.maxCols, spec.maxRows))
+  for (const auto& configuration : fittedConfigurations(setup.kind, setup.maxCols, setup.maxRows))
     writer.addConfiguration(configuration);
   const std::string text = writer.text();
   if (!cached.empty()) storeInCache(cached, text);
   return text;
 }
 
-std::shared_ptr<FrameSource> makeFrameSource(const CameraSpec& spec, unsigned cols, unsigned rows) {
-  if (spec.kind != CameraKind::Replay) return std::make_shared<SceneSource>(spec, cols, rows);
-  auto source = std::make_shared<ReplaySource>(spec, cols, rows);
-  source->setHold(spec.hold);
+std::shared_ptr<FrameSource> makeFrameSource(const CameraSetup& setup, unsigned cols, unsigned rows) {
+  if (setup.kind != CameraKind::Replay) return std::make_shared<SceneSource>(setup, cols, rows);
+  auto source = std::make_shared<ReplaySource>(setup, cols, rows);
+  source->setHold(setup.hold);
   return source;
 }
 
-void replayGeometry(const CameraSpec& spec, unsigned& cols, unsigned& rows, unsigned& lenses) {
-  const Recording rec = scanRecording(spec);
+void replayGeometry(const CameraSetup& setup, unsigned& cols, unsigned& rows, unsigned& lenses) {
+  const Recording rec = scanRecording(setup);
   cols = rec.lensCols;
   rows = rec.lensRows;
   lenses = rec.lenses;

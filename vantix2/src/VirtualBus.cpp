@@ -51,8 +51,8 @@ std::string trim(const std::string& s) {
 
 const char* defaultBusConfiguration() { return kDefaultBus; }
 
-std::vector<CameraSpec> parseBusConfiguration(const std::string& text) {
-  std::vector<CameraSpec> cameras;
+std::vector<CameraSetup> parseBusConfiguration(const std::string& text) {
+  std::vector<CameraSetup> cameras;
   std::set<unsigned> serials;
   std::istringstream in(text);
   std::string raw;
@@ -78,78 +78,78 @@ std::vector<CameraSpec> parseBusConfiguration(const std::string& text) {
     };
     if (key == "camera") {
       need(2);
-      CameraSpec spec;
+      CameraSetup setup;
       if (args[0] == "gm2") {
-        spec.kind = CameraKind::GM2;
+        setup.kind = CameraKind::GM2;
       } else if (args[0] == "gmq3") {
-        spec.kind = CameraKind::GMQ3;
+        setup.kind = CameraKind::GMQ3;
       } else if (args[0] == "replay") {
-        spec.kind = CameraKind::Replay;
+        setup.kind = CameraKind::Replay;
       } else {
         fail(line, "camera kind must be gm2, gmq3 or replay, not '" + args[0] + "'");
       }
-      spec.serial = number(line, "camera", args[1], 1, 0xFFFFFFFFu);
-      if (!serials.insert(spec.serial).second) fail(line, "serial number " + args[1] + " is on the bus twice");
-      cameras.push_back(spec);
+      setup.serial = number(line, "camera", args[1], 1, 0xFFFFFFFFu);
+      if (!serials.insert(setup.serial).second) fail(line, "serial number " + args[1] + " is on the bus twice");
+      cameras.push_back(setup);
       continue;
     }
     if (cameras.empty()) fail(line, "'" + key + "' before the first camera line");
-    CameraSpec& spec = cameras.back();
+    CameraSetup& setup = cameras.back();
     if (key == "model") {
       if (rest.empty()) fail(line, "model needs a text");
       if (rest.size() >= sizeof(Vantix2::CameraInfo().modelName)) fail(line, "model text too long");
-      spec.model = rest;
+      setup.model = rest;
     } else if (key == "colour") {
       need(1);
-      if (spec.kind != CameraKind::GM2) fail(line, "colour applies to gm2 cameras only");
-      spec.colour = number(line, key, args[0], 0, 1) == 1;
+      if (setup.kind != CameraKind::GM2) fail(line, "colour applies to gm2 cameras only");
+      setup.colour = number(line, key, args[0], 0, 1) == 1;
     } else if (key == "size") {
       need(2);
-      spec.maxCols = number(line, "size", args[0], 16, kMaxCols);
-      spec.maxRows = number(line, "size", args[1], 12, kMaxRows);
-      if (spec.maxCols % 8 != 0 || spec.maxRows % 2 != 0)
+      setup.maxCols = number(line, "size", args[0], 16, kMaxCols);
+      setup.maxRows = number(line, "size", args[1], 12, kMaxRows);
+      if (setup.maxCols % 8 != 0 || setup.maxRows % 2 != 0)
         fail(line, "size needs a width divisible by 8 and an even height");
-      spec.sizeGiven = true;
+      setup.sizeGiven = true;
     } else if (key == "fps") {
       need(1);
-      spec.fps = number(line, key, args[0], 1, 240);
+      setup.fps = number(line, key, args[0], 1, 240);
     } else if (key == "folder" || key == "calibration") {
-      if (spec.kind != CameraKind::Replay) fail(line, key + " applies to replay cameras only");
+      if (setup.kind != CameraKind::Replay) fail(line, key + " applies to replay cameras only");
       if (rest.empty()) fail(line, key + " needs a path");
-      (key == "folder" ? spec.folder : spec.calibrationPath) = rest;
+      (key == "folder" ? setup.folder : setup.calibrationPath) = rest;
     } else if (key == "hold") {
       need(1);
-      if (spec.kind != CameraKind::Replay) fail(line, "hold applies to replay cameras only");
-      spec.hold = number(line, key, args[0], 1, 100000);
+      if (setup.kind != CameraKind::Replay) fail(line, "hold applies to replay cameras only");
+      setup.hold = number(line, key, args[0], 1, 100000);
     } else if (key == "fail-register-reads") {
       need(1);
-      spec.failRegisterReads = number(line, key, args[0], 0, 1000000);
+      setup.failRegisterReads = number(line, key, args[0], 0, 1000000);
     } else if (key == "no-calibration") {
       need(0);
-      spec.noCalibration = true;
+      setup.noCalibration = true;
     } else if (key == "fail-connect") {
       need(0);
-      spec.failConnect = true;
+      setup.failConnect = true;
     } else if (key == "drop-every") {
       need(1);
-      spec.dropEvery = number(line, key, args[0], 2, 1000000);
+      setup.dropEvery = number(line, key, args[0], 2, 1000000);
     } else if (key == "remove-after") {
       need(1);
-      spec.removeAfter = number(line, key, args[0], 1, 0xFFFFFFFFu);
+      setup.removeAfter = number(line, key, args[0], 1, 0xFFFFFFFFu);
     } else if (key == "calibration-length") {
       need(1);
-      spec.calibrationLength = number(line, key, args[0], 0, 0xFFFFFFFFu);
-      spec.lengthGiven = true;
+      setup.calibrationLength = number(line, key, args[0], 0, 0xFFFFFFFFu);
+      setup.lengthGiven = true;
     } else if (key == "calibration-location") {
       need(1);
-      spec.calibrationLocation = number(line, key, args[0], 0, 0xFFFFFFFFu);
+      setup.calibrationLocation = number(line, key, args[0], 0, 0xFFFFFFFFu);
     } else {
       fail(line, "unknown key '" + key + "'");
     }
   }
-  for (const CameraSpec& spec : cameras) {
-    if (spec.kind == CameraKind::Replay && (spec.folder.empty() || spec.calibrationPath.empty()))
-      throw std::runtime_error("replay camera " + std::to_string(spec.serial) + " needs a folder and a calibration");
+  for (const CameraSetup& setup : cameras) {
+    if (setup.kind == CameraKind::Replay && (setup.folder.empty() || setup.calibrationPath.empty()))
+      throw std::runtime_error("replay camera " + std::to_string(setup.serial) + " needs a folder and a calibration");
   }
   return cameras;
 }
@@ -168,9 +168,9 @@ Bus& bus() {
   return instance;
 }
 
-void install(Bus& b, const std::string& text, const std::vector<CameraSpec>& specs) {
+void install(Bus& b, const std::string& text, const std::vector<CameraSetup>& setups) {
   std::vector<std::shared_ptr<VirtualDevice>> devices;
-  for (const CameraSpec& spec : specs) devices.push_back(std::make_shared<VirtualDevice>(spec));
+  for (const CameraSetup& setup : setups) devices.push_back(std::make_shared<VirtualDevice>(setup));
   b.devices.swap(devices);
   b.text = text;
   b.loaded = true;
@@ -225,15 +225,15 @@ namespace Vantix2 {
 
 Error SetVirtualBusConfiguration(const char* text) {
   if (!text) return Error(ErrorCode::InvalidParameter, "null configuration", "SetVirtualBusConfiguration");
-  std::vector<Vantix2Virtual::CameraSpec> specs;
+  std::vector<Vantix2Virtual::CameraSetup> setups;
   try {
-    specs = Vantix2Virtual::parseBusConfiguration(text);
+    setups = Vantix2Virtual::parseBusConfiguration(text);
   } catch (const std::exception& e) {
     return Error(ErrorCode::InvalidParameter, e.what(), "SetVirtualBusConfiguration");
   }
   Vantix2Virtual::Bus& b = Vantix2Virtual::bus();
   std::lock_guard<std::mutex> lock(b.mutex);
-  Vantix2Virtual::install(b, text, specs);
+  Vantix2Virtual::install(b, text, setups);
   return Error();
 }
 

@@ -27,8 +27,8 @@ bool isColourFormat(PixelFormat f) {
 
 }  // namespace
 
-VirtualDevice::VirtualDevice(const CameraSpec& spec) : m_spec([&] {
-  CameraSpec s = spec;
+VirtualDevice::VirtualDevice(const CameraSetup& setup) : m_setup([&] {
+  CameraSetup s = setup;
   if (s.kind == CameraKind::Replay) {
     // The recording tells the size and the lens count; a broken recording
     // keeps the defaults and fails at connection.
@@ -48,14 +48,14 @@ VirtualDevice::VirtualDevice(const CameraSpec& spec) : m_spec([&] {
   if (s.model.empty()) s.model = s.kind == CameraKind::GM2 ? "Gemlo GM2 virtual" : "Gemlo GMQ3 virtual";
   return s;
 }()) {
-  m_readFaultsLeft = m_spec.failRegisterReads;
+  m_readFaultsLeft = m_setup.failRegisterReads;
   m_registers[kRegisterStereoMode] = lensCount() == 3 ? 1 : 0;
   m_registers[kRegisterByteOrder] = 0;
-  m_registers[kRegisterCalibrationLocation] = m_spec.calibrationLocation;
+  m_registers[kRegisterCalibrationLocation] = m_setup.calibrationLocation;
   m_settings.mode = 3;
-  m_settings.width = m_spec.maxCols;
-  m_settings.height = m_spec.maxRows;
-  m_settings.pixelFormat = (m_spec.colour || lensCount() == 3) ? Vantix2::PixelFormatRaw16 : Vantix2::PixelFormatMono16;
+  m_settings.width = m_setup.maxCols;
+  m_settings.height = m_setup.maxRows;
+  m_settings.pixelFormat = (m_setup.colour || lensCount() == 3) ? Vantix2::PixelFormatRaw16 : Vantix2::PixelFormatMono16;
   m_packetSize = kPacketRecommended;
   m_percentage = 100.0f * kPacketRecommended / kPacketMax;
 
@@ -70,7 +70,7 @@ VirtualDevice::VirtualDevice(const CameraSpec& spec) : m_spec([&] {
   };
   add(Vantix2::PropertyType::Brightness, 64, 0.0f);
   add(Vantix2::PropertyType::Shutter, 200, 0.0f);
-  add(Vantix2::PropertyType::FrameRate, unsigned(m_spec.fps + 0.5), float(m_spec.fps));
+  add(Vantix2::PropertyType::FrameRate, unsigned(m_setup.fps + 0.5), float(m_setup.fps));
   add(Vantix2::PropertyType::LensPair, lensCount() == 3 ? 1 : 0, 0.0f);
 }
 
@@ -78,52 +78,52 @@ VirtualDevice::~VirtualDevice() = default;
 
 unsigned VirtualDevice::lensCount() const {
   // A replay's lens count is told by its colour flag (set for three lenses).
-  if (m_spec.kind == CameraKind::GMQ3) return 3;
-  if (m_spec.kind == CameraKind::Replay && m_spec.colour) return 3;
+  if (m_setup.kind == CameraKind::GMQ3) return 3;
+  if (m_setup.kind == CameraKind::Replay && m_setup.colour) return 3;
   return 2;
 }
 
 Vantix2::ZorGuid VirtualDevice::guid() const {
   Vantix2::ZorGuid g;
   g.value[0] = kGuidTag;
-  g.value[1] = m_spec.serial;
-  g.value[2] = unsigned(m_spec.kind);
+  g.value[1] = m_setup.serial;
+  g.value[2] = unsigned(m_setup.kind);
   g.value[3] = unsigned(reinterpret_cast<std::uintptr_t>(this) & 0xFFFFFFFFu);
   return g;
 }
 
 Vantix2::CameraInfo VirtualDevice::info() const {
   Vantix2::CameraInfo info;
-  info.serialNumber = m_spec.serial;
-  info.isColorCamera = m_spec.colour || lensCount() == 3;
-  std::snprintf(info.modelName, sizeof info.modelName, "%s", m_spec.model.c_str());
+  info.serialNumber = m_setup.serial;
+  info.isColorCamera = m_setup.colour || lensCount() == 3;
+  std::snprintf(info.modelName, sizeof info.modelName, "%s", m_setup.model.c_str());
   std::snprintf(info.vendorName, sizeof info.vendorName, "%s", "Vantix2 virtual bus");
-  std::snprintf(info.sensorResolution, sizeof info.sensorResolution, "%ux%u", m_spec.maxCols, m_spec.maxRows);
+  std::snprintf(info.sensorResolution, sizeof info.sensorResolution, "%ux%u", m_setup.maxCols, m_setup.maxRows);
   std::snprintf(info.firmwareVersion, sizeof info.firmwareVersion, "%s", "1.0");
   return info;
 }
 
 Error VirtualDevice::connect() {
   const char* origin = "Camera::Connect";
-  if (m_spec.failConnect) return Error(ErrorCode::ConnectFailed, "the camera refuses connections", origin);
+  if (m_setup.failConnect) return Error(ErrorCode::ConnectFailed, "the camera refuses connections", origin);
   if (removed()) return Error(ErrorCode::CameraRemoved, std::string(), origin);
   std::lock_guard<std::mutex> render(m_renderMutex);
   try {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (!m_memoryReady) {
-        const std::string text = calibrationText(m_spec);
+        const std::string text = calibrationText(m_setup);
         // The text, its terminating zero and whole quadlets beyond.
         m_memory.assign((text.size() + 1 + 3) / 4 * 4 + 64, 0);
         std::memcpy(m_memory.data(), text.data(), text.size());
         m_registers[kRegisterCalibrationLength] =
-            m_spec.lengthGiven ? m_spec.calibrationLength : (m_spec.noCalibration ? 0u : unsigned(text.size()));
+            m_setup.lengthGiven ? m_setup.calibrationLength : (m_setup.noCalibration ? 0u : unsigned(text.size()));
         m_memoryReady = true;
       }
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_source || m_source->cols() != m_settings.width || m_source->rows() != m_settings.height)
-      m_source = makeFrameSource(m_spec, m_settings.width, m_settings.height);
+      m_source = makeFrameSource(m_setup, m_settings.width, m_settings.height);
   } catch (const std::exception& e) {
     return Error(ErrorCode::ConnectFailed, e.what(), origin);
   }
@@ -178,11 +178,11 @@ Error VirtualDevice::readBlock(unsigned short high, unsigned low, unsigned* buff
 
 namespace {
 
-std::uint32_t offeredFormats(const CameraSpec& spec, unsigned lenses) {
+std::uint32_t offeredFormats(const CameraSetup& setup, unsigned lenses) {
   if (lenses == 3)
     return Vantix2::PixelFormatRaw16 | Vantix2::PixelFormatRgb8 | Vantix2::PixelFormatBgr8 |
            Vantix2::PixelFormatRgbu8 | Vantix2::PixelFormatBgru8;
-  return spec.colour ? Vantix2::PixelFormatRaw16 : Vantix2::PixelFormatMono16;
+  return setup.colour ? Vantix2::PixelFormatRaw16 : Vantix2::PixelFormatMono16;
 }
 
 }  // namespace
@@ -191,22 +191,22 @@ Error VirtualDevice::format7Info(Vantix2::CustomModeInfo* info, bool* supported)
   if (!info || !supported) return Error(ErrorCode::InvalidParameter, "null argument", "Camera::GetFormat7Info");
   *supported = info->mode == 3;
   if (!*supported) return Error();
-  info->maxWidth = m_spec.maxCols;
-  info->maxHeight = m_spec.maxRows;
+  info->maxWidth = m_setup.maxCols;
+  info->maxHeight = m_setup.maxRows;
   info->offsetStepHorizontal = 8;
   info->offsetStepVertical = 2;
   info->imageStepHorizontal = 8;
   info->imageStepVertical = 2;
-  info->pixelFormatBitField = offeredFormats(m_spec, lensCount());
+  info->pixelFormatBitField = offeredFormats(m_setup, lensCount());
   return Error();
 }
 
 Error VirtualDevice::validate(const Vantix2::CustomModeSettings& s, bool* valid, Vantix2::PacketInfo* packet) {
   if (!valid) return Error(ErrorCode::InvalidParameter, "null argument", "Camera::ValidateFormat7Settings");
   *valid = s.mode == 3 && s.width > 0 && s.height > 0 && s.width % 8 == 0 && s.height % 2 == 0 &&
-           s.offsetX % 8 == 0 && s.offsetY % 2 == 0 && (unsigned long long)s.offsetX + s.width <= m_spec.maxCols &&
-           (unsigned long long)s.offsetY + s.height <= m_spec.maxRows &&
-           (offeredFormats(m_spec, lensCount()) & s.pixelFormat) == s.pixelFormat &&
+           s.offsetX % 8 == 0 && s.offsetY % 2 == 0 && (unsigned long long)s.offsetX + s.width <= m_setup.maxCols &&
+           (unsigned long long)s.offsetY + s.height <= m_setup.maxRows &&
+           (offeredFormats(m_setup, lensCount()) & s.pixelFormat) == s.pixelFormat &&
            Vantix2::BitsPerPixel(s.pixelFormat) != 0;
   if (packet) {
     packet->recommendedBytesPerPacket = kPacketRecommended;
@@ -327,7 +327,7 @@ Error VirtualDevice::produceFrame(std::uint64_t index, Vantix2::Image* image) {
   double fps = 30.0;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_spec.removeAfter != 0 && m_framesSent >= m_spec.removeAfter) m_removed = true;
+    if (m_setup.removeAfter != 0 && m_framesSent >= m_setup.removeAfter) m_removed = true;
     if (removed()) return Error(ErrorCode::CameraRemoved, std::string(), origin);
     settings = m_settings;
     stereoMode = m_registers[kRegisterStereoMode];
@@ -338,7 +338,7 @@ Error VirtualDevice::produceFrame(std::uint64_t index, Vantix2::Image* image) {
   }
   try {
     if (!m_source || m_source->cols() != settings.width || m_source->rows() != settings.height)
-      m_source = makeFrameSource(m_spec, settings.width, settings.height);
+      m_source = makeFrameSource(m_setup, settings.width, settings.height);
   } catch (const std::exception& e) {
     return Error(ErrorCode::Failed, e.what(), origin);
   }
@@ -350,7 +350,7 @@ Error VirtualDevice::produceFrame(std::uint64_t index, Vantix2::Image* image) {
   PixelFormat format = settings.pixelFormat;
   if (threeLens && !isColourFormat(format)) format = Vantix2::PixelFormatRgb8;
   if (!threeLens && isColourFormat(format)) format = Vantix2::PixelFormatRaw16;
-  const bool bayer = format == Vantix2::PixelFormatRaw16 && m_spec.colour && lenses == 2;
+  const bool bayer = format == Vantix2::PixelFormatRaw16 && m_setup.colour && lenses == 2;
   std::vector<std::vector<unsigned char>> planes;
   m_source->render(index, double(index) / fps, bayer, brightness, planes);
 

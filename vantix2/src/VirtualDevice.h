@@ -19,7 +19,7 @@ namespace Vantix2Virtual {
 enum class CameraKind { GM2, GMQ3, Replay };
 
 // One "camera" entry of the bus configuration.
-struct CameraSpec {
+struct CameraSetup {
   CameraKind kind = CameraKind::GM2;
   unsigned serial = 0;
   std::string model;
@@ -42,7 +42,7 @@ struct CameraSpec {
 };
 
 // Parses a bus configuration; throws std::runtime_error("line N: reason").
-std::vector<CameraSpec> parseBusConfiguration(const std::string& text);
+std::vector<CameraSetup> parseBusConfiguration(const std::string& text);
 // The configuration text of the built-in bus.
 const char* defaultBusConfiguration();
 
@@ -60,10 +60,10 @@ constexpr unsigned kCalibrationBase = 0x2000;
 // all members lock the device.
 class VirtualDevice {
 public:
-  explicit VirtualDevice(const CameraSpec& spec);
+  explicit VirtualDevice(const CameraSetup& setup);
   ~VirtualDevice();
 
-  const CameraSpec& spec() const { return m_spec; }
+  const CameraSetup& setup() const { return m_setup; }
   Vantix2::ZorGuid guid() const;
   Vantix2::CameraInfo info() const;
   bool removed() const { return m_removed.load(); }
@@ -96,7 +96,7 @@ private:
   bool consumeReadFault();
   unsigned lensCount() const;
 
-  const CameraSpec m_spec;
+  const CameraSetup m_setup;
   std::mutex m_mutex;
   std::atomic<bool> m_removed{false};
   unsigned m_readFaultsLeft = 0;
