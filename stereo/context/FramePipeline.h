@@ -85,6 +85,8 @@ public:
                              float& col) const;
 
 private:
+  // The lens's rectifier for a pixel conversion, or the reason there is none.
+  SteloxError pixelRectifier(const ContextGeometry& geometry, int lens, std::shared_ptr<Rectifier>& rectifier) const;
   // Checks the pair, takes its geometry and prepares the images of its kind.
   template <typename Pair>
   SteloxError startFrame(Frame frame, const Pair& pair);

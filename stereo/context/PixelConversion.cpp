@@ -4,11 +4,10 @@
 #include "context/SteloxHelper.h"
 #include "rectify/Rectifier.h"
 
-// In region-of-interest mode the points go through the whole rectified frame
-// and its window; points outside the output are refused
-// (SteloxErrorInvalidCoordinates).
-SteloxError FramePipeline::rectifyPixel(const ContextGeometry& geometry, int lens, float row, float col, float& rectRow,
-                                        float& rectCol) const
+// The checks both pixel conversions make before they use a lens's rectifier,
+// in the order the interface reports them.
+SteloxError FramePipeline::pixelRectifier(const ContextGeometry& geometry, int lens,
+                                          std::shared_ptr<Rectifier>& rectifier) const
 {
   const ImageDim source = geometry.sourceSize();
   if (source.rows <= 0 || source.cols <= 0)
@@ -17,11 +16,24 @@ SteloxError FramePipeline::rectifyPixel(const ContextGeometry& geometry, int len
     return SteloxErrorInvalidCamera;
   if (!geometry.hasRectifiedSize())
     return SteloxErrorInvalidResolution;
-  const std::shared_ptr<Rectifier> rectifier = getLensRectifier(lens);
+  rectifier = getLensRectifier(lens);
   if (!rectifier)
     return SteloxErrorInvalidContext;
   if (const RectifyError built = rectifier->getConstructionResult())
     return SteloxHelper::rectifyToSteloxError(built);
+  return SteloxErrorOk;
+}
+
+// In region-of-interest mode the points go through the whole rectified frame
+// and its window; points outside the output are refused
+// (SteloxErrorInvalidCoordinates).
+SteloxError FramePipeline::rectifyPixel(const ContextGeometry& geometry, int lens, float row, float col, float& rectRow,
+                                        float& rectCol) const
+{
+  std::shared_ptr<Rectifier> rectifier;
+  if (const SteloxError ready = pixelRectifier(geometry, lens, rectifier))
+    return ready;
+  const ImageDim source = geometry.sourceSize();
   const ImageDim rectified = geometry.getRectifiedSize();
   float r = 0.0f;
   float c = 0.0f;
@@ -55,18 +67,10 @@ SteloxError FramePipeline::rectifyPixel(const ContextGeometry& geometry, int len
 SteloxError FramePipeline::unrectifyPixel(const ContextGeometry& geometry, int lens, float rectRow, float rectCol,
                                           float& row, float& col) const
 {
+  std::shared_ptr<Rectifier> rectifier;
+  if (const SteloxError ready = pixelRectifier(geometry, lens, rectifier))
+    return ready;
   const ImageDim source = geometry.sourceSize();
-  if (source.rows <= 0 || source.cols <= 0)
-    return SteloxErrorInvalidSourceResolution;
-  if (lens == InvalidLensIndex)
-    return SteloxErrorInvalidCamera;
-  if (!geometry.hasRectifiedSize())
-    return SteloxErrorInvalidResolution;
-  const std::shared_ptr<Rectifier> rectifier = getLensRectifier(lens);
-  if (!rectifier)
-    return SteloxErrorInvalidContext;
-  if (const RectifyError built = rectifier->getConstructionResult())
-    return SteloxHelper::rectifyToSteloxError(built);
   const ImageDim rectified = geometry.getRectifiedSize();
   float r = rectRow;
   float c = rectCol;
