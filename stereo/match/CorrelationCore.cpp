@@ -27,21 +27,24 @@ constexpr int kRowPadBack = 64;
 // Slots past the end of the score row that the vector searches may read.
 constexpr int kScorePad = 32;
 
-bool avx512bwUsable()
-{
-  CpuIdFeatures features;
-  if (features.maxBasicLeaf() < 7 || !features.support_osxsave())
-    return false;
-  features.retrieve_cpuid_info(7, 0);
-  const uint32_t ebx = *features.ebx();
-  const bool avx512fAndBw = (ebx & (1u << 16)) && (ebx & (1u << 30));
-  // XMM, YMM, opmask and both halves of the ZMM state saved by the system.
-  return avx512fAndBw && (features.xgetbv(0) & 0xE6) == 0xE6;
-}
-
 long long floorShift20(long long value)
 {
   return value >= 0 ? value >> 20 : -((-value + (1 << 20) - 1) >> 20);
+}
+
+// The level whose searches the stored-row path runs: the highest level with
+// a minimum search of its own at or below the processor's, so that a level
+// between two of them (SSSE3, SSE4.2, AVX, AVX-512) never falls back to the
+// scalar search. Every search gives the same result.
+cpu_extension_t searchLevel(cpu_extension_t cpu)
+{
+  if (cpu >= CPU_EXTENSION_AVX2)
+    return CPU_EXTENSION_AVX2;
+  if (cpu >= CPU_EXTENSION_SSE4_1)
+    return CPU_EXTENSION_SSE4_1;
+  if (cpu >= CPU_EXTENSION_SSE2)
+    return CPU_EXTENSION_SSE2;
+  return CPU_EXTENSION_NONE;
 }
 
 unsigned short invalid(unsigned short mapping)
@@ -75,8 +78,10 @@ struct WideBlock {
 
 DiffKernelSet diffKernelsForLevel(cpu_extension_t cpu)
 {
+  if (cpu >= CPU_EXTENSION_AVX512BW && diffKernelsSupported(DiffKernelSet::Avx512Rows))
+    return DiffKernelSet::Avx512Rows;
   if (cpu >= CPU_EXTENSION_AVX2)
-    return diffKernelsSupported(DiffKernelSet::Avx512Rows) ? DiffKernelSet::Avx512Rows : DiffKernelSet::Avx2;
+    return DiffKernelSet::Avx2;
   if (cpu >= CPU_EXTENSION_SSE2)
     return DiffKernelSet::Sse2;
   if (cpu >= CPU_EXTENSION_MMX)
@@ -88,10 +93,8 @@ bool diffKernelsSupported(DiffKernelSet set)
 {
   switch (set) {
   case DiffKernelSet::Avx512:
-  case DiffKernelSet::Avx512Rows: {
-    static const bool usable = avx512bwUsable();
-    return usable && SimdDetector::processLevel() >= CPU_EXTENSION_AVX2;
-  }
+  case DiffKernelSet::Avx512Rows:
+    return SimdDetector::processLevel() >= CPU_EXTENSION_AVX512BW;
   case DiffKernelSet::Avx2:
     return SimdDetector::processLevel() >= CPU_EXTENSION_AVX2;
   default:
@@ -298,7 +301,7 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
   finish.backForthCode = invalid(backForthMapping);
   finish.subpixelCode = invalid(subpixelMapping);
   finish.inverse = nullptr;
-  finish.cpu = cpu;
+  finish.cpu = searchLevel(cpu);
 
   if (kernels == DiffKernelSet::Avx512Rows) {
     // Offsets of the forward search (slots shift .. min(N, 4G-1)) and of the

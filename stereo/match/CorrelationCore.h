@@ -32,8 +32,8 @@ enum class DiffKernelSet {
               // range is too wide for it)
 };
 
-// The kernels a level runs on this processor: the AVX-512BW row pass where the
-// level is AVX2 and the processor and operating system support it.
+// The kernels a level runs: the AVX-512BW row pass from the AVX-512BW level
+// on (when the process may use it), the 16-slot kernels at AVX2.
 DiffKernelSet diffKernelsForLevel(cpu_extension_t cpu);
 bool diffKernelsSupported(DiffKernelSet set);
 
@@ -75,7 +75,7 @@ struct RowFinish {
   unsigned short* after;    // work: count entries, slot v+1 (read when v < L)
   unsigned short* texture;  // work: count entries, slot 0
   unsigned short* inverse;  // work: pixels + N + 32 entries, null when off
-  cpu_extension_t cpu;
+  cpu_extension_t cpu;  // level of the searches: none, SSE2, SSE4.1 or AVX2
   bool avx512;  // AVX-512BW inverse search at the AVX2 level
 
   // Points the five record arrays (forward, best, before, after, texture) at

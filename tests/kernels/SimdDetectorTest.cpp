@@ -38,7 +38,8 @@ const CpuIdSource kFakeSource{&fakeCpuid, &fakeXgetbv};
 constexpr uint32_t kEdxMmx = 1u << 23, kEdxSse = 1u << 25, kEdxSse2 = 1u << 26;
 constexpr uint32_t kEcxSse3 = 1u << 0, kEcxSsse3 = 1u << 9, kEcxSse41 = 1u << 19,
                    kEcxSse42 = 1u << 20, kEcxOsxsave = 1u << 27, kEcxAvx = 1u << 28;
-constexpr uint32_t kEbxAvx2 = 1u << 5;
+constexpr uint32_t kEbxAvx2 = 1u << 5, kEbxAvx512f = 1u << 16, kEbxAvx512bw = 1u << 30;
+constexpr uint32_t kEbxAvx512 = kEbxAvx2 | kEbxAvx512f | kEbxAvx512bw;
 constexpr uint32_t kEdxAll = kEdxMmx | kEdxSse | kEdxSse2;
 constexpr uint32_t kEcxUpTo42 = kEcxSse3 | kEcxSsse3 | kEcxSse41 | kEcxSse42;
 
@@ -52,7 +53,7 @@ struct LevelCase {
 class UnlimitedCeiling {
 protected:
   UnlimitedCeiling() : m_saved(SimdDetector::levelCeiling()) {
-    SimdDetector::setLevelCeiling(CPU_EXTENSION_AVX2);
+    SimdDetector::setLevelCeiling(CPU_EXTENSION_AVX512BW);
   }
   ~UnlimitedCeiling() { SimdDetector::setLevelCeiling(m_saved); }
 
@@ -88,6 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
                   CPU_EXTENSION_AVX},
         LevelCase{"Avx2", {7, kEcxUpTo42 | kEcxOsxsave | kEcxAvx, kEdxAll, kEbxAvx2, 0x7},
                   CPU_EXTENSION_AVX2},
+        LevelCase{"Avx512bw", {7, kEcxUpTo42 | kEcxOsxsave | kEcxAvx, kEdxAll, kEbxAvx512, 0xE7},
+                  CPU_EXTENSION_AVX512BW},
+        LevelCase{"Avx512ButZmmNotSaved",
+                  {7, kEcxUpTo42 | kEcxOsxsave | kEcxAvx, kEdxAll, kEbxAvx512, 0x7},
+                  CPU_EXTENSION_AVX2},
+        LevelCase{"Avx512FoundationWithoutBw",
+                  {7, kEcxUpTo42 | kEcxOsxsave | kEcxAvx, kEdxAll, kEbxAvx2 | kEbxAvx512f, 0xE7},
+                  CPU_EXTENSION_AVX2},
+        LevelCase{"Avx512WithoutAvx2", {7, kEcxUpTo42 | kEcxOsxsave | kEcxAvx, kEdxAll,
+                                        kEbxAvx512f | kEbxAvx512bw, 0xE7},
+                  CPU_EXTENSION_AVX},
         LevelCase{"Avx2BitWithoutLeaf7",
                   {6, kEcxUpTo42 | kEcxOsxsave | kEcxAvx, kEdxAll, kEbxAvx2, 0x7},
                   CPU_EXTENSION_AVX}),
@@ -115,7 +127,10 @@ TEST(SimdDetector, FeaturesKeepLeafMaximaAndClearRegisters) {
 }
 
 TEST_F(SimdDetectorProbe, CeilingLimitsEveryAnswer) {
-  g_cpu = {7, kEcxUpTo42 | kEcxOsxsave | kEcxAvx, kEdxAll, kEbxAvx2, 0x7};
+  g_cpu = {7, kEcxUpTo42 | kEcxOsxsave | kEcxAvx, kEdxAll, kEbxAvx512, 0xE7};
+  SimdDetector::setLevelCeiling(CPU_EXTENSION_AVX2);
+  EXPECT_EQ(SimdDetector(kFakeSource).higher_instruction_set(), CPU_EXTENSION_AVX2);
+  EXPECT_FALSE(SimdDetector(kFakeSource).avx512bwDetected());
   SimdDetector::setLevelCeiling(CPU_EXTENSION_SSSE3);
   SimdDetector detector(kFakeSource);
   EXPECT_EQ(detector.higher_instruction_set(), CPU_EXTENSION_SSSE3);

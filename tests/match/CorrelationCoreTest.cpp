@@ -164,7 +164,7 @@ std::vector<Path> pathsOfThisProcessor() {
       {CPU_EXTENSION_NONE, "none"},   {CPU_EXTENSION_MMX, "mmx"},
       {CPU_EXTENSION_SSE2, "sse2"},   {CPU_EXTENSION_SSSE3, "ssse3"},
       {CPU_EXTENSION_SSE4_1, "sse4.1"}, {CPU_EXTENSION_AVX, "avx"},
-      {CPU_EXTENSION_AVX2, "avx2"}};
+      {CPU_EXTENSION_AVX2, "avx2"},   {CPU_EXTENSION_AVX512BW, "avx512bw"}};
   for (const auto& level : levels) {
     if (level.first > top) continue;
     paths.push_back({level.first, diffKernelsForLevel(level.first), level.second});

@@ -20,7 +20,7 @@ uint64_t hardwareXgetbv(uint32_t index)
   return (static_cast<uint64_t>(high) << 32) | low;
 }
 
-std::atomic<int> g_levelCeiling{CPU_EXTENSION_AVX2};
+std::atomic<int> g_levelCeiling{CPU_EXTENSION_AVX512BW};
 
 }  // namespace
 
@@ -65,6 +65,43 @@ int CpuIdFeatures::support_avx2()
   return (m_ebx >> 5) & 1u;
 }
 
+int CpuIdFeatures::support_avx512bw()
+{
+  if (m_maxBasicLeaf <= 6)
+    return 0;
+  retrieve_cpuid_info(7, 0);
+  return ((m_ebx >> 16) & 1u) & ((m_ebx >> 30) & 1u);
+}
+
+const char* cpuExtensionName(cpu_extension_t level)
+{
+  switch (level) {
+  case CPU_EXTENSION_NONE:
+    return "none";
+  case CPU_EXTENSION_MMX:
+    return "mmx";
+  case CPU_EXTENSION_SSE:
+    return "sse";
+  case CPU_EXTENSION_SSE2:
+    return "sse2";
+  case CPU_EXTENSION_SSE3:
+    return "sse3";
+  case CPU_EXTENSION_SSSE3:
+    return "ssse3";
+  case CPU_EXTENSION_SSE4_1:
+    return "sse4.1";
+  case CPU_EXTENSION_SSE4_2:
+    return "sse4.2";
+  case CPU_EXTENSION_AVX:
+    return "avx";
+  case CPU_EXTENSION_AVX2:
+    return "avx2";
+  case CPU_EXTENSION_AVX512BW:
+    return "avx512bw";
+  }
+  return "unknown";
+}
+
 SimdDetector::SimdDetector(const CpuIdSource& source) : m_features(source)
 {}
 
@@ -77,6 +114,14 @@ bool SimdDetector::checkOsSaveYmm()
     return false;
   const uint64_t xcr0 = m_features.xgetbv(0);
   return (xcr0 & 0x6u) == 0x6u;
+}
+
+bool SimdDetector::checkOsSaveZmm()
+{
+  if (!m_features.support_osxsave())
+    return false;
+  const uint64_t xcr0 = m_features.xgetbv(0);
+  return (xcr0 & 0xE6u) == 0xE6u;
 }
 
 bool SimdDetector::detected(cpu_extension_t level, bool limited)
@@ -104,6 +149,8 @@ bool SimdDetector::detected(cpu_extension_t level, bool limited)
     return m_features.support_osxsave() && m_features.support_avx() && checkOsSaveYmm();
   case CPU_EXTENSION_AVX2:
     return detected(CPU_EXTENSION_AVX, limited) && m_features.support_avx2() != 0;
+  case CPU_EXTENSION_AVX512BW:
+    return detected(CPU_EXTENSION_AVX2, limited) && m_features.support_avx512bw() != 0 && checkOsSaveZmm();
   }
   return false;
 }
@@ -144,12 +191,17 @@ bool SimdDetector::avx2Detected()
 {
   return detected(CPU_EXTENSION_AVX2, true);
 }
+bool SimdDetector::avx512bwDetected()
+{
+  return detected(CPU_EXTENSION_AVX512BW, true);
+}
 
 cpu_extension_t SimdDetector::highestLevel(bool limited)
 {
   // Highest first: the first extension whose own test succeeds wins, so a
-  // processor whose system does not save YMM state falls through to SSE4.2.
-  for (int level = CPU_EXTENSION_AVX2; level >= CPU_EXTENSION_MMX; --level) {
+  // processor whose system does not save YMM state falls through to SSE4.2
+  // (and one that does not save ZMM state to AVX2).
+  for (int level = CPU_EXTENSION_AVX512BW; level >= CPU_EXTENSION_MMX; --level) {
     if (detected(static_cast<cpu_extension_t>(level), limited)) {
       return static_cast<cpu_extension_t>(level);
     }

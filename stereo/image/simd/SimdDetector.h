@@ -15,8 +15,13 @@ enum cpu_extension_t : int {
   CPU_EXTENSION_SSE4_1 = 6,
   CPU_EXTENSION_SSE4_2 = 7,
   CPU_EXTENSION_AVX = 8,
-  CPU_EXTENSION_AVX2 = 9
+  CPU_EXTENSION_AVX2 = 9,
+  CPU_EXTENSION_AVX512BW = 10  // AVX-512 foundation and byte/word instructions
 };
+
+// Short lower-case name of a level ("avx2", "sse4.1", "none"), for messages
+// and command lines.
+const char* cpuExtensionName(cpu_extension_t level);
 
 // The two processor instructions the probe executes. The default source runs
 // them on this processor; tests substitute a scripted processor.
@@ -56,6 +61,8 @@ public:
   int support_fma() { return leaf1Bit(m_ecx, 12); }
   int support_osxsave() { return leaf1Bit(m_ecx, 27); }
   int support_avx2();
+  // Foundation (leaf 7 EBX bit 16) and byte/word (bit 30) both present.
+  int support_avx512bw();
 
   uint64_t xgetbv(uint32_t index) const { return m_source->xgetbv(index); }
 
@@ -96,10 +103,14 @@ public:
   bool checkOsSaveYmm();
   bool avxDetected();
   bool avx2Detected();
+  // XGETBV(0): XMM, YMM, opmask and both halves of the ZMM state saved.
+  bool checkOsSaveZmm();
+  bool avx512bwDetected();
   cpu_extension_t higher_instruction_set();
 
-  // Testing aid: no detector reports a level above `ceiling` until it is
-  // raised again. CPU_EXTENSION_AVX2 removes the limit.
+  // Testing and benchmarking aid: no detector reports a level above
+  // `ceiling` until it is raised again. CPU_EXTENSION_AVX512BW removes the
+  // limit. The library never sets it itself.
   static void setLevelCeiling(cpu_extension_t ceiling);
   static cpu_extension_t levelCeiling();
 
