@@ -112,6 +112,10 @@ void SteloxMgr::writeSection2StereoParams(std::FILE* stream) const
   std::fprintf(stream, "%s %s\n", CalibrationKey::BackForthValidation, onOff(m_settings.getBackForthValidation()));
   std::fprintf(stream, "%s %d\n", CalibrationKey::BackForthValidationMapping,
                m_settings.getBackForthValidationMapping());
+  std::fprintf(stream, "%s %s\n", CalibrationKey::UniqueValidation, onOff(m_settings.getUniqueValidation()));
+  std::fprintf(stream, "%s %.6g\n", CalibrationKey::UniqueValidationThreshold,
+               m_settings.getUniqueValidationThreshold());
+  std::fprintf(stream, "%s %d\n", CalibrationKey::UniqueValidationMapping, m_settings.getUniqueValidationMapping());
   std::fprintf(stream, "%s %s\n", CalibrationKey::SubPixelInterpolate, onOff(m_settings.getSubpixelInterpolation()));
   std::fprintf(stream, "%s %s\n", CalibrationKey::StrictSubpixelValidation, onOff(m_settings.getStrictSubpixel()));
   std::fprintf(stream, "%s %s\n", CalibrationKey::SurfaceValidation, onOff(m_settings.getSurfaceValidation()));

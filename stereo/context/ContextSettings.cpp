@@ -34,6 +34,14 @@ SteloxError ContextSettings::setTextureValidationThreshold(double threshold)
   return SteloxErrorOk;
 }
 
+SteloxError ContextSettings::setUniqueValidationThreshold(double threshold)
+{
+  if (!(threshold >= 0.0 && threshold <= 1.0))
+    return SteloxErrorInvalidSetting;
+  m_uniqueThreshold = threshold;
+  return SteloxErrorOk;
+}
+
 SteloxError ContextSettings::setSurfaceValidationSize(int size)
 {
   if (size < 0)
@@ -109,6 +117,9 @@ void ContextSettings::fillStereoRecord(Stelox::StereoParameters& record, SteloxC
   record.textureMapping = m_textureMapping;
   record.backForthValidation = m_backForthValidOn;
   record.backForthMapping = m_backForthMapping;
+  record.uniqueValidation = m_uniqueValidOn;
+  record.uniqueThreshold = m_uniqueThreshold;
+  record.uniqueMapping = m_uniqueMapping;
   record.surfaceValidation = m_surfaceValidOn;
   record.surfaceSize = m_surfaceSize;
   record.surfaceDifference = m_surfaceDifference;

@@ -37,6 +37,14 @@ public:
   void setBackForthValidation(bool on) { m_backForthValidOn = on; }
   unsigned char getBackForthValidationMapping() const { return m_backForthMapping; }
   void setBackForthValidationMapping(unsigned char mapping) { m_backForthMapping = mapping; }
+  // Uniqueness: a pixel whose second-best score outside the best offset's
+  // neighbours (+-1) is within threshold x best of the best is rejected.
+  bool getUniqueValidation() const { return m_uniqueValidOn; }
+  void setUniqueValidation(bool on) { m_uniqueValidOn = on; }
+  double getUniqueValidationThreshold() const { return m_uniqueThreshold; }
+  SteloxError setUniqueValidationThreshold(double threshold);  // 0 .. 1
+  unsigned char getUniqueValidationMapping() const { return m_uniqueMapping; }
+  void setUniqueValidationMapping(unsigned char mapping) { m_uniqueMapping = mapping; }
   unsigned char getSubpixelValidationMapping() const { return m_subpixelMapping; }
   void setSubpixelValidationMapping(unsigned char mapping) { m_subpixelMapping = mapping; }
   bool getSurfaceValidation() const { return m_surfaceValidOn; }
@@ -90,6 +98,11 @@ private:
   unsigned char m_textureMapping = 255;
   bool m_backForthValidOn = false;
   unsigned char m_backForthMapping = 251;
+  // Off by default so that results stay those of the calibration's settings;
+  // 254 is the one code of 251 .. 255 no other validation uses.
+  bool m_uniqueValidOn = false;
+  double m_uniqueThreshold = 0.1;
+  unsigned char m_uniqueMapping = 254;
   bool m_surfaceValidOn = true;
   int m_surfaceSize = 200;
   double m_surfaceDifference = 1.0;

@@ -47,6 +47,7 @@ SteloxError SteloxMgrLoader::populateSteloxMgr(const ConfigSection& section)
     if (const SteloxError result = (this->*check)(header))
       return result;
   checkBackForthValidation(header);
+  checkUniqueValidation(header);
   checkTextureValidation(header);
   checkSurfaceValidation(header);
   checkSubpixel();
@@ -167,6 +168,17 @@ void SteloxMgrLoader::checkBackForthValidation(const ConfigHeader& header)
     m_context->m_settings.setBackForthValidation(header.getBackForthValidOn());
   if (header.exist("m_backForthValidMapping"))
     m_context->m_settings.setBackForthValidationMapping(header.getBackForthValidMapping());
+}
+
+// A threshold outside 0 .. 1 keeps the default, as a refused setter would.
+void SteloxMgrLoader::checkUniqueValidation(const ConfigHeader& header)
+{
+  if (header.exist("m_bUniqueValidOn"))
+    m_context->m_settings.setUniqueValidation(header.getUniqueValidOn());
+  if (header.exist("m_UniqueValidMapping"))
+    m_context->m_settings.setUniqueValidationMapping(header.getUniqueValidMapping());
+  if (header.exist("m_dUniqueValidThreshold"))
+    m_context->m_settings.setUniqueValidationThreshold(header.getUniqueValidThreshold());
 }
 
 void SteloxMgrLoader::checkTextureValidation(const ConfigHeader& header)

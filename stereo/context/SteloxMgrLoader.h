@@ -33,6 +33,7 @@ private:
   SteloxError checkImageCenter(const ConfigHeader& header);
   SteloxError checkCameraConfiguration(const ConfigHeader& header);
   void checkBackForthValidation(const ConfigHeader& header);
+  void checkUniqueValidation(const ConfigHeader& header);
   void checkTextureValidation(const ConfigHeader& header);
   void checkSurfaceValidation(const ConfigHeader& header);
   void checkSubpixel();

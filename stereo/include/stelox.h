@@ -292,6 +292,18 @@ STELOX_API SteloxError steloxSetBackForthValidation(SteloxContext context, int o
 STELOX_API SteloxError steloxGetBackForthValidation(SteloxContext context, int* on);
 STELOX_API SteloxError steloxSetBackForthValidationMapping(SteloxContext context, unsigned char mapping);
 STELOX_API SteloxError steloxGetBackForthValidationMapping(SteloxContext context, unsigned char* mapping);
+/* Uniqueness validation, off by default (or as the calibration's
+ * "UniqueValidation" keys say): a pixel is invalid, 0xFF00 + the mapping
+ * (default 254), when some offset other than the best one and its two
+ * neighbours scores at most (1 + threshold) x the best score. Threshold 0.0
+ * to 1.0 inclusive (0.1: the runner-up must be more than 10 % worse);
+ * SteloxErrorInvalidSetting otherwise. The built-in correlation only. */
+STELOX_API SteloxError steloxSetUniqueValidation(SteloxContext context, int on);
+STELOX_API SteloxError steloxGetUniqueValidation(SteloxContext context, int* on);
+STELOX_API SteloxError steloxSetUniqueValidationThreshold(SteloxContext context, float threshold);
+STELOX_API SteloxError steloxGetUniqueValidationThreshold(SteloxContext context, float* threshold);
+STELOX_API SteloxError steloxSetUniqueValidationMapping(SteloxContext context, unsigned char mapping);
+STELOX_API SteloxError steloxGetUniqueValidationMapping(SteloxContext context, unsigned char* mapping);
 STELOX_API SteloxError steloxSetSubpixelValidationMapping(SteloxContext context, unsigned char mapping);
 STELOX_API SteloxError steloxGetSubpixelValidationMapping(SteloxContext context, unsigned char* mapping);
 STELOX_API SteloxError steloxSetSurfaceValidation(SteloxContext context, int on);

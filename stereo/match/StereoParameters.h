@@ -21,6 +21,9 @@ struct StereoParameters {
   unsigned char textureMapping = 255;  // invalid code 0xFF00 + mapping
   bool backForthValidation = true;
   unsigned char backForthMapping = 251;
+  bool uniqueValidation = false;
+  double uniqueThreshold = 0.1;  // relative: 0.1 rejects a second best within 10 % of the best
+  unsigned char uniqueMapping = 254;
   bool surfaceValidation = true;
   int surfaceSize = 0;             // smallest surface kept, in pixels
   double surfaceDifference = 1.0;  // largest disparity step inside a surface

@@ -42,26 +42,35 @@ TEST(ContextWriter, CurrentContextRoundTrip)
     ASSERT_EQ(steloxSetDisparity(context, 0, 48), SteloxErrorOk);
     ASSERT_EQ(steloxSetBackForthValidation(context, 1), SteloxErrorOk);
     ASSERT_EQ(steloxSetSurfaceValidationMapping(context, 7), SteloxErrorOk);
+    ASSERT_EQ(steloxSetUniqueValidation(context, 1), SteloxErrorOk);
+    ASSERT_EQ(steloxSetUniqueValidationThreshold(context, 0.15f), SteloxErrorOk);
+    ASSERT_EQ(steloxSetUniqueValidationMapping(context, 9), SteloxErrorOk);
     const std::string first = testing::TempDir() + "context_writer_first.txt";
     const std::string second = testing::TempDir() + "context_writer_second.txt";
     ASSERT_EQ(steloxWriteCurrentContextToFile(context, first.c_str()), SteloxErrorOk);
 
     ContextHandle reloaded;
     ASSERT_EQ(steloxGetDefaultContextFromFile(reloaded.out(), first.c_str()), SteloxErrorOk) << readFile(first);
-    int mask = 0, minimum = -1, maximum = -1, backForth = 0;
-    float threshold = 0;
-    unsigned char mapping = 0;
+    int mask = 0, minimum = -1, maximum = -1, backForth = 0, unique = 0;
+    float threshold = 0, uniqueThreshold = 0;
+    unsigned char mapping = 0, uniqueMapping = 0;
     steloxGetStereoMask(reloaded, &mask);
     steloxGetTextureValidationThreshold(reloaded, &threshold);
     steloxGetDisparity(reloaded, &minimum, &maximum);
     steloxGetBackForthValidation(reloaded, &backForth);
     steloxGetSurfaceValidationMapping(reloaded, &mapping);
+    steloxGetUniqueValidation(reloaded, &unique);
+    steloxGetUniqueValidationThreshold(reloaded, &uniqueThreshold);
+    steloxGetUniqueValidationMapping(reloaded, &uniqueMapping);
     EXPECT_EQ(mask, 9);
     EXPECT_FLOAT_EQ(threshold, 12.5f);
     EXPECT_EQ(minimum, 0);
     EXPECT_EQ(maximum, 48);
     EXPECT_EQ(backForth, 1);
     EXPECT_EQ(mapping, 7);
+    EXPECT_EQ(unique, 1);
+    EXPECT_FLOAT_EQ(uniqueThreshold, 0.15f);
+    EXPECT_EQ(uniqueMapping, 9);
 
     ASSERT_EQ(steloxWriteCurrentContextToFile(reloaded, second.c_str()), SteloxErrorOk);
     const std::string firstText = readFile(first);

@@ -19,7 +19,7 @@ TEST(ParameterApi, FreshContextHasTheDefaults)
   ASSERT_NE(context.get(), nullptr);
   int minimum = -1, maximum = -1, stereoMask = 0, edgeMask = 0, surfaceSize = 0, flag = -1;
   float threshold = 0, difference = 0;
-  unsigned char texture = 0, backForth = 0, surface = 0, subpixel = 0;
+  unsigned char texture = 0, backForth = 0, surface = 0, subpixel = 0, unique = 0;
   EXPECT_EQ(steloxGetDisparity(context, &minimum, &maximum), SteloxErrorOk);
   EXPECT_EQ(minimum, 0);
   EXPECT_EQ(maximum, 32);
@@ -37,14 +37,18 @@ TEST(ParameterApi, FreshContextHasTheDefaults)
   steloxGetBackForthValidationMapping(context, &backForth);
   steloxGetSurfaceValidationMapping(context, &surface);
   steloxGetSubpixelValidationMapping(context, &subpixel);
+  steloxGetUniqueValidationMapping(context, &unique);
   EXPECT_EQ(texture, 255);
   EXPECT_EQ(backForth, 251);
   EXPECT_EQ(surface, 252);
   EXPECT_EQ(subpixel, 253);
+  EXPECT_EQ(unique, 254);
+  EXPECT_EQ(steloxGetUniqueValidationThreshold(context, &threshold), SteloxErrorOk);
+  EXPECT_FLOAT_EQ(threshold, 0.1f);
   const std::pair<SteloxError (*)(SteloxContext, int*), int> flags[] = {
       {steloxGetEdgeCorrelation, 1}, {steloxGetDoStereo, 1},          {steloxGetRectify, 1},
       {steloxGetTextureValidation, 1}, {steloxGetBackForthValidation, 0}, {steloxGetSurfaceValidation, 1},
-      {steloxGetRoiOn, 0}};
+      {steloxGetUniqueValidation, 0}, {steloxGetRoiOn, 0}};
   for (const auto& [getter, expected] : flags) {
     EXPECT_EQ(getter(context, &flag), SteloxErrorOk);
     EXPECT_EQ(flag, expected);
@@ -88,6 +92,7 @@ TEST(ParameterApi, CheckedSettersAcceptTheirRangeAndLeaveTheContextOnRefusal)
   const auto threshold = [](SteloxContext c) { return readFloat(steloxGetTextureValidationThreshold, c); };
   const auto difference = [](SteloxContext c) { return readFloat(steloxGetSurfaceValidationDifference, c); };
   const auto surfaceSize = [](SteloxContext c) { return readInt(steloxGetSurfaceValidationSize, c); };
+  const auto unique = [](SteloxContext c) { return readFloat(steloxGetUniqueValidationThreshold, c); };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const SetterCase cases[] = {
       {"edge 3", [](SteloxContext c) { return steloxSetEdgeMask(c, 3); }, SteloxErrorOk, edgeMask, 3},
@@ -121,6 +126,16 @@ TEST(ParameterApi, CheckedSettersAcceptTheirRangeAndLeaveTheContextOnRefusal)
        SteloxErrorInvalidSetting, difference, 1},
       {"difference NaN", [nan](SteloxContext c) { return steloxSetSurfaceValidationDifference(c, nan); },
        SteloxErrorInvalidSetting, difference, 1},
+      {"unique 0", [](SteloxContext c) { return steloxSetUniqueValidationThreshold(c, 0.0f); }, SteloxErrorOk,
+       unique, 0},
+      {"unique 1", [](SteloxContext c) { return steloxSetUniqueValidationThreshold(c, 1.0f); }, SteloxErrorOk,
+       unique, 1},
+      {"unique 1.01", [](SteloxContext c) { return steloxSetUniqueValidationThreshold(c, 1.01f); },
+       SteloxErrorInvalidSetting, unique, 0.1},
+      {"unique -0.01", [](SteloxContext c) { return steloxSetUniqueValidationThreshold(c, -0.01f); },
+       SteloxErrorInvalidSetting, unique, 0.1},
+      {"unique NaN", [nan](SteloxContext c) { return steloxSetUniqueValidationThreshold(c, nan); },
+       SteloxErrorInvalidSetting, unique, 0.1},
       {"surface 0", [](SteloxContext c) { return steloxSetSurfaceValidationSize(c, 0); }, SteloxErrorOk,
        surfaceSize, 0},
       {"surface -1", [](SteloxContext c) { return steloxSetSurfaceValidationSize(c, -1); },
@@ -140,10 +155,12 @@ TEST(ParameterApi, FlagsAndMappingsRoundTrip)
   ContextHandle context(configuration());
   SteloxError (*const setters[])(SteloxContext, int) = {steloxSetEdgeCorrelation, steloxSetDoStereo,
                                                         steloxSetRectify,         steloxSetTextureValidation,
-                                                        steloxSetBackForthValidation, steloxSetSurfaceValidation};
+                                                        steloxSetBackForthValidation, steloxSetSurfaceValidation,
+                                                        steloxSetUniqueValidation};
   SteloxError (*const getters[])(SteloxContext, int*) = {steloxGetEdgeCorrelation, steloxGetDoStereo,
                                                          steloxGetRectify,         steloxGetTextureValidation,
-                                                         steloxGetBackForthValidation, steloxGetSurfaceValidation};
+                                                         steloxGetBackForthValidation, steloxGetSurfaceValidation,
+                                                         steloxGetUniqueValidation};
   for (std::size_t i = 0; i < std::size(setters); ++i) {
     for (const int value : {0, 7, -1, 0}) {
       int read = -5;
@@ -154,10 +171,10 @@ TEST(ParameterApi, FlagsAndMappingsRoundTrip)
   }
   SteloxError (*const mapSetters[])(SteloxContext, unsigned char) = {
       steloxSetTextureValidationMapping, steloxSetBackForthValidationMapping, steloxSetSubpixelValidationMapping,
-      steloxSetSurfaceValidationMapping};
+      steloxSetSurfaceValidationMapping, steloxSetUniqueValidationMapping};
   SteloxError (*const mapGetters[])(SteloxContext, unsigned char*) = {
       steloxGetTextureValidationMapping, steloxGetBackForthValidationMapping, steloxGetSubpixelValidationMapping,
-      steloxGetSurfaceValidationMapping};
+      steloxGetSurfaceValidationMapping, steloxGetUniqueValidationMapping};
   for (std::size_t i = 0; i < std::size(mapSetters); ++i) {
     unsigned char read = 0;
     EXPECT_EQ(mapSetters[i](context, static_cast<unsigned char>(17 + i)), SteloxErrorOk);
@@ -216,6 +233,38 @@ TEST(ParameterApi, NarrowConfigurationNeedsAResolutionForANewRange)
   EXPECT_EQ(steloxSetDisparity(context, 0, 654), SteloxErrorInvalidSetting);
 }
 
+// The calibration's uniqueness keys set the context's uniqueness settings; a
+// threshold outside the setter's range keeps the default, as the setter would.
+TEST(ParameterApi, UniquenessKeysOfTheCalibrationApply)
+{
+  struct KeyCase {
+    const char* header;
+    int on;
+    float threshold;
+    unsigned char mapping;
+  };
+  const KeyCase cases[] = {
+      {"", 0, 0.1f, 254},
+      {"UniqueValidation on\nUniqueValidationThreshold 0.25\nUniqueValidationMapping 200\n", 1, 0.25f, 200},
+      {"UniqueValidation off\nUniqueValidationThreshold 0.7\nUniqueValidationMapping 254\n", 0, 0.7f, 254},
+      {"UniqueValidation on\nUniqueValidationThreshold 1.5\n", 1, 0.1f, 254},
+  };
+  for (const KeyCase& test : cases) {
+    SCOPED_TRACE(test.header);
+    ContextHandle context(configuration(test.header));
+    ASSERT_NE(context.get(), nullptr);
+    int on = -1;
+    float threshold = -1;
+    unsigned char mapping = 0;
+    EXPECT_EQ(steloxGetUniqueValidation(context, &on), SteloxErrorOk);
+    EXPECT_EQ(steloxGetUniqueValidationThreshold(context, &threshold), SteloxErrorOk);
+    EXPECT_EQ(steloxGetUniqueValidationMapping(context, &mapping), SteloxErrorOk);
+    EXPECT_EQ(on, test.on);
+    EXPECT_FLOAT_EQ(threshold, test.threshold);
+    EXPECT_EQ(mapping, test.mapping);
+  }
+}
+
 // Every context function: a null context gives SteloxErrorInvalidContext before anything else is
 // looked at (all other arguments here are invalid too).
 TEST(ParameterApi, NullContextComesFirst)
@@ -246,6 +295,12 @@ TEST(ParameterApi, NullContextComesFirst)
       [] { return steloxGetBackForthValidationMapping(nullptr, nullptr); },
       [] { return steloxSetSubpixelValidationMapping(nullptr, 1); },
       [] { return steloxGetSubpixelValidationMapping(nullptr, nullptr); },
+      [] { return steloxSetUniqueValidation(nullptr, 1); },
+      [] { return steloxGetUniqueValidation(nullptr, nullptr); },
+      [] { return steloxSetUniqueValidationThreshold(nullptr, -1.0f); },
+      [] { return steloxGetUniqueValidationThreshold(nullptr, nullptr); },
+      [] { return steloxSetUniqueValidationMapping(nullptr, 1); },
+      [] { return steloxGetUniqueValidationMapping(nullptr, nullptr); },
       [] { return steloxSetSurfaceValidation(nullptr, 1); },
       [] { return steloxGetSurfaceValidation(nullptr, nullptr); },
       [] { return steloxSetSurfaceValidationSize(nullptr, -1); },
