@@ -71,6 +71,44 @@ SteloxError steloxGetBackForthValidation(SteloxContext context, int* on)
   return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.settings().getBackForthValidation() ? 1 : 0; });
 }
 
+SteloxError steloxSetUniqueValidation(SteloxContext context, int on)
+{
+  return withContext(context, [&](SteloxMgr& mgr) {
+    mgr.settings().setUniqueValidation(on != 0);
+    return SteloxErrorOk;
+  });
+}
+
+SteloxError steloxGetUniqueValidation(SteloxContext context, int* on)
+{
+  return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.settings().getUniqueValidation() ? 1 : 0; });
+}
+
+SteloxError steloxSetUniqueValidationThreshold(SteloxContext context, float threshold)
+{
+  return withContext(context, [&](SteloxMgr& mgr) { return mgr.settings().setUniqueValidationThreshold(threshold); });
+}
+
+SteloxError steloxGetUniqueValidationThreshold(SteloxContext context, float* threshold)
+{
+  return readInto(context, threshold, [](const SteloxMgr& mgr) {
+    return static_cast<float>(mgr.settings().getUniqueValidationThreshold());
+  });
+}
+
+SteloxError steloxSetUniqueValidationMapping(SteloxContext context, unsigned char mapping)
+{
+  return withContext(context, [&](SteloxMgr& mgr) {
+    mgr.settings().setUniqueValidationMapping(mapping);
+    return SteloxErrorOk;
+  });
+}
+
+SteloxError steloxGetUniqueValidationMapping(SteloxContext context, unsigned char* mapping)
+{
+  return readInto(context, mapping, [](const SteloxMgr& mgr) { return mgr.settings().getUniqueValidationMapping(); });
+}
+
 SteloxError steloxSetSurfaceValidation(SteloxContext context, int on)
 {
   return withContext(context, [&](SteloxMgr& mgr) {
