@@ -2,8 +2,6 @@
 
 #include "image/PixelTypes.h"
 
-#include <algorithm>
-
 void mincorr_row(unsigned short* dst, const Pixel16x4* scores, int count, int stride, int n, cpu_extension_t cpu)
 {
   switch (cpu) {
@@ -19,20 +17,6 @@ void mincorr_row(unsigned short* dst, const Pixel16x4* scores, int count, int st
   default:
     mincorr_row_no_opt(dst, scores, count, stride, n);
     break;
-  }
-}
-
-void mincorr_row_no_opt(unsigned short* dst, const Pixel16x4* scores, int count, int stride, int n)
-{
-  const int slots = 4 * stride;
-  const int last = std::min(n, slots - 1);
-  const unsigned short* pixel = reinterpret_cast<const unsigned short*>(scores);
-  for (int x = 0; x < count; ++x, pixel += slots) {
-    int best = 0;
-    for (int s = 1; s <= last; ++s)
-      if (pixel[s] < pixel[best])
-        best = s;
-    dst[x] = static_cast<unsigned short>(best);
   }
 }
 

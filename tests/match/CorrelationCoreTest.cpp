@@ -2,6 +2,7 @@
 // (window sums formed directly), on every instruction-set path of this
 // processor, plus the worked examples of its arithmetic.
 #include "match/CorrelationCore.h"
+#include "match/RowFinisher.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -63,18 +65,25 @@ std::vector<unsigned short> referenceMatch(const Band& a, const Band& b, const S
   const int count = a.cols - static_cast<int>(m) + 1;
   std::vector<unsigned short> out(static_cast<size_t>(outRows) * count);
   const uint32_t* table = reciprocalTable();
+  std::vector<unsigned> scores(static_cast<size_t>(a.cols) * slots);
   for (int y = 0; y < outRows; ++y) {
+    // Every window sum of the row, formed directly.
+    for (int x = 0; x < a.cols; ++x)
+      for (int slot = 0; slot < slots; ++slot) {
+        unsigned sum = 1;
+        if (limit[slot] >= 0 && x < limit[slot])
+          for (int r = y; r < y + m; ++r)
+            for (int c = x; c < x + m; ++c) {
+              const int other = (texture && slot == 0) ? 128 : b.at(r, c + slot - shift);
+              sum += std::abs(a.at(r, c) - other);
+            }
+        scores[static_cast<size_t>(x) * slots + slot] = sum & 0xFFFF;
+      }
     auto score = [&](int x, int slot) -> unsigned {
       if (x >= a.cols || slot >= slots) return 0xFFFF;
       if (limit[slot] < 0) return 1;
       if (x >= limit[slot]) return 0xFFFF;
-      unsigned sum = 1;
-      for (int r = y; r < y + m; ++r)
-        for (int c = x; c < x + m; ++c) {
-          const int other = (texture && slot == 0) ? 128 : b.at(r, c + slot - shift);
-          sum += std::abs(a.at(r, c) - other);
-        }
-      return sum & 0xFFFF;
+      return scores[static_cast<size_t>(x) * slots + slot];
     };
     // Inverse search over every position a forward match can point at.
     std::vector<int> inverse(a.cols + n);
@@ -259,6 +268,63 @@ TEST(CorrelationCore, RandomBandsMatchTheDirectDefinitionOnEveryPath) {
       ASSERT_EQ(actual.size(), expected.size());
       for (size_t i = 0; i < actual.size(); ++i)
         ASSERT_EQ(actual[i], expected[i]) << "row " << i / outCols << " column " << i % outCols;
+    }
+  }
+}
+
+// The register row passes over the ranges they hold in registers and past
+// them (where they fall back), every odd mask, both layouts, with and without
+// back-and-forth, widths that are no multiple of a register. Each band is
+// matched by 1 to 4 threads at once, the calling thread among them, so that
+// every thread's scratch memory is reused across bands of other sizes.
+TEST(CorrelationCore, RegisterRowPassesMatchTheDirectDefinitionOnEveryThread) {
+  std::vector<Path> paths;
+  if (diffKernelsSupported(DiffKernelSet::Avx2Rows))
+    paths.push_back({CPU_EXTENSION_AVX2, DiffKernelSet::Avx2Rows, "avx2 row pass"});
+  if (diffKernelsSupported(DiffKernelSet::Avx512Rows))
+    paths.push_back({CPU_EXTENSION_AVX512BW, DiffKernelSet::Avx512Rows, "avx512bw row pass"});
+  if (paths.empty()) GTEST_SKIP() << "no AVX2";
+  struct Case {
+    Settings settings;
+    int rowsA, colsA, extraColsB;
+  };
+  const Case cases[] = {
+      {{0, 16, 3, 0.0, true}, 6, 37, 16},      {{2, 16, 15, 0.5, false}, 18, 45, 17},
+      {{0, 17, 5, 0.4, true}, 8, 51, 17},      {{7, 31, 9, 0.0, false}, 11, 63, 40},
+      {{0, 48, 11, 0.3, true}, 13, 89, 48},    {{1, 64, 13, 0.0, true}, 15, 99, 70},
+      {{0, 80, 7, 0.6, true}, 9, 117, 80},     {{0, 97, 3, 0.0, true}, 5, 131, 97},
+      {{3, 112, 5, 0.2, false}, 7, 149, 120},  {{0, 127, 7, 0.5, true}, 9, 161, 127},
+      {{0, 128, 15, 0.0, true}, 16, 155, 128}, {{5, 129, 5, 0.4, true}, 7, 165, 129},
+      {{0, 200, 9, 0.3, true}, 10, 219, 200},  {{0, 256, 3, 0.0, true}, 4, 275, 256},
+      {{0, 256, 13, 0.5, false}, 14, 271, 30},  // tile limit far below the range
+  };
+  std::mt19937 rng(20261213);
+  for (const Case& test : cases) {
+    Band a, b;
+    makePair(rng, test.rowsA, test.colsA, test.colsA + test.extraColsB, a, b);
+    const Settings& s = test.settings;
+    const std::vector<unsigned short> expected = referenceMatch(a, b, s, 8);
+    ASSERT_FALSE(expected.empty());
+    const int outRows = test.rowsA - static_cast<int>(s.m) + 1;
+    const int outCols = test.colsA - static_cast<int>(s.m) + 1;
+    for (const Path& path : paths) {
+      for (int threads = 1; threads <= 4; ++threads) {
+        SCOPED_TRACE("M " + std::to_string(s.m) + " N " + std::to_string(s.n) + " d0 " +
+                     std::to_string(s.d0) + " tau " + std::to_string(s.tau) + " bf " +
+                     std::to_string(s.backForth) + " " + path.name + " threads " +
+                     std::to_string(threads));
+        std::vector<std::vector<unsigned short>> results(threads);
+        std::vector<std::thread> others;
+        for (int t = 1; t < threads; ++t)
+          others.emplace_back([&, t] { results[t] = runCore(a, b, s, path, outRows, outCols); });
+        results[0] = runCore(a, b, s, path, outRows, outCols);
+        for (std::thread& other : others) other.join();
+        for (const std::vector<unsigned short>& actual : results) {
+          ASSERT_EQ(actual.size(), expected.size());
+          for (size_t i = 0; i < actual.size(); ++i)
+            ASSERT_EQ(actual[i], expected[i]) << "row " << i / outCols << " column " << i % outCols;
+        }
+      }
     }
   }
 }
@@ -471,8 +537,15 @@ FinisherRecords randomRecords(std::mt19937& rng, int count, int n, int lastSlot,
 
 }  // namespace
 
-TEST(CorrelationCore, VectorFinisherMatchesTheScalarFinisher) {
-  if (!diffKernelsSupported(DiffKernelSet::Avx512Rows)) GTEST_SKIP() << "no AVX-512BW";
+TEST(CorrelationCore, VectorFinishersMatchTheScalarFinisher) {
+  struct Form {
+    void (*finish)(const RowFinish&, bool);
+    const char* name;
+  };
+  std::vector<Form> forms;
+  if (diffKernelsSupported(DiffKernelSet::Avx2Rows)) forms.push_back({&finishRowAvx2, "avx2"});
+  if (diffKernelsSupported(DiffKernelSet::Avx512Rows)) forms.push_back({&finishRowAvx512, "avx512bw"});
+  if (forms.empty()) GTEST_SKIP() << "no AVX2";
   struct Case {
     int count, n, lastSlot;
     unsigned d0;
@@ -484,6 +557,7 @@ TEST(CorrelationCore, VectorFinisherMatchesTheScalarFinisher) {
       {37, 64, 31, 0, 100, true},   {101, 128, 128, 9, 1, true}, {250, 5000, 4999, 0, 70000, true},
       {77, 12, 11, 4000, 3, false},
   };
+  for (const Form& form : forms) {
   std::mt19937 rng(4242);
   for (const Case& c : cases) {
     for (const bool textureLayout : {false, true}) {
@@ -498,8 +572,8 @@ TEST(CorrelationCore, VectorFinisherMatchesTheScalarFinisher) {
       vector.row.texture = vector.texture.data();
       vector.row.inverse = c.backForth ? vector.inverse.data() : nullptr;
       finishRow(scalar.row, textureLayout);
-      finishRowAvx512(vector.row, textureLayout);
-      EXPECT_EQ(vector.out, scalar.out) << "count " << c.count << " texture " << textureLayout;
+      form.finish(vector.row, textureLayout);
+      EXPECT_EQ(vector.out, scalar.out) << form.name << " count " << c.count << " texture " << textureLayout;
     }
   }
   // Every curvature k = max(p, q) - c of the reciprocal table and past it,
@@ -521,7 +595,8 @@ TEST(CorrelationCore, VectorFinisherMatchesTheScalarFinisher) {
     scalar.row.out = expected.data();
     finishRow(scalar.row, textureLayout);
     scalar.row.out = actual.data();
-    finishRowAvx512(scalar.row, textureLayout);
-    EXPECT_EQ(actual, expected) << "texture " << textureLayout;
+    form.finish(scalar.row, textureLayout);
+    EXPECT_EQ(actual, expected) << form.name << " texture " << textureLayout;
+  }
   }
 }

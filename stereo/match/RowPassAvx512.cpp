@@ -1,5 +1,5 @@
-// AVX-512BW row pass of the correlation core and the vector form of the row
-// finisher. Same results as the stored-row path with the AVX2-level searches.
+// AVX-512BW row pass of the correlation core. Same results as the stored-row
+// path with the AVX2-level searches.
 //
 // Per band the pass keeps, for every column j and offset o, the 16-bit sum of
 // |A[y][j] - B[y][j + o]| over the window's rows y; moving down one row adds
@@ -8,7 +8,7 @@
 // do. Sliding the horizontal window over those column sums gives each pixel's
 // 1 + window SAD in registers (32 offsets per register), where the forward
 // minimum and the inverse search read them without storing a score row.
-#include "match/CorrelationCore.h"
+#include "match/RowPass.h"
 
 // GCC 12 reports the deliberately undefined start value inside many AVX-512
 // intrinsics as possibly uninitialised once they are inlined.
@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -64,35 +63,34 @@ inline unsigned smallestKey(__m512i v)
 template <int NV>
 void runBand(const RowPassBand& band)
 {
-  const Image<unsigned char>& A = *band.a;
-  const Image<unsigned char>& B = *band.b;
-  const int m = band.m;
-  const int rows = A.nRows(), ca = A.nCols(), cb = B.nCols();
-  const int count = ca - m + 1;
-  const bool textureLayout = band.shift == 1;
-  const bool backForth = band.backForth;
+  const BandSetup& setup = band.setup;
+  const Image<unsigned char>& A = *setup.a;
+  const Image<unsigned char>& B = *setup.b;
+  const int m = setup.m;
+  const int rows = setup.rows, ca = setup.ca, cb = setup.cb;
+  const int count = setup.count;
+  const bool textureLayout = setup.texture;
+  const bool backForth = setup.backForth;
+  const int shift = setup.shift;
   const int inverseOffsets = band.inverseOffsets;
-  const unsigned short firstSlot = static_cast<unsigned short>(band.shift);
+  const unsigned short firstSlot = static_cast<unsigned short>(shift);
 
   // Column sums, and the rows of B whose differences enter and leave them:
   // row y lives in copy y mod (M + 1), padded with zeros so that the last
   // register of a column reads inside the copy. Rows above the band are zero
   // in A and B, so they add nothing.
-  std::vector<Lanes32> columns(static_cast<size_t>(ca) * NV, Lanes32{});
-  const size_t rowLength = static_cast<size_t>(std::max(cb, ca)) + NV * kLanes + 64;
-  std::vector<uint8_t> copiesB(rowLength * (m + 1), 0);
-  const std::vector<uint8_t> zeroRow(rowLength, 0);
-  std::vector<uint16_t> textureColumns(static_cast<size_t>(ca) + 2 * kLanes + m, 0);
+  Lanes32* columns = reinterpret_cast<Lanes32*>(band.columns);
+  uint8_t* copiesB = band.copiesB;
+  const size_t rowLength = static_cast<size_t>(band.rowLength);
+  uint16_t* textureColumns = band.textureColumns;
 
   // Records of the row (padded for whole-register access) and the inverse
   // result over every B position the finisher can ask for.
-  const size_t recordLength = static_cast<size_t>(count) + kLanes;
-  std::vector<unsigned short> records(5 * recordLength, 0);
-  const size_t positions = static_cast<size_t>(count) + band.finish.slotsSearched + 2 * kLanes;
-  std::vector<unsigned short> inverse(backForth ? positions : 0, firstSlot);
-  RowFinish finish = band.finish;
-  finish.useRecords(records.data(), recordLength);
-  finish.inverse = backForth ? inverse.data() : nullptr;
+  unsigned short* inverse = band.inverse;
+  const size_t positions = static_cast<size_t>(count) + setup.n + 2 * kLanes;
+  RowFinish finish = setup.finish;
+  finish.useRecords(band.records, static_cast<size_t>(band.recordLength));
+  finish.inverse = backForth ? inverse : nullptr;
   finish.scores = nullptr;
 
   __m512i limits[NV], slotIndex[NV], offsetIndex[NV];
@@ -103,11 +101,11 @@ void runBand(const RowPassBand& band)
   for (int k = 0; k < NV; ++k) {
     limits[k] = _mm512_loadu_si512(band.offsetLimit + kLanes * k);
     slotIndex[k] = _mm512_add_epi16(
-        _mm512_set1_epi16(static_cast<short>(kLanes * k + band.shift)),
+        _mm512_set1_epi16(static_cast<short>(kLanes * k + shift)),
         _mm512_setr_epi32(0x10000, 0x30002, 0x50004, 0x70006, 0x90008, 0xB000A, 0xD000C, 0xF000E, 0x110010, 0x130012,
                           0x150014, 0x170016, 0x190018, 0x1B001A, 0x1D001C, 0x1F001E));
     inverseLanes[k] = lanesBelow(inverseOffsets - kLanes * k);
-    offsetIndex[k] = _mm512_sub_epi16(slotIndex[k], _mm512_set1_epi16(static_cast<short>(band.shift)));
+    offsetIndex[k] = _mm512_sub_epi16(slotIndex[k], _mm512_set1_epi16(static_cast<short>(shift)));
   }
   for (int o = 0; o < band.offsets; ++o)
     fullPixels = std::min<int>(fullPixels, band.offsetLimit[o]);
@@ -126,7 +124,7 @@ void runBand(const RowPassBand& band)
     const int offset = static_cast<int>(key & 0xFFFF);
     const unsigned short textureSlot = textureLayout ? finish.texture[x] : 0xFFFF;
     const bool textureWins = textureLayout && textureSlot <= smallest;
-    finish.forward[x] = static_cast<unsigned short>(textureWins ? 0 : offset + band.shift);
+    finish.forward[x] = static_cast<unsigned short>(textureWins ? 0 : offset + shift);
     finish.best[x] = static_cast<unsigned short>(textureWins ? textureSlot : smallest);
     // The sums beside the minimum: lane 0 takes offset - 1, lane 1 offset +
     // 1, each from the pair of registers holding it (the permutes read the
@@ -148,19 +146,19 @@ void runBand(const RowPassBand& band)
   };
 
   for (int r = 0; r < rows; ++r) {
-    uint8_t* newB = copiesB.data() + rowLength * (r % (m + 1));
+    uint8_t* newB = copiesB + rowLength * (r % (m + 1));
     std::memcpy(newB, B[r].data(), static_cast<size_t>(cb));
     const bool leaving = r >= m;
-    const uint8_t* oldB = leaving ? copiesB.data() + rowLength * ((r - m) % (m + 1)) : zeroRow.data();
+    const uint8_t* oldB = leaving ? copiesB + rowLength * ((r - m) % (m + 1)) : band.zeroRow;
     const uint8_t* newA = A[r].data();
-    const uint8_t* oldA = leaving ? A[r - m].data() : zeroRow.data();
+    const uint8_t* oldA = leaving ? A[r - m].data() : band.zeroRow;
 
     // Adds the entering row's differences of column j to its sums, minus the
     // leaving row's; `sum` receives the new column sums.
     auto updateColumn = [&](int j, __m512i* sum) {
       const __m512i a = _mm512_set1_epi16(newA[j]);
       const __m512i aOld = _mm512_set1_epi16(oldA[j]);
-      Lanes32* column = columns.data() + static_cast<size_t>(j) * NV;
+      Lanes32* column = columns + static_cast<size_t>(j) * NV;
       for (int k = 0; k < NV; ++k) {
         const __m512i b =
             _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(newB + j + kLanes * k)));
@@ -178,7 +176,7 @@ void runBand(const RowPassBand& band)
       const __m512i level = _mm512_set1_epi16(128);
       for (int j = 0; j < ca; j += kLanes) {
         const __mmask64 bytes = ca - j >= kLanes ? 0xFFFFFFFFull : (1ull << (ca - j)) - 1;
-        uint16_t* at = textureColumns.data() + j;
+        uint16_t* at = textureColumns + j;
         __m512i sum = _mm512_loadu_si512(at);
         const __m512i a = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_loadu_epi8(bytes, newA + j)));
         sum = _mm512_add_epi16(sum, _mm512_abs_epi16(_mm512_sub_epi16(a, level)));
@@ -203,7 +201,7 @@ void runBand(const RowPassBand& band)
       for (int x = 0; x < count; x += kLanes) {
         __m512i sum = _mm512_set1_epi16(1);
         for (int t = 0; t < m; ++t)
-          sum = _mm512_add_epi16(sum, _mm512_loadu_si512(textureColumns.data() + x + t));
+          sum = _mm512_add_epi16(sum, _mm512_loadu_si512(textureColumns + x + t));
         // Pixel x + lane computes its texture slot while x + lane < limit,
         // i.e. lane + 1 <= limit - x.
         const __mmask32 computed = _mm512_cmple_epi16_mask(
@@ -229,7 +227,7 @@ void runBand(const RowPassBand& band)
     for (int x = 0; x < count; ++x) {
       updateColumn(x + m - 1, sum);
       __m512i score[NV];
-      const Lanes32* leavingColumn = columns.data() + static_cast<size_t>(x) * NV;
+      const Lanes32* leavingColumn = columns + static_cast<size_t>(x) * NV;
       for (int k = 0; k < NV; ++k) {
         window[k] = _mm512_add_epi16(window[k], sum[k]);
         score[k] = window[k];
@@ -295,10 +293,10 @@ void runBand(const RowPassBand& band)
       }
       for (int l = 0; l < inverseOffsets; ++l)
         inverse[count + l] = values[l] == 0xFFFF ? firstSlot : slots[l];
-      std::fill(inverse.begin() + count + inverseOffsets, inverse.end(), firstSlot);
+      std::fill(inverse + count + inverseOffsets, inverse + positions, firstSlot);
     }
 
-    finish.out = (*band.d)[r - (m - 1)].data();
+    finish.out = (*setup.d)[r - (m - 1)].data();
     finishRowAvx512(finish, textureLayout);
   }
 }
@@ -320,94 +318,5 @@ void matchBandRowPassAvx512(const RowPassBand& band)
   default:
     runBand<4>(band);
     break;
-  }
-}
-
-namespace {
-
-// T[k] = floor(2^23 / k) for k = 1 .. 4096 and 0 otherwise, as the reciprocal
-// table holds it. The single-precision quotient is exact enough: for k in
-// (2^e, 2^(e+1)] half its last place is 2^-(e+2), less than the distance 1/k
-// of a non-integral 2^23 / k from the next integer, so truncating the
-// rounded quotient gives the floor.
-inline __m512i reciprocal(__m512i k)
-{
-  const __mmask16 inTable =
-      _mm512_cmple_epu32_mask(k, _mm512_set1_epi32(4096)) & _mm512_cmpgt_epi32_mask(k, _mm512_setzero_si512());
-  const __m512 quotient = _mm512_div_ps(_mm512_set1_ps(8388608.0f), _mm512_cvtepi32_ps(k));
-  return _mm512_maskz_cvttps_epi32(inTable, quotient);
-}
-
-}  // namespace
-
-void finishRowAvx512(const RowFinish& row, bool textureLayout)
-{
-  const __m512i zero = _mm512_setzero_si512();
-  const __m512i one = _mm512_set1_epi32(1);
-  const __m512i largestBackForth = _mm512_set1_epi32(4077);
-  const __m512i unmatched = _mm512_set1_epi32(0xFFFF);
-  const __m512i lastSlot = _mm512_set1_epi32(row.lastSlot);
-  const __m512i base = _mm512_set1_epi32(static_cast<int>(16u * row.d0));
-  const __m512i laneIndex = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i textureCode = _mm512_set1_epi32(row.textureCode);
-  const __m512i backForthCode = _mm512_set1_epi32(row.backForthCode);
-  const __m512i subpixelCode = _mm512_set1_epi32(row.subpixelCode);
-  // 16 x0 < 16 t is x0 < t; counts beyond 16 bits reject every window.
-  const __m512i textureUnits = _mm512_set1_epi32(static_cast<int>(std::min<long long>(row.textureValue / 16, 65536)));
-  const bool zeroDisparity = row.d0 == 0;
-
-  for (int i = 0; i < row.count; i += 16) {
-    const __mmask16 lanes =
-        row.count - i >= 16 ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << (row.count - i)) - 1);
-    auto load = [&](const unsigned short* array) {
-      return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(array + i)));
-    };
-    const __m512i v = load(row.forward), c = load(row.best);
-    const __m512i p = load(row.before), q = load(row.after);
-
-    __m512i out;
-    if (textureLayout) {
-      const __m512i k = _mm512_sub_epi32(_mm512_max_epi32(p, q), c);
-      const __m512i t = reciprocal(k);
-      const __m512i delta = _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(p, q), t), 20);
-      out = _mm512_add_epi32(_mm512_add_epi32(base, _mm512_slli_epi32(_mm512_sub_epi32(v, one), 4)), delta);
-    } else {
-      const __mmask16 pGreater = _mm512_cmpgt_epi32_mask(p, q);
-      const __m512i k = _mm512_mask_blend_epi32(pGreater, _mm512_sub_epi32(q, c), _mm512_sub_epi32(p, c));
-      const __m512i difference = _mm512_abs_epi32(_mm512_sub_epi32(p, q));
-      const __m512i t = reciprocal(k);
-      const __m512i delta = _mm512_srli_epi32(_mm512_mullo_epi32(difference, t), 20);
-      const __m512i centre = _mm512_add_epi32(base, _mm512_slli_epi32(v, 4));
-      out = _mm512_mask_blend_epi32(pGreater, _mm512_sub_epi32(centre, delta), _mm512_add_epi32(centre, delta));
-    }
-
-    // The validations, from the last to the first, each overriding the later.
-    const __mmask16 notProper =
-        _mm512_cmpeq_epi32_mask(q, unmatched) | _mm512_cmplt_epi32_mask(p, c) | _mm512_cmpgt_epi32_mask(c, q);
-    out = _mm512_mask_mov_epi32(out, notProper, subpixelCode);
-    const __m512i zeroSlot = textureLayout ? one : zero;
-    const __mmask16 low = textureLayout ? _mm512_cmple_epi32_mask(v, one) : _mm512_cmpeq_epi32_mask(v, zero);
-    out = _mm512_mask_mov_epi32(out, low, subpixelCode);
-    if (zeroDisparity)
-      out = _mm512_mask_mov_epi32(out, _mm512_cmpeq_epi32_mask(v, zeroSlot), zero);
-    out = _mm512_mask_mov_epi32(out, _mm512_cmpge_epi32_mask(v, lastSlot), subpixelCode);
-    if (row.inverse) {
-      __mmask16 tested = lanes & _mm512_cmple_epi32_mask(v, largestBackForth);
-      if (textureLayout)
-        tested &= _mm512_cmpge_epi32_mask(v, one);
-      const __m512i position =
-          _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(i), laneIndex), _mm512_sub_epi32(v, zeroSlot));
-      const __m512i w =
-          _mm512_and_si512(_mm512_mask_i32gather_epi32(zero, tested, position, row.inverse, 2), unmatched);
-      const __mmask16 fails = tested & _mm512_cmpgt_epi32_mask(_mm512_abs_epi32(_mm512_sub_epi32(v, w)), one);
-      out = _mm512_mask_mov_epi32(out, fails, backForthCode);
-    }
-    if (textureLayout) {
-      const __m512i x0 = load(row.texture);
-      const __mmask16 untextured =
-          _mm512_cmplt_epi32_mask(x0, textureUnits) | _mm512_cmpgt_epi32_mask(c, _mm512_slli_epi32(x0, 4));
-      out = _mm512_mask_mov_epi32(out, untextured, textureCode);
-    }
-    _mm512_mask_cvtepi32_storeu_epi16(row.out + i, lanes, out);
   }
 }

@@ -1,0 +1,40 @@
+// Register-resident row pass of the correlation core, one form per
+// instruction set. Per row it keeps one 16-bit sum per column and offset over
+// the window's rows (the difference of the entering and the leaving row
+// recomputed from A and B), slides the horizontal window sum in registers and
+// runs the forward minimum and the inverse search on the window sums while
+// they are in registers, then the vector row finisher. The results are those
+// of the stored-row path at the AVX2 level, bit for bit.
+#ifndef STELOX_MATCH_ROWPASS_H
+#define STELOX_MATCH_ROWPASS_H
+
+#include "match/CorrelationBand.h"
+
+#include <cstdint>
+
+// Widest search range the row passes hold in registers; wider bands take the
+// stored-row path.
+constexpr int kRowPassMaxOffsets = 128;
+
+struct RowPassBand {
+  BandSetup setup;
+  int offsets;                  // O: offsets 0 .. O-1 take part in the forward search
+  int inverseOffsets;           // K: offsets 0 .. K-1 take part in the inverse search
+  const uint16_t* offsetLimit;  // per offset (padded to 128), the pixels it computes
+  int textureLimit;             // pixels whose texture slot is computed
+
+  // Work memory, handed out by the driver (sizes in entries):
+  uint16_t* columns;       // CA * 128, 64-byte aligned: column sums, all zero
+  uint8_t* copiesB;        // (M + 1) * rowLength: rows of B, all zero
+  const uint8_t* zeroRow;  // rowLength zeros
+  int rowLength;           // max(CA, CB) + 192
+  uint16_t* textureColumns;  // CA + 64 + M, all zero
+  uint16_t* records;         // 5 * recordLength
+  int recordLength;          // count + 32
+  uint16_t* inverse;         // count + N + 64, all shift; null without back-and-forth
+};
+
+void matchBandRowPassAvx2(const RowPassBand& band);
+void matchBandRowPassAvx512(const RowPassBand& band);
+
+#endif

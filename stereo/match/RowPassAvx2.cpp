@@ -1,0 +1,314 @@
+// AVX2 row pass of the correlation core. Same results as the stored-row path
+// with the AVX2-level searches.
+//
+// Per band the pass keeps, for every column j and offset o, the 16-bit sum of
+// |A[y][j] - B[y][j + o]| over the window's rows y; moving down one row adds
+// the entering row's difference and subtracts the leaving row's, both formed
+// again from the image rows. All sums wrap modulo 65536, as the stored scores
+// do. Sliding the horizontal window over those column sums gives each pixel's
+// 1 + window SAD in registers (16 offsets per register, up to 8 registers),
+// where the forward minimum and the inverse search read them without storing
+// a score row.
+#include "match/RowPass.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kLanes = 16;
+
+inline __m256i allOnes()
+{
+  return _mm256_set1_epi32(-1);
+}
+
+inline __m256i laneIndex()
+{
+  return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// Lanes 1 .. 15 of `low` followed by lane 0 of `high`: the one-lane shift
+// towards lane 0 across two registers.
+inline __m256i shiftDown(__m256i low, __m256i high)
+{
+  return _mm256_alignr_epi8(_mm256_permute2x128_si256(low, high, 0x21), low, 2);
+}
+
+// All ones in lanes l < n (16-bit lanes).
+inline __m256i lanesBelow(int n)
+{
+  return _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(std::max(std::min(n, kLanes), 0))), laneIndex());
+}
+
+// Unsigned 32-bit minimum of the 8 lanes.
+inline unsigned smallestKey(__m256i v)
+{
+  __m128i quarter = _mm_min_epu32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  quarter = _mm_min_epu32(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(1, 0, 3, 2)));
+  quarter = _mm_min_epu32(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<unsigned>(_mm_cvtsi128_si32(quarter));
+}
+
+inline __m256i widen(const uint8_t* bytes)
+{
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// Texture measure of row r: column sums of |A - 128| over the window's rows,
+// then the window sums 1 + sum of M columns per pixel, 0xFFFF where the
+// texture slot is not computed.
+void textureRow(const RowPassBand& band, const uint8_t* newA, const uint8_t* oldA, bool leaving, bool windowComplete,
+                unsigned short* texture)
+{
+  const BandSetup& setup = band.setup;
+  uint16_t* columns = band.textureColumns;
+  const __m256i level = _mm256_set1_epi16(128);
+  int j = 0;
+  for (; j + kLanes <= setup.ca; j += kLanes) {
+    __m256i* at = reinterpret_cast<__m256i*>(columns + j);
+    __m256i sum = _mm256_add_epi16(_mm256_loadu_si256(at), _mm256_abs_epi16(_mm256_sub_epi16(widen(newA + j), level)));
+    if (leaving)
+      sum = _mm256_sub_epi16(sum, _mm256_abs_epi16(_mm256_sub_epi16(widen(oldA + j), level)));
+    _mm256_storeu_si256(at, sum);
+  }
+  for (; j < setup.ca; ++j) {
+    int change = std::abs(newA[j] - 128);
+    if (leaving)
+      change -= std::abs(oldA[j] - 128);
+    columns[j] = static_cast<uint16_t>(columns[j] + change);
+  }
+  if (!windowComplete)
+    return;
+  const int m = setup.m;
+  for (int x = 0; x < setup.count; x += kLanes) {
+    __m256i sum = _mm256_set1_epi16(1);
+    for (int t = 0; t < m; ++t)
+      sum = _mm256_add_epi16(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + x + t)));
+    // Pixel x + lane computes its texture slot while x + lane < limit.
+    const __m256i computed = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(band.textureLimit - x)), laneIndex());
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(texture + x), _mm256_or_si256(sum, _mm256_andnot_si256(computed, allOnes())));
+  }
+}
+
+template <int NV>
+void runBand(const RowPassBand& band)
+{
+  const BandSetup& setup = band.setup;
+  const Image<unsigned char>& A = *setup.a;
+  const Image<unsigned char>& B = *setup.b;
+  const int m = setup.m;
+  const int rows = setup.rows, cb = setup.cb;
+  const int count = setup.count;
+  const bool textureLayout = setup.texture;
+  const bool backForth = setup.backForth && band.inverseOffsets > 0;
+  const int shift = setup.shift;
+  const int inverseOffsets = band.inverseOffsets;
+  const unsigned short firstSlot = static_cast<unsigned short>(shift);
+
+  // Column sums (register k of column j at columns[(j NV + k) 16]) and the
+  // rows of B whose differences enter and leave them: row y lives in copy
+  // y mod (M + 1), padded with zeros so that the last register of a column
+  // reads inside the copy. Rows above the band are zero in A and B, so they
+  // add nothing.
+  uint16_t* columns = band.columns;
+  const size_t rowLength = static_cast<size_t>(band.rowLength);
+  unsigned short* inverse = band.inverse;
+  const size_t positions = static_cast<size_t>(count) + setup.n + 2 * 32;
+  RowFinish finish = setup.finish;
+  finish.useRecords(band.records, static_cast<size_t>(band.recordLength));
+  finish.inverse = setup.backForth ? inverse : nullptr;
+  finish.scores = nullptr;
+
+  // Per register k: the pixel count of each offset, the slot of each lane
+  // (16 k + lane + shift), its offset (16 k + lane) and which lanes take part
+  // in the inverse search; lanes past the last offset are left out of the
+  // forward search.
+  alignas(32) uint16_t constants[4][NV][kLanes];
+  __m256i* limits = reinterpret_cast<__m256i*>(constants[0]);
+  __m256i* slotIndex = reinterpret_cast<__m256i*>(constants[1]);
+  __m256i* offsetIndex = reinterpret_cast<__m256i*>(constants[2]);
+  __m256i* inverseOutside = reinterpret_cast<__m256i*>(constants[3]);
+  for (int k = 0; k < NV; ++k) {
+    limits[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(band.offsetLimit + kLanes * k));
+    offsetIndex[k] = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(kLanes * k)), laneIndex());
+    slotIndex[k] = _mm256_add_epi16(offsetIndex[k], _mm256_set1_epi16(static_cast<short>(shift)));
+    inverseOutside[k] = _mm256_andnot_si256(lanesBelow(inverseOffsets - kLanes * k), allOnes());
+  }
+  int fullPixels = count;
+  for (int o = 0; o < band.offsets; ++o)
+    fullPixels = std::min<int>(fullPixels, band.offsetLimit[o]);
+  const __m256i lastForwardOutside = _mm256_andnot_si256(lanesBelow(band.offsets - kLanes * (NV - 1)), allOnes());
+  const __m256i ones = allOnes();
+
+  // The window sums of the last two pixels, kept for the sums beside each
+  // minimum (one spare lane on either side: offset - 1 = -1 reads a value
+  // the finisher never uses).
+  alignas(32) uint16_t kept[2][kLanes * (NV + 2)] = {};
+  auto recordForward = [&](int x, unsigned key) {
+    const uint16_t* score = kept[x & 1] + kLanes;
+    const int smallest = static_cast<int>(key >> 16);
+    const int offset = static_cast<int>(key & 0xFFFF);
+    const unsigned short textureSlot = textureLayout ? finish.texture[x] : 0xFFFF;
+    const bool textureWins = textureLayout && textureSlot <= smallest;
+    finish.forward[x] = static_cast<unsigned short>(textureWins ? 0 : offset + shift);
+    finish.best[x] = static_cast<unsigned short>(textureWins ? textureSlot : smallest);
+    finish.before[x] = score[offset - 1];
+    finish.after[x] = score[offset + 1];
+  };
+
+  for (int r = 0; r < rows; ++r) {
+    uint8_t* newB = band.copiesB + rowLength * (r % (m + 1));
+    std::memcpy(newB, B[r].data(), static_cast<size_t>(cb));
+    const bool leaving = r >= m;
+    const uint8_t* oldB = leaving ? band.copiesB + rowLength * ((r - m) % (m + 1)) : band.zeroRow;
+    const uint8_t* newA = A[r].data();
+    const uint8_t* oldA = leaving ? A[r - m].data() : band.zeroRow;
+
+    // Adds the entering row's differences of column j to its sums, minus the
+    // leaving row's; `sum` receives the new column sums.
+    auto updateColumn = [&](int j, __m256i* sum) {
+      const __m256i a = _mm256_set1_epi16(newA[j]);
+      const __m256i aOld = _mm256_set1_epi16(oldA[j]);
+      __m256i* column = reinterpret_cast<__m256i*>(columns + static_cast<size_t>(j) * NV * kLanes);
+      for (int k = 0; k < NV; ++k) {
+        const __m256i b = widen(newB + j + kLanes * k);
+        const __m256i bOld = widen(oldB + j + kLanes * k);
+        const __m256i change = _mm256_sub_epi16(_mm256_abs_epi16(_mm256_sub_epi16(b, a)),
+                                                _mm256_abs_epi16(_mm256_sub_epi16(bOld, aOld)));
+        sum[k] = _mm256_add_epi16(_mm256_load_si256(column + k), change);
+        _mm256_store_si256(column + k, sum[k]);
+      }
+    };
+
+    if (textureLayout)
+      textureRow(band, newA, oldA, leaving, r >= m - 1, finish.texture);
+
+    if (r < m - 1) {
+      __m256i sum[NV];
+      for (int j = 0; j < setup.ca; ++j)
+        updateColumn(j, sum);
+      continue;
+    }
+
+    __m256i window[NV], sum[NV], best[NV], bestSlot[NV];
+    for (int k = 0; k < NV; ++k) {
+      window[k] = _mm256_set1_epi16(1);
+      best[k] = ones;
+      bestSlot[k] = _mm256_setzero_si256();
+    }
+    for (int j = 0; j < m - 1; ++j) {
+      updateColumn(j, sum);
+      for (int k = 0; k < NV; ++k)
+        window[k] = _mm256_add_epi16(window[k], sum[k]);
+    }
+
+    unsigned pendingKey = 0;
+    for (int x = 0; x < count; ++x) {
+      updateColumn(x + m - 1, sum);
+      __m256i score[NV];
+      const __m256i* leavingColumn = reinterpret_cast<const __m256i*>(columns + static_cast<size_t>(x) * NV * kLanes);
+      for (int k = 0; k < NV; ++k) {
+        window[k] = _mm256_add_epi16(window[k], sum[k]);
+        score[k] = window[k];
+        window[k] = _mm256_sub_epi16(window[k], _mm256_load_si256(leavingColumn + k));
+      }
+      if (x >= fullPixels) {
+        // Offsets whose windows would leave B read as 0xFFFF from here on.
+        const __m256i pixel = _mm256_set1_epi16(static_cast<short>(x));
+        for (int k = 0; k < NV; ++k)
+          score[k] = _mm256_or_si256(score[k], _mm256_andnot_si256(_mm256_cmpgt_epi16(limits[k], pixel), ones));
+      }
+      __m256i* keptRow = reinterpret_cast<__m256i*>(kept[x & 1] + kLanes);
+      for (int k = 0; k < NV; ++k)
+        _mm256_store_si256(keptRow + k, score[k]);
+
+      // Forward minimum: each sum joined with its offset as (sum << 16) |
+      // offset, so that the smallest key is the lowest offset holding the
+      // smallest sum.
+      __m256i keys = ones;
+      for (int k = 0; k < NV; ++k) {
+        const __m256i sums = k == NV - 1 ? _mm256_or_si256(score[k], lastForwardOutside) : score[k];
+        keys = _mm256_min_epu32(keys, _mm256_unpacklo_epi16(offsetIndex[k], sums));
+        keys = _mm256_min_epu32(keys, _mm256_unpackhi_epi16(offsetIndex[k], sums));
+      }
+      // The rest of the forward search runs one pixel late, when the key is
+      // long known, so that its chain does not hold up the next pixels.
+      if (x > 0)
+        recordForward(x - 1, pendingKey);
+      pendingKey = smallestKey(keys);
+
+      if (backForth) {
+        // Inverse search: lane l of best holds B position x + l. Candidates
+        // arrive with falling offsets, so "not greater replaces" keeps the
+        // smaller offset on ties; position x is complete after pixel x.
+        for (int k = 0; k < NV; ++k) {
+          const __m256i shifted = shiftDown(best[k], k + 1 < NV ? best[k + 1] : ones);
+          const __m256i shiftedSlot = shiftDown(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : ones);
+          const __m256i candidate = _mm256_or_si256(score[k], inverseOutside[k]);
+          const __m256i smaller = _mm256_min_epu16(shifted, candidate);
+          const __m256i take = _mm256_andnot_si256(inverseOutside[k], _mm256_cmpeq_epi16(smaller, candidate));
+          best[k] = smaller;
+          bestSlot[k] = _mm256_blendv_epi8(shiftedSlot, slotIndex[k], take);
+        }
+        inverse[x] = static_cast<unsigned short>(_mm_cvtsi128_si32(_mm256_castsi256_si128(bestSlot[0])) & 0xFFFF);
+      }
+    }
+    recordForward(count - 1, pendingKey);
+
+    if (backForth) {
+      // Positions past the last pixel: the pixels there read 0xFFFF on every
+      // slot and arrive last with the smaller slots, so a position still at
+      // 0xFFFF ends on the first slot.
+      alignas(32) uint16_t values[kLanes * NV], slots[kLanes * NV];
+      for (int k = 0; k < NV; ++k) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(values + kLanes * k),
+                           shiftDown(best[k], k + 1 < NV ? best[k + 1] : ones));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(slots + kLanes * k),
+                           shiftDown(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : ones));
+      }
+      for (int l = 0; l < inverseOffsets; ++l)
+        inverse[count + l] = values[l] == 0xFFFF ? firstSlot : slots[l];
+      std::fill(inverse + count + inverseOffsets, inverse + positions, firstSlot);
+    }
+
+    finish.out = (*setup.d)[r - (m - 1)].data();
+    finishRowAvx2(finish, textureLayout);
+  }
+}
+
+}  // namespace
+
+void matchBandRowPassAvx2(const RowPassBand& band)
+{
+  switch ((band.offsets + kLanes - 1) / kLanes) {
+  case 1:
+    runBand<1>(band);
+    break;
+  case 2:
+    runBand<2>(band);
+    break;
+  case 3:
+    runBand<3>(band);
+    break;
+  case 4:
+    runBand<4>(band);
+    break;
+  case 5:
+    runBand<5>(band);
+    break;
+  case 6:
+    runBand<6>(band);
+    break;
+  case 7:
+    runBand<7>(band);
+    break;
+  default:
+    runBand<8>(band);
+    break;
+  }
+}
