@@ -20,9 +20,10 @@ echo "== fuzz targets over their seed corpora"
 bash "$root/scripts/build.sh" fuzz
 bash "$root/scripts/fuzz.sh" 0
 
-# Every dispatcher again at the scalar and the SSE2 level, so the reference
-# code and the baseline vector forms are proven against the same expectations.
-for level in 0 3; do
+# Every dispatcher again at the scalar, the SSE2 and the AVX2 level (AVX2
+# without AVX-512, what most processors have), so the reference code and each
+# vector form are proven against the same expectations.
+for level in 0 3 9; do
   echo "== release tests at instruction-set level $level"
   STELOX_TEST_SIMD_LEVEL=$level "$root/build/release/tests/stelox_tests" --gtest_brief=1
 done
