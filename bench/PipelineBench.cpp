@@ -1,9 +1,11 @@
 // The whole frame path through the C interface (steloxRectify with its tables
 // built, then steloxStereo) against OpenCV's nearest chain: cv::remap of both
 // images with fixed-point maps, then cv::StereoBM with its speckle filter.
-// Both run on a synthetic rig with lens distortion, with 2 workers / threads.
-// The OpenCV cases also time the library path in the same run and report both
-// times and their ratio as counters.
+// Both run with 2 workers / threads, on a synthetic rig with lens distortion
+// (scene 0) or on a real Middlebury pair resized to the frame size behind a
+// rig whose warps are identities (scene 1: Teddy, 2: Cones); the real scenes
+// give the figures to report. The OpenCV cases also time the library path in
+// the same run and report both times and their ratio as counters.
 #include "CalibrationWriter.h"
 #include "SyntheticPipeline.h"
 #include "SyntheticScene.h"
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -21,6 +24,8 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -40,22 +45,52 @@ struct Setup {
   ~Setup() { steloxDestroyContext(context); }
 };
 
+// The real pairs: right (reference) and left image of each scene.
+const char* const kRealScenes[][2] = {{"teddy-2003-quarter/imR.png", "teddy-2003-quarter/imL.png"},
+                                      {"cones-2003-quarter/im6.png", "cones-2003-quarter/im2.png"}};
+
+// A real image resized to the frame size, as grey and as colour pixels.
+void loadRealImage(const char* file, int rows, int cols, Image<unsigned char>& grey, Image<Pixel8x4>& colour)
+{
+  const cv::Mat read = cv::imread(std::string(STELOX_DATA_DIR) + "/stereo/" + file, cv::IMREAD_COLOR);
+  if (read.empty())
+    throw std::runtime_error(std::string("cannot read ") + file);
+  cv::Mat resized, bgra, greyMat;
+  cv::resize(read, resized, cv::Size(cols, rows), 0, 0, cv::INTER_LINEAR);
+  cv::cvtColor(resized, bgra, cv::COLOR_BGR2BGRA);
+  cv::cvtColor(resized, greyMat, cv::COLOR_BGR2GRAY);
+  grey = Image<unsigned char>(rows, cols);
+  colour = Image<Pixel8x4>(rows, cols);
+  for (int r = 0; r < rows; ++r) {
+    std::copy(greyMat.ptr<unsigned char>(r), greyMat.ptr<unsigned char>(r) + cols, grey[r].data());
+    std::copy(bgra.ptr<Pixel8x4>(r), bgra.ptr<Pixel8x4>(r) + cols, colour[r].data());
+  }
+}
+
 // Built inside each benchmark (which runs a fixed number of iterations, so
 // once): a setup kept in a static would outlive the library's own statics.
-std::unique_ptr<Setup> makeSetup(int rows, int cols, int disparities)
+// Scene 0 renders the synthetic scene through a distorting rig; scenes 1 and
+// 2 are real pairs behind an undistorted rig.
+std::unique_ptr<Setup> makeSetup(int rows, int cols, int disparities, int scene = 0)
 {
   auto setup = std::make_unique<Setup>();
   SteloxRig::RigCase rigCase;
   rigCase.rows = rows;
   rigCase.cols = cols;
-  rigCase.distortion = true;
+  rigCase.distortion = scene == 0;
   setup->rig = SteloxRig::makeRig(rigCase);
   setup->disparities = disparities;
   SteloxRig::CalibrationWriter writer;
   writer.addConfiguration(setup->rig);
-  const SteloxRig::SyntheticScene scene =
-      SteloxRig::SyntheticScene::forRig(setup->rig, 11, 0.75 * disparities);
-  setup->rendering = SteloxRig::StereoRenderer(setup->rig, scene).render();
+  if (scene == 0) {
+    const SteloxRig::SyntheticScene synthetic =
+        SteloxRig::SyntheticScene::forRig(setup->rig, 11, 0.75 * disparities);
+    setup->rendering = SteloxRig::StereoRenderer(setup->rig, synthetic).render();
+  } else {
+    for (int lens = 0; lens < 2; ++lens)
+      loadRealImage(kRealScenes[scene - 1][lens], rows, cols, setup->rendering.rawGrey[lens],
+                    setup->rendering.rawColour[lens]);
+  }
 
   steloxGetDefaultContextFromMemory(&setup->context, writer.text().c_str());
   static_cast<MultiSteloxMgr*>(setup->context)
@@ -111,7 +146,8 @@ void BM_SteloxFramePath(benchmark::State& state)
 {
   const int rows = static_cast<int>(state.range(0));
   const bool colour = state.range(2) != 0;
-  const std::unique_ptr<Setup> owned = makeSetup(rows, rows * 4 / 3, static_cast<int>(state.range(1)));
+  const int scene = static_cast<int>(state.range(3));
+  const std::unique_ptr<Setup> owned = makeSetup(rows, rows * 4 / 3, static_cast<int>(state.range(1)), scene);
   const Setup& setup = *owned;
   const std::clock_t cpuStart = std::clock();
   for (auto _ : state) {
@@ -124,7 +160,7 @@ void BM_SteloxFramePath(benchmark::State& state)
   // the frame costs when the wall time cannot.
   state.counters["all_threads_cpu_ms"] = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC /
                                          static_cast<double>(state.iterations());
-  state.SetLabel(colour ? "colour" : "mono");
+  state.SetLabel(std::string(colour ? "colour" : "mono") + (scene == 0 ? " synthetic" : " real"));
 }
 
 // cv::remap of both raw images with the fixed-point maps (colour images are
@@ -135,7 +171,8 @@ void BM_OpenCvRemapStereoBM(benchmark::State& state)
   const int rows = static_cast<int>(state.range(0));
   const int disparities = static_cast<int>(state.range(1));
   const bool colour = state.range(2) != 0;
-  const std::unique_ptr<Setup> owned = makeSetup(rows, rows * 4 / 3, disparities);
+  const int scene = static_cast<int>(state.range(3));
+  const std::unique_ptr<Setup> owned = makeSetup(rows, rows * 4 / 3, disparities, scene);
   const Setup& setup = *owned;
   cv::setNumThreads(kWorkers);
   cv::Ptr<cv::StereoBM> matcher = cv::StereoBM::create(disparities, 7);
@@ -177,7 +214,7 @@ void BM_OpenCvRemapStereoBM(benchmark::State& state)
   state.counters["opencv_ms"] = opencv;
   state.counters["stelox_ms"] = stelox;
   state.counters["speedup"] = opencv / stelox;
-  state.SetLabel(colour ? "colour" : "mono");
+  state.SetLabel(std::string(colour ? "colour" : "mono") + (scene == 0 ? " synthetic" : " real"));
 }
 
 // Surface validation of the frame path's own disparity image (matched with
@@ -190,7 +227,8 @@ void BM_SurfaceValidationBands(benchmark::State& state)
 {
   const int rows = static_cast<int>(state.range(0));
   const int disparities = static_cast<int>(state.range(1));
-  const std::unique_ptr<Setup> owned = makeSetup(rows, rows * 4 / 3, disparities);
+  const int scene = static_cast<int>(state.range(2));
+  const std::unique_ptr<Setup> owned = makeSetup(rows, rows * 4 / 3, disparities, scene);
   const Setup& setup = *owned;
   SteloxMonoStereoPair pair = setup.monoPair;
   steloxSetSurfaceValidation(setup.context, 0);
@@ -257,25 +295,36 @@ void BM_SurfaceValidationBands(benchmark::State& state)
   state.counters["speckles_over_banded_fastest"] = speckles.fastest / banded.fastest;
 }
 
-// rows, disparities, colour
+// rows, disparities, colour, scene (0 synthetic, 1 Teddy, 2 Cones)
 BENCHMARK(BM_SteloxFramePath)
-    ->Args({480, 64, 0})
-    ->Args({960, 128, 0})
-    ->Args({480, 64, 1})
+    ->Args({480, 64, 0, 0})
+    ->Args({960, 128, 0, 0})
+    ->Args({480, 64, 1, 0})
+    ->Args({480, 64, 0, 1})
+    ->Args({960, 128, 0, 1})
+    ->Args({480, 64, 1, 1})
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_OpenCvRemapStereoBM)
-    ->Args({480, 64, 0})
-    ->Args({960, 128, 0})
-    ->Args({480, 64, 1})
+    ->Args({480, 64, 0, 0})
+    ->Args({960, 128, 0, 0})
+    ->Args({480, 64, 1, 0})
+    ->Args({480, 64, 0, 1})
+    ->Args({960, 128, 0, 1})
+    ->Args({480, 64, 1, 1})
+    ->Args({480, 64, 0, 2})
+    ->Args({960, 128, 0, 2})
+    ->Args({480, 64, 1, 2})
     ->Iterations(50)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-// rows, disparities
+// rows, disparities, scene
 BENCHMARK(BM_SurfaceValidationBands)
-    ->Args({480, 64})
-    ->Args({960, 128})
+    ->Args({480, 64, 0})
+    ->Args({960, 128, 0})
+    ->Args({480, 64, 1})
+    ->Args({960, 128, 1})
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
