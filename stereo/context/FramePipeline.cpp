@@ -10,6 +10,7 @@
 #include "rectify/Rectifier.h"
 #include "rectify/SteloxRectifyMgr.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -284,10 +285,13 @@ SteloxError FramePipeline::rectifyLens(Frame frame, int lens)
   const ImageDim source = geometry.sourceSize();
   Image<Pixel>& rectified = frame.images.rectified<Pixel>(lens).image;
   const Image<Pixel>& raw = frame.images.raw<Pixel>(lens);
-  std::unique_ptr<Pixel[]> scratch;
-  if (roiOn)
-    scratch = std::make_unique<Pixel[]>(static_cast<std::size_t>(target.rows) * target.cols);
-  Pixel* out = roiOn ? scratch.get() : rectified.bufferptr();
+  Pixel* scratch = nullptr;
+  if (roiOn) {
+    std::vector<unsigned char>& bytes = m_roiScratch[lens];
+    bytes.resize(std::max(bytes.size(), static_cast<std::size_t>(target.rows) * target.cols * sizeof(Pixel)));
+    scratch = reinterpret_cast<Pixel*>(bytes.data());
+  }
+  Pixel* out = roiOn ? scratch : rectified.bufferptr();
   const unsigned factor = settings.getLowpass() ? 0 : 1;
   RectifyError result = RectifyErrorOk;
   if constexpr (std::is_same_v<Pixel, Pixel8x4>) {
@@ -304,7 +308,7 @@ SteloxError FramePipeline::rectifyLens(Frame frame, int lens)
   if (roiOn) {
     const ImageROI window = geometry.windowInFrame();
     rectified.init(
-        Image<Pixel>(target.rows, target.cols, scratch.get()).region(window.row, window.col, window.rows, window.cols));
+        Image<Pixel>(target.rows, target.cols, scratch).region(window.row, window.col, window.rows, window.cols));
   }
   return SteloxErrorOk;
 }
@@ -324,7 +328,8 @@ void FramePipeline::makeEdgeImage(Frame frame, int lens)
   }
   edge.border(128, half, half, half, half);
   Image<unsigned char> inner = edge.region(half, half, innerRows, innerCols);
-  boxEdgeFilter(inner, frame.images.rectifiedImage(lens), static_cast<unsigned>(mask), 1.0);
+  boxEdgeFilter(inner, frame.images.rectifiedImage(lens), static_cast<unsigned>(mask), static_cast<unsigned>(mask), 1.0,
+                m_edgeScratch[lens]);
 }
 
 SteloxError FramePipeline::prepareColourLens(Frame frame, SteloxCamera camera, const SteloxColorStereoPair& pair,

@@ -13,12 +13,14 @@
 #include "context/ContextGeometry.h"
 #include "context/ContextSettings.h"
 #include "context/ImageStore.h"
+#include "filter/EdgeFilter.h"
 #include "match/PreprocessParameters.h"
 #include "match/StereoParameters.h"
 #include "stelox.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Rectifier;
 class SteloxRectifyMgr;
@@ -106,13 +108,19 @@ private:
   // separate rectifiers and write separate memory.
   bool lensesRunTogether(Frame frame) const;
   SteloxError forEachLens(bool together, const std::function<SteloxError(int)>& work);
-  static void makeEdgeImage(Frame frame, int lens);
+  void makeEdgeImage(Frame frame, int lens);
 
   std::shared_ptr<SteloxRectifyMgr> m_rectifyMgr;
   std::shared_ptr<StereoProcessMgr> m_stereoMgr;
   int m_lensToRectifier[kLensCount] = {InvalidLensIndex, InvalidLensIndex};
   Stelox::PreprocessParameters m_preprocessParameters;
   Stelox::StereoParameters m_stereoParameters;
+  // Work memory kept between frames so that a frame of the previous size
+  // allocates none, one per lens since the lenses may run at once: the whole
+  // rectified frame before its window is cut out (region-of-interest mode)
+  // and the edge filter's.
+  std::vector<unsigned char> m_roiScratch[kLensCount];
+  EdgeFilterScratch m_edgeScratch[kLensCount];
 };
 
 #endif

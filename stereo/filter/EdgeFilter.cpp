@@ -28,6 +28,13 @@ int clampToInt(double v)
 bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in, unsigned maskRows, unsigned maskCols,
                    double scale)
 {
+  EdgeFilterScratch scratch;
+  return boxEdgeFilter(out, in, maskRows, maskCols, scale, scratch);
+}
+
+bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in, unsigned maskRows, unsigned maskCols,
+                   double scale, EdgeFilterScratch& scratch)
+{
   if (maskRows == 0 || maskCols == 0 || maskRows > kMaxSignedMaskArea || maskCols > kMaxSignedMaskArea ||
       maskRows * maskCols > kMaxSignedMaskArea) {
     return false;
@@ -47,8 +54,12 @@ bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in, un
   }
 
   const Image<unsigned char> centre = in.region(a / 2, b / 2, rows, cols);
-  Image<unsigned short> columnSums = Image<unsigned short>::constImage(rows, cols, 128);
-  BoxFilter filter;
+  BoxFilter& filter = scratch.filter;
+  Image<unsigned short>& columnSums = scratch.columnSums;
+  if (columnSums.nRows() != rows || columnSums.nCols() != cols)
+    columnSums = Image<unsigned short>::constImage(rows, cols, 128);
+  else
+    std::fill_n(columnSums[0].data(), cols, static_cast<unsigned short>(128));
   filter.reset(columnSums, maskRows, maskCols);
 
   const int area = a * b;

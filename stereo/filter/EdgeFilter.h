@@ -2,8 +2,18 @@
 #ifndef STELOX_FILTER_EDGEFILTER_H
 #define STELOX_FILTER_EDGEFILTER_H
 
+#include "filter/BoxFilter.h"
 #include "image/Image.h"
 #include "stelox.h"
+
+// Work memory of the edge filter: the box sums' ring and their one row of
+// column sums. A caller that filters frame after frame keeps one per image it
+// filters, so that a frame of the previous size allocates nothing; one
+// scratch serves one call at a time.
+struct EdgeFilterScratch {
+  BoxFilter filter;
+  Image<unsigned short> columnSums;
+};
 
 // With a = maskRows, b = maskCols, s = scale, sumWeight = (int)(K * s / (a * b))
 // (K = 30375.936 when max(a, b) = 23, else 32768) and centreWeight =
@@ -21,5 +31,8 @@
 bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in, unsigned maskRows, unsigned maskCols,
                    double scale);
 bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in, unsigned n, double scale);
+// The same with the caller's work memory.
+bool boxEdgeFilter(Image<unsigned char>& out, const Image<unsigned char>& in, unsigned maskRows, unsigned maskCols,
+                   double scale, EdgeFilterScratch& scratch);
 
 #endif

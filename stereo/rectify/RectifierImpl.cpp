@@ -180,18 +180,27 @@ RectifyError Rectifier::RectifierImpl::lowpassRectify(int outCols, int outRows, 
 
   const int maskRows = static_cast<int>(rowFactor);
   const int maskCols = static_cast<int>(colFactor);
-  std::vector<unsigned char> filteredPixels(static_cast<std::size_t>(rawRows) * rawCols, 0);
-  Image<unsigned char> filtered(rawRows, rawCols, filteredPixels.data());
+  LowpassScratch& scratch = m_lowpass;
+  if (scratch.rawRows != rawRows || scratch.rawCols != rawCols || scratch.maskRows != maskRows ||
+      scratch.maskCols != maskCols) {
+    scratch.pixels.assign(static_cast<std::size_t>(rawRows) * rawCols, 0);
+    scratch.filtered = Image<unsigned char>(rawRows, rawCols, scratch.pixels.data());
+    scratch.columnSums = Image<unsigned short>::constImage(rawRows - maskRows + 1, rawCols - maskCols + 1, 0);
+    scratch.rawRows = rawRows;
+    scratch.rawCols = rawCols;
+    scratch.maskRows = maskRows;
+    scratch.maskCols = maskCols;
+  } else {
+    // One row shown as many: clearing it clears them all.
+    std::fill_n(scratch.columnSums[0].data(), scratch.columnSums.nCols(), 0);
+  }
   Image<unsigned char> filteredValid(
-      filtered, {maskRows / 2, maskCols / 2, rawRows - maskRows + 1, rawCols - maskCols + 1}, false);
-  Image<unsigned short> columnSums =
-      Image<unsigned short>::constImage(rawRows - maskRows + 1, rawCols - maskCols + 1, 0);
-  BoxFilter boxFilter;
-  boxFilter.reset(columnSums, rowFactor, colFactor);
+      scratch.filtered, {maskRows / 2, maskCols / 2, rawRows - maskRows + 1, rawCols - maskCols + 1}, false);
+  scratch.boxFilter.reset(scratch.columnSums, rowFactor, colFactor);
   if (warper.kind() != 0)
     return RectifyErrorOk;
-  return warper.warp(outView, rawView, filtered, filteredValid, columnSums, boxFilter, 65536 / (maskRows * maskCols),
-                     maskRows, maskCols)
+  return warper.warp(outView, rawView, scratch.filtered, filteredValid, scratch.columnSums, scratch.boxFilter,
+                     65536 / (maskRows * maskCols), maskRows, maskCols)
              ? RectifyErrorOk
              : RectifyErrorBuildWarper;
 }
@@ -209,9 +218,10 @@ RectifyError Rectifier::RectifierImpl::unpackLowpassRectify(int outCols, int out
   if (!validSizes(outCols, outRows, rawCols, rawRows, rawRowIncrement))
     return RectifyErrorBuildWarper;
   const Image<Pixel8x4> rawView(rawRows, rawCols, rawRowIncrement, static_cast<Pixel8x4*>(const_cast<void*>(raw)));
-  Image<unsigned char> planes[3] = {Image<unsigned char>(rawRows, rawView.nCols()),
-                                    Image<unsigned char>(rawRows, rawView.nCols()),
-                                    Image<unsigned char>(rawRows, rawView.nCols())};
+  Image<unsigned char>* planes = m_lowpass.planes;
+  for (int p = 0; p < 3; ++p)
+    if (planes[p].nRows() != rawRows || planes[p].nCols() != rawView.nCols())
+      planes[p] = Image<unsigned char>(rawRows, rawView.nCols());
   unpackRGB(planes[0], planes[1], planes[2], rawView);
   unsigned char* outs[3] = {outPlane0, outPlane1, outPlane2};
   for (int p = 0; p < 3; ++p) {
@@ -247,7 +257,17 @@ RectifyError Rectifier::RectifierImpl::unpackLowpassRectify(int outCols, int out
 
   const int maskRows = static_cast<int>(rowFactor);
   const int maskCols = static_cast<int>(colFactor);
-  Image<Pixel8x4> filtered(rawRows, rawCols);
+  LowpassScratch& scratch = m_lowpass;
+  if (scratch.colourRows != rawRows || scratch.colourCols != rawCols || scratch.colourMaskRows != maskRows ||
+      scratch.colourMaskCols != maskCols) {
+    scratch.filteredColour = Image<Pixel8x4>(rawRows, rawCols);
+    scratch.ring = Image<Pixel16x4>(maskRows + 2, rawCols);
+    scratch.colourRows = rawRows;
+    scratch.colourCols = rawCols;
+    scratch.colourMaskRows = maskRows;
+    scratch.colourMaskCols = maskCols;
+  }
+  Image<Pixel8x4>& filtered = scratch.filteredColour;
   const RectifyError result =
       getWarper(&warper, outRows, outCols, rawRows, rawCols, filtered.nRowInc(), roi, 0, 0, KernelTypeBilinear, 5);
   if (result != RectifyErrorOk)
@@ -260,7 +280,7 @@ RectifyError Rectifier::RectifierImpl::unpackLowpassRectify(int outCols, int out
   const int scale = 65536 / (maskRows * maskCols);
   const int sums = rawCols - maskCols + 1;
   const int lanes = 4 * sums;
-  Image<Pixel16x4> ring(maskRows + 2, rawCols);
+  Image<Pixel16x4>& ring = scratch.ring;
   unsigned short* running = reinterpret_cast<unsigned short*>(ring[maskRows + 1].data());
   const auto ringRow = [&](int r) { return reinterpret_cast<unsigned short*>(ring[r % (maskRows + 1)].data()); };
   const auto rawBytes = [&](int r) { return reinterpret_cast<const unsigned char*>(rawView[r].data()); };

@@ -3,7 +3,11 @@
 #define STELOX_RECTIFY_RECTIFIERIMPL_H
 
 #include <memory>
+#include <vector>
 
+#include "filter/BoxFilter.h"
+#include "image/Image.h"
+#include "image/PixelTypes.h"
 #include "rectify/Rectifier.h"
 #include "rectify/WarpMapFunc.h"
 #include "rectify/WarperList.h"
@@ -71,6 +75,23 @@ public:
 
 private:
   void clear();
+
+  // Work images of the low-pass paths, kept between frames so that a frame of
+  // the same size allocates nothing. The filtered copies are made again
+  // (zeroed) when the raw size or the factors change: their margins, which
+  // the box filter never writes, must read zero.
+  struct LowpassScratch {
+    int rawRows = -1, rawCols = -1, maskRows = -1, maskCols = -1;  // of filtered
+    std::vector<unsigned char> pixels;   // grey filtered copy, packed rows
+    Image<unsigned char> filtered;       // view of pixels
+    Image<unsigned short> columnSums;    // one row shown as many
+    BoxFilter boxFilter;
+    int colourRows = -1, colourCols = -1, colourMaskRows = -1, colourMaskCols = -1;  // of filteredColour
+    Image<Pixel8x4> filteredColour;
+    Image<Pixel16x4> ring;
+    Image<unsigned char> planes[3];
+  };
+  LowpassScratch m_lowpass;
 
   double m_focalLengthX = 0.0;
   double m_focalLengthY = 0.0;
