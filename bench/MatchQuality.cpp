@@ -1,142 +1,224 @@
-// Matching quality on the Middlebury pairs: for the non-occluded pixels of
-// each scene, the share that gets a valid disparity and the share of valid
-// disparities more than 1 pixel from the ground truth, for the built-in
-// matcher (library defaults: mask 7, edge mask 7, texture 0.5, back-and-forth,
-// surfaces of 200 pixels within 1 disparity) and for cv::StereoBM with
-// comparable settings (block 7, texture threshold 10, uniqueness 15, speckle
-// window 200 within 1 disparity).
+// Matching quality on the Middlebury pairs of the shared data.
 //
-// The ground truth belongs to the left view while our reference camera is the
-// right one, so the pair is mirrored horizontally: the mirrored left image
-// becomes the reference, and the result is mirrored back.
-#include "filter/EdgeFilter.h"
-#include "match/StereoProcessMgr.h"
+//   stelox_match_quality           the comparison table: for each pair the
+//                                  density and the shares of valid pixels
+//                                  more than 1 and 2 px off (non-occluded) of
+//                                  our default and recommended settings,
+//                                  cv::StereoBM and cv::StereoSGBM, then our
+//                                  figures per region class
+//   stelox_match_quality --sweep   every combination of a grid of our
+//                                  settings, ranked against StereoBM
+//
+// Our matcher runs through the C interface on the mirrored pair (the ground
+// truth belongs to the left view, our reference is the right lens).
+// StereoBM: block 7, uniqueness ratio 10, texture threshold 10, speckle
+// window 100 and range 16. StereoSGBM: 3-way, block 5, P1 = 8 x 5^2,
+// P2 = 32 x 5^2, everything else at OpenCV's defaults.
+#include "SceneQuality.h"
+#include "stelox.h"
 
 #include <opencv2/calib3d.hpp>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
-struct Scene {
-  const char* folder;
-  const char* left;
-  const char* right;
-  const char* groundTruth;  // left view
-  double scale;             // ground-truth grey level per disparity
-  int disparities;
-};
+using SteloxCli::RegionScore;
+using SteloxCli::SceneData;
+using SteloxCli::SceneScore;
 
-const Scene kScenes[] = {
-    {"tsukuba-2001", "imL.png", "imR.png", "groundtruth.png", 16, 16},
-    {"venus-2001", "imL.png", "imR.png", "groundtruth.png", 8, 32},
-    {"teddy-2003-quarter", "imL.png", "imR.png", "groundtruth.png", 4, 64},
-    {"cones-2003-quarter", "im2.png", "im6.png", "disp2.png", 4, 64},
-};
-
-constexpr int kMask = 7;
-constexpr int kEdgeMask = 7;
-
-cv::Mat load(const Scene& scene, const char* file) {
-  const std::string path = std::string(STELOX_DATA_DIR) + "/stereo/" + scene.folder + "/" + file;
-  cv::Mat image = cv::imread(path, cv::IMREAD_GRAYSCALE);
-  if (image.empty()) std::fprintf(stderr, "cannot read %s\n", path.c_str());
-  return image;
-}
-
-cv::Mat edgeImage(const cv::Mat& grey) {
-  cv::Mat edges(grey.rows, grey.cols, CV_8U, cv::Scalar(128));
-  Image<unsigned char> in(grey.rows, grey.cols, static_cast<int>(grey.step), grey.data);
-  Image<unsigned char> out(edges.rows, edges.cols, static_cast<int>(edges.step), edges.data);
-  Image<unsigned char> inner = out.region(kEdgeMask / 2, kEdgeMask / 2, grey.rows - kEdgeMask + 1,
-                                          grey.cols - kEdgeMask + 1);
-  boxEdgeFilter(inner, in, kEdgeMask, 1.0);
-  return edges;
-}
-
-// Left-view disparities in pixels, NaN where the matcher gave none.
-cv::Mat matchBuiltIn(const cv::Mat& left, const cv::Mat& right, int disparities) {
-  cv::Mat mirroredLeft, mirroredRight;
-  cv::flip(left, mirroredLeft, 1);
-  cv::flip(right, mirroredRight, 1);
-  cv::Mat reference = edgeImage(mirroredLeft), second = edgeImage(mirroredRight);
-  const int rows = left.rows, cols = left.cols;
-  const Image<unsigned char> images[2] = {
-      Image<unsigned char>(rows, cols, static_cast<int>(reference.step), reference.data),
-      Image<unsigned char>(rows, cols, static_cast<int>(second.step), second.data)};
-  Image<unsigned short> disparity(rows, cols);
-  disparity.init(0xFFFD);
-  Image<unsigned int> surfaces;
-  const Stelox::PreprocessParameters p = Stelox::edgeCorrelationSettings(kEdgeMask);
-  Stelox::StereoParameters s = Stelox::correlationSettings(kMask, 0, disparities - 1);
-  s.surfaceValidation = true;
-  StereoProcessMgr engine;
-  engine.process(images, disparity, surfaces, {0, 0, rows, cols}, p, s);
-  cv::Mat result(rows, cols, CV_32F);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) {
-      const unsigned short v = disparity[r][cols - 1 - c];
-      result.at<float>(r, c) = v >= 0xFF00 ? NAN : v / 16.0f;
-    }
-  return result;
-}
-
-cv::Mat matchStereoBM(const cv::Mat& left, const cv::Mat& right, int disparities) {
-  cv::Ptr<cv::StereoBM> bm = cv::StereoBM::create(disparities, kMask);
+RegionScore stereoBM(const SceneData& data)
+{
+  cv::Ptr<cv::StereoBM> bm = cv::StereoBM::create(data.scene.disparities, 7);
+  bm->setUniquenessRatio(10);
   bm->setTextureThreshold(10);
-  bm->setUniquenessRatio(15);
-  bm->setSpeckleWindowSize(200);
+  bm->setSpeckleWindowSize(100);
   bm->setSpeckleRange(16);
   cv::Mat disparity;
-  bm->compute(left, right, disparity);
-  cv::Mat result(left.rows, left.cols, CV_32F);
-  for (int r = 0; r < left.rows; ++r)
-    for (int c = 0; c < left.cols; ++c) {
-      const short v = disparity.at<short>(r, c);
-      result.at<float>(r, c) = v < 0 ? NAN : v / 16.0f;
-    }
-  return result;
+  bm->compute(data.left, data.right, disparity);
+  return SteloxCli::scoreDisparities(SteloxCli::fromOpenCvDisparity(disparity), data).nonOccluded;
 }
 
-struct Score {
-  double validShare, badShare;
+RegionScore stereoSGBM(const SceneData& data)
+{
+  constexpr int block = 5;
+  cv::Ptr<cv::StereoSGBM> sgbm = cv::StereoSGBM::create(0, data.scene.disparities, block, 8 * block * block,
+                                                        32 * block * block, 0, 0, 0, 0, 0,
+                                                        cv::StereoSGBM::MODE_SGBM_3WAY);
+  cv::Mat disparity;
+  sgbm->compute(data.left, data.right, disparity);
+  return SteloxCli::scoreDisparities(SteloxCli::fromOpenCvDisparity(disparity), data).nonOccluded;
+}
+
+void recommended(SteloxContext context)
+{
+  steloxSetRecommendedStereoSettings(context);
+}
+
+std::vector<SceneData> loadScenes()
+{
+  std::vector<SceneData> scenes;
+  for (const SteloxCli::QualityScene& scene : SteloxCli::qualityScenes())
+    scenes.push_back(SteloxCli::loadScene(STELOX_DATA_DIR, scene));
+  return scenes;
+}
+
+void printCell(const RegionScore& s)
+{
+  std::printf(" | %5.1f %5.1f %5.1f", s.density(), s.off1Share(), s.off2Share());
+}
+
+int table(const std::vector<SceneData>& scenes)
+{
+  std::printf("Non-occluded pixels: density %%, valid pixels > 1 px off %%, > 2 px off %%\n");
+  std::printf("%-19s | %-17s | %-17s | %-17s | %-17s | ms default/recommended\n", "pair", "stelox default",
+              "stelox recommended", "StereoBM", "StereoSGBM 3-way");
+  std::vector<std::pair<SceneScore, SceneScore>> ours;
+  for (const SceneData& data : scenes) {
+    double defaultMs = 0.0, recommendedMs = 0.0;
+    const SceneScore byDefault = SteloxCli::scoreDisparities(SteloxCli::matchBuiltIn(data, {}, &defaultMs), data);
+    const SceneScore byRecommended =
+        SteloxCli::scoreDisparities(SteloxCli::matchBuiltIn(data, recommended, &recommendedMs), data);
+    ours.emplace_back(byDefault, byRecommended);
+    std::printf("%-19s", data.scene.name);
+    printCell(byDefault.nonOccluded);
+    printCell(byRecommended.nonOccluded);
+    printCell(stereoBM(data));
+    printCell(stereoSGBM(data));
+    std::printf(" | %.2f / %.2f\n", defaultMs, recommendedMs);
+  }
+  std::printf("\nOur figures per region class (density %%, > 1 px %%, > 2 px %%); occluded: how many of the\n"
+              "pixels only the left view sees still get a disparity\n");
+  std::printf("%-19s %-11s | %-17s | %-17s | %-17s | %-17s\n", "pair", "setting", "textured", "untextured",
+              "discontinuity", "occluded");
+  for (std::size_t i = 0; i < scenes.size(); ++i)
+    for (const bool isDefault : {true, false}) {
+      const SceneScore& s = isDefault ? ours[i].first : ours[i].second;
+      std::printf("%-19s %-11s", scenes[i].scene.name, isDefault ? "default" : "recommended");
+      for (const RegionScore* region : {&s.textured, &s.untextured, &s.discontinuity, &s.occluded})
+        printCell(*region);
+      std::printf("\n");
+    }
+  return 0;
+}
+
+// One point of the settings grid.
+struct Setting {
+  int stereoMask, edgeMask;
+  float texture;
+  int backForth;
+  int surfaceSize;
+  float surfaceDifference;
+  float uniqueness;  // 0: off
+
+  void apply(SteloxContext c) const
+  {
+    steloxSetStereoMask(c, stereoMask);
+    steloxSetEdgeMask(c, edgeMask);
+    steloxSetTextureValidationThreshold(c, texture);
+    steloxSetBackForthValidation(c, backForth);
+    steloxSetSurfaceValidation(c, surfaceSize > 0);
+    if (surfaceSize > 0)
+      steloxSetSurfaceValidationSize(c, surfaceSize);
+    steloxSetSurfaceValidationDifference(c, surfaceDifference);
+    steloxSetUniqueValidation(c, uniqueness > 0.0f);
+    if (uniqueness > 0.0f)
+      steloxSetUniqueValidationThreshold(c, uniqueness);
+  }
 };
 
-Score score(const cv::Mat& disparity, const cv::Mat& truth, const cv::Mat& mask, double scale) {
-  long evaluated = 0, valid = 0, bad = 0;
-  for (int r = 0; r < truth.rows; ++r)
-    for (int c = 0; c < truth.cols; ++c) {
-      if (mask.at<unsigned char>(r, c) != 255 || truth.at<unsigned char>(r, c) == 0) continue;
-      ++evaluated;
-      const float d = disparity.at<float>(r, c);
-      if (std::isnan(d)) continue;
-      ++valid;
-      if (std::fabs(d - truth.at<unsigned char>(r, c) / scale) > 1.0) ++bad;
+struct SweepResult {
+  Setting setting;
+  double density = 0, off1 = 0, off2 = 0, ms = 0;  // means over the pairs
+  std::vector<RegionScore> pairs;
+  int pairsBeatingBM = 0;  // error at or below StereoBM's at a density at or above
+  double worstErrorRatio = 0;  // largest off1 / StereoBM's off1
+};
+
+int sweep(const std::vector<SceneData>& scenes)
+{
+  std::vector<RegionScore> bm;
+  for (const SceneData& data : scenes)
+    bm.push_back(stereoBM(data));
+  std::vector<Setting> grid;
+  for (int stereoMask : {5, 7, 9, 11})
+    for (int edgeMask : {3, 5})
+      for (float texture : {0.25f, 0.5f, 1.0f})
+        for (int backForth : {0, 1})
+          for (auto [size, difference] : {std::pair{0, 1.0f}, {100, 0.5f}, {200, 0.5f}, {400, 0.5f}, {200, 1.0f}})
+            for (float uniqueness : {0.0f, 0.1f, 0.2f, 0.3f, 0.5f})
+              grid.push_back({stereoMask, edgeMask, texture, backForth, size, difference, uniqueness});
+  std::vector<SweepResult> results;
+  for (const Setting& setting : grid) {
+    SweepResult result;
+    result.setting = setting;
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+      const RegionScore s =
+          SteloxCli::scoreDisparities(
+              SteloxCli::matchBuiltIn(scenes[i], [&](SteloxContext c) { setting.apply(c); }), scenes[i])
+              .nonOccluded;
+      result.pairs.push_back(s);
+      result.density += s.density() / scenes.size();
+      result.off1 += s.off1Share() / scenes.size();
+      result.off2 += s.off2Share() / scenes.size();
+      result.pairsBeatingBM += s.off1Share() <= bm[i].off1Share() && s.density() >= bm[i].density();
+      result.worstErrorRatio = std::max(result.worstErrorRatio, s.off1Share() / std::max(bm[i].off1Share(), 1e-9));
     }
-  return {evaluated ? 100.0 * valid / evaluated : 0, valid ? 100.0 * bad / valid : 0};
+    results.push_back(result);
+  }
+  // Most pairs beating StereoBM first, then the smaller error.
+  std::sort(results.begin(), results.end(), [](const SweepResult& a, const SweepResult& b) {
+    if (a.pairsBeatingBM != b.pairsBeatingBM)
+      return a.pairsBeatingBM > b.pairsBeatingBM;
+    return a.off1 < b.off1;
+  });
+  // Matching time of the leading settings only: timing every point would
+  // take four times as long.
+  constexpr std::size_t kTimed = 40;
+  for (std::size_t k = 0; k < std::min(kTimed, results.size()); ++k)
+    for (const SceneData& data : scenes) {
+      double ms = 0;
+      SteloxCli::matchBuiltIn(data, [&](SteloxContext c) { results[k].setting.apply(c); }, &ms);
+      results[k].ms += ms / scenes.size();
+    }
+  std::printf("StereoBM per pair (density, > 1 px):");
+  for (const RegionScore& s : bm)
+    std::printf(" %5.1f %5.2f", s.density(), s.off1Share());
+  std::printf("\n%4s %4s %5s %2s %5s %5s %5s | %7s %6s %6s %5s %4s %7s | per pair: density, > 1 px\n", "mask",
+              "edge", "tex", "bf", "surf", "diff", "uniq", "density", ">1px", ">2px", "ms", ">=BM", "worst/BM");
+  for (const SweepResult& r : results) {
+    const Setting& s = r.setting;
+    const std::string ms = r.ms > 0.0 ? std::to_string(r.ms).substr(0, 5) : "-";
+    std::printf("%4d %4d %5.2f %2d %5d %5.1f %5.2f | %7.1f %6.2f %6.2f %5s %4d %7.2f |", s.stereoMask, s.edgeMask,
+                s.texture, s.backForth, s.surfaceSize, s.surfaceDifference, s.uniqueness, r.density, r.off1, r.off2,
+                ms.c_str(), r.pairsBeatingBM, r.worstErrorRatio);
+    for (const RegionScore& pair : r.pairs)
+      std::printf(" %5.1f %5.2f", pair.density(), pair.off1Share());
+    std::printf("\n");
+  }
+  return 0;
 }
 
 }  // namespace
 
-int main() {
-  std::printf("non-occluded pixels: valid share and share of valid pixels more than 1 px off\n");
-  std::printf("%-20s %6s | %12s %12s | %12s %12s\n", "scene", "range", "stelox valid",
-              "stelox bad", "StereoBM val", "StereoBM bad");
-  for (const Scene& scene : kScenes) {
-    const cv::Mat left = load(scene, scene.left), right = load(scene, scene.right);
-    const cv::Mat truth = load(scene, scene.groundTruth), mask = load(scene, "nonocc.png");
-    if (left.empty() || right.empty() || truth.empty() || mask.empty()) return 1;
-    const Score ours = score(matchBuiltIn(left, right, scene.disparities), truth, mask, scene.scale);
-    const Score theirs =
-        score(matchStereoBM(left, right, scene.disparities), truth, mask, scene.scale);
-    std::printf("%-20s %6d | %11.1f%% %11.1f%% | %11.1f%% %11.1f%%\n", scene.folder,
-                scene.disparities, ours.validShare, ours.badShare, theirs.validShare,
-                theirs.badShare);
+int main(int argc, char** argv)
+{
+  try {
+    const std::vector<SceneData> scenes = loadScenes();
+    if (argc == 2 && std::strcmp(argv[1], "--sweep") == 0)
+      return sweep(scenes);
+    if (argc != 1) {
+      std::fprintf(stderr, "usage: stelox_match_quality [--sweep]\n");
+      return 2;
+    }
+    return table(scenes);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "stelox_match_quality: %s\n", error.what());
+    return 1;
   }
-  return 0;
 }

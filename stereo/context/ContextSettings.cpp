@@ -88,6 +88,26 @@ SteloxError ContextSettings::setMinMaxDisparities(int minimum, int maximum, std:
   return SteloxErrorOk;
 }
 
+// Chosen by the settings sweep of stelox_match_quality --sweep on the
+// Middlebury pairs: the wider window with the narrower band-pass filter, both
+// cross-checks and surfaces that break at half a pixel cut the share of
+// disparities more than 1 px off by more than a third for a few points of
+// density; the texture threshold barely matters once the others are on.
+void ContextSettings::applyRecommended()
+{
+  m_stereoMaskSize = 9;
+  m_edgeMaskSize = 5;
+  m_edgeCorrelationOn = true;
+  m_textureValidOn = true;
+  m_textureThreshold = 0.5;
+  m_backForthValidOn = true;
+  m_uniqueValidOn = true;
+  m_uniqueThreshold = 0.1;
+  m_surfaceValidOn = true;
+  m_surfaceSize = 200;
+  m_surfaceDifference = 0.5;
+}
+
 void ContextSettings::copyDeviceFreeFrom(const ContextSettings& other)
 {
   const SteloxStereoAlgorithm algorithm = m_stereoAlgorithm;

@@ -109,6 +109,14 @@ SteloxError steloxGetUniqueValidationMapping(SteloxContext context, unsigned cha
   return readInto(context, mapping, [](const SteloxMgr& mgr) { return mgr.settings().getUniqueValidationMapping(); });
 }
 
+SteloxError steloxSetRecommendedStereoSettings(SteloxContext context)
+{
+  return withContext(context, [](SteloxMgr& mgr) {
+    mgr.settings().applyRecommended();
+    return SteloxErrorOk;
+  });
+}
+
 SteloxError steloxSetSurfaceValidation(SteloxContext context, int on)
 {
   return withContext(context, [&](SteloxMgr& mgr) {

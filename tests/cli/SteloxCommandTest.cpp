@@ -227,6 +227,8 @@ TEST(SteloxCommand, HelpDocumentsEveryCommandAndOption)
                                                  "--texture-validation",
                                                  "--texture-threshold",
                                                  "--back-forth-validation",
+                                                 "--unique-validation",
+                                                 "--unique-threshold",
                                                  "--surface-validation",
                                                  "--surface-size",
                                                  "--surface-difference",
@@ -350,6 +352,22 @@ TEST(SteloxCommand, ReferenceSelectsTheViewOfTheMaps)
       EXPECT_LT(own.badShare() * 1.5, other.badShare());
     }
   }
+}
+
+// --recommended takes the library's recommended setting, single options
+// override it, and the mirrored pair's matcher gets all of it.
+TEST(SteloxCommand, RecommendedSettingWithAnOverride)
+{
+  const std::string folder = kStereo + "/tsukuba-2001/";
+  TempFolder out;
+  const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "16", "--recommended",
+                              "--edge-mask", "5", "--outputs", "disparity", "-o", out.path(), folder + "imL.png",
+                              folder + "imR.png"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string summary = readText(out / "summary.json");
+  for (const char* fact : {"\"edge_mask\": 5", "\"unique_validation\": true", "\"back_forth_validation\": true",
+                           "\"texture_validation\": true"})
+    EXPECT_NE(summary.find(fact), std::string::npos) << fact << "\n" << summary;
 }
 
 // One side-by-side file (the right lens's image in its left half, as the
@@ -690,7 +708,9 @@ TEST(SteloxCommand, BadInputGivesOneLineAndItsExitCode)
        "wider than the image"},
       {{"match", "--rectified", "1000", "0.1", "-o", work / "a-file/out", left, right}, 1, "a-file"},
       {{"match", "--rectified", "1000", "0.1", "--stereo-mask", "8", "-o", out, left, right}, 2, "--stereo-mask 8"},
-      {{"match", "--rectified", "1000", "0.1", "--recommended", "-o", out, left, right}, 2, "no recommended"},
+      {{"match", "--rectified", "1000", "0.1", "--unique-threshold", "1.5", "-o", out, left, right},
+       2,
+       "--unique-threshold 1.5"},
       {{"match", "--rectified", "1000", "-o", out, left, right}, 2, "--rectified BASELINE"},
       {{"match", "--rectified", "-5", "0.1", "-o", out, left, right}, 2, "focal length must be positive"},
       {{"match", "--rectified", "1000", "0.1", "--frobnicate", left, right}, 2, "--frobnicate"},

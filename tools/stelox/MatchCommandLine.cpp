@@ -31,6 +31,9 @@ const char* const kMatchOptionsHelp =
     "  --texture-threshold T        texture threshold, 0 to 128\n"
     "  --back-forth-validation on|off\n"
     "                               builtin: reject matches that fail the right-to-left check\n"
+    "  --unique-validation on|off   builtin: reject matches whose runner-up (outside the best\n"
+    "                               disparity +-1) is nearly as good\n"
+    "  --unique-threshold T         how much worse the runner-up must be, relative: 0 to 1\n"
     "  --surface-validation on|off  builtin: reject small disparity patches (speckles; the OpenCV\n"
     "                               matchers keep the calibration's speckle settings)\n"
     "  --surface-size N             smallest patch kept, pixels, 0 or more\n"
@@ -40,8 +43,9 @@ const char* const kMatchOptionsHelp =
     "  --outputs LIST               comma-separated: rectified, disparity, valid, codes (disparity.pgm),\n"
     "                               colour (disparity-colour.png), depth, cloud, or all (default);\n"
     "                               summary.json is always written\n"
-    "  --recommended                the recommended match-quality setting: none exists yet, so it is\n"
-    "                               refused (exit 2)\n"
+    "  --recommended                builtin: the library's recommended setting (stereo mask, edge mask,\n"
+    "                               texture, back-and-forth, uniqueness and surface validation)\n"
+    "                               instead of the calibration's; the options above override it\n"
     "  -h, --help                   this help\n";
 
 const char* const kExitCodesHelp =
@@ -158,6 +162,10 @@ ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch)
       o.textureThreshold = number(arg, value());
     } else if (arg == "--back-forth-validation") {
       o.backForthValidation = onOff(arg, value());
+    } else if (arg == "--unique-validation") {
+      o.uniqueValidation = onOff(arg, value());
+    } else if (arg == "--unique-threshold") {
+      o.uniqueThreshold = number(arg, value());
     } else if (arg == "--surface-validation") {
       o.surfaceValidation = onOff(arg, value());
     } else if (arg == "--surface-size") {
@@ -172,9 +180,7 @@ ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch)
       if (o.outputs == 0)
         throw UsageError("--outputs: '" + list + "' names no output (" + kOutputNames + ")");
     } else if (arg == "--recommended") {
-      throw UsageError(
-          "--recommended: no recommended setting exists yet; choose the settings with the options "
-          "listed by --help");
+      o.recommended = true;
     } else if (batch && arg == "--side-by-side") {
       parsed.batch.sideBySide = true;
     } else if (batch && arg == "--list") {

@@ -205,6 +205,9 @@ struct StereoSettings {
   unsigned char textureMapping = 0;
   int backForthValidation = 0;
   unsigned char backForthMapping = 0;
+  int uniqueValidation = 0;
+  float uniqueThreshold = 0.0f;
+  unsigned char uniqueMapping = 0;
   unsigned char subpixelMapping = 0;
   int surfaceValidation = 0;
   int surfaceSize = 0;
@@ -225,6 +228,9 @@ StereoSettings readSettings(SteloxContext c)
   call(steloxGetTextureValidationMapping(c, &s.textureMapping), what);
   call(steloxGetBackForthValidation(c, &s.backForthValidation), what);
   call(steloxGetBackForthValidationMapping(c, &s.backForthMapping), what);
+  call(steloxGetUniqueValidation(c, &s.uniqueValidation), what);
+  call(steloxGetUniqueValidationThreshold(c, &s.uniqueThreshold), what);
+  call(steloxGetUniqueValidationMapping(c, &s.uniqueMapping), what);
   call(steloxGetSubpixelValidationMapping(c, &s.subpixelMapping), what);
   call(steloxGetSurfaceValidation(c, &s.surfaceValidation), what);
   call(steloxGetSurfaceValidationSize(c, &s.surfaceSize), what);
@@ -245,6 +251,9 @@ void applySettings(SteloxContext c, const StereoSettings& s)
   call(steloxSetTextureValidationMapping(c, s.textureMapping), what);
   call(steloxSetBackForthValidation(c, s.backForthValidation), what);
   call(steloxSetBackForthValidationMapping(c, s.backForthMapping), what);
+  call(steloxSetUniqueValidation(c, s.uniqueValidation), what);
+  call(steloxSetUniqueValidationThreshold(c, s.uniqueThreshold), what);
+  call(steloxSetUniqueValidationMapping(c, s.uniqueMapping), what);
   call(steloxSetSubpixelValidationMapping(c, s.subpixelMapping), what);
   call(steloxSetSurfaceValidation(c, s.surfaceValidation), what);
   call(steloxSetSurfaceValidationSize(c, s.surfaceSize), what);
@@ -427,6 +436,8 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
   rectifyOn = !(o.rectified && outRows == rows && outCols == cols);
   call(steloxSetRectify(c, rectifyOn ? 1 : 0), "switching rectification");
 
+  if (o.recommended)
+    call(steloxSetRecommendedStereoSettings(c), "--recommended");
   if (o.stereoMask)
     setting(steloxSetStereoMask(c, *o.stereoMask), "--stereo-mask " + std::to_string(*o.stereoMask));
   if (o.edgeMask)
@@ -440,6 +451,11 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
             "--texture-threshold " + number(*o.textureThreshold));
   if (o.backForthValidation)
     call(steloxSetBackForthValidation(c, *o.backForthValidation), "--back-forth-validation");
+  if (o.uniqueValidation)
+    call(steloxSetUniqueValidation(c, *o.uniqueValidation), "--unique-validation");
+  if (o.uniqueThreshold)
+    setting(steloxSetUniqueValidationThreshold(c, static_cast<float>(*o.uniqueThreshold)),
+            "--unique-threshold " + number(*o.uniqueThreshold));
   if (o.surfaceValidation)
     call(steloxSetSurfaceValidation(c, *o.surfaceValidation), "--surface-validation");
   if (o.surfaceSize)
@@ -726,6 +742,8 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
         {"texture_validation", s.textureValidation ? "true" : "false"},
         {"texture_threshold", number(s.textureThreshold)},
         {"back_forth_validation", s.backForthValidation ? "true" : "false"},
+        {"unique_validation", s.uniqueValidation ? "true" : "false"},
+        {"unique_threshold", number(s.uniqueThreshold)},
         {"surface_validation", s.surfaceValidation ? "true" : "false"},
         {"surface_size", number(s.surfaceSize)},
         {"surface_difference", number(s.surfaceDifference)},

@@ -48,7 +48,8 @@ enum OutputFile : unsigned {
 };
 
 // What a job does with each pair. Unset optionals keep what the calibration
-// (or, for rectified images, a fresh context) says.
+// (or, for rectified images, a fresh context) says, or the recommended
+// setting when it is asked for.
 struct MatchOptions {
   // Exactly one of the two: a calibration or context file, or images that
   // are already rectified with this focal length (pixels of the input
@@ -59,6 +60,8 @@ struct MatchOptions {
   double baseline = 0.0;
 
   std::optional<SteloxCameraConfiguration> configuration;
+  // steloxSetRecommendedStereoSettings before the single settings below.
+  bool recommended = false;
   int outputRows = 0;  // 0 x 0: the calibration's resolution, else the input size
   int outputCols = 0;
   Reference reference = Reference::Left;
@@ -73,6 +76,8 @@ struct MatchOptions {
   std::optional<bool> textureValidation;
   std::optional<double> textureThreshold;
   std::optional<bool> backForthValidation;
+  std::optional<bool> uniqueValidation;
+  std::optional<double> uniqueThreshold;
   std::optional<bool> surfaceValidation;
   std::optional<int> surfaceSize;
   std::optional<double> surfaceDifference;
