@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -69,12 +70,34 @@ void ModalWatcher::Check()
     box->done(QMessageBox::Ok);
     return;
   }
+  if (modal != m_answered) {
+    m_answered = modal;
+    m_answers = 0;
+  }
+  if (++m_answers > 100) {
+    m_messages.append(QStringLiteral("Gave up on ") + modal->windowTitle());
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+    return;
+  }
   if (m_answer) {
     m_answer(modal);
     return;
   }
   if (auto* dialog = qobject_cast<QDialog*>(modal))
     dialog->reject();
+}
+
+void AcceptFile(QFileDialog* dialog, const QString& path, const QString& filter)
+{
+  if (!filter.isEmpty())
+    dialog->selectNameFilter(filter);
+  dialog->selectFile(path);
+  if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+    name->setText(path);
+  static_cast<QDialog*>(dialog)->accept();  // public in QDialog, protected in QFileDialog
 }
 
 ModalWatcher::Answer ChooseCamera(unsigned serial)

@@ -8,6 +8,7 @@
 #include "StereoData.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -41,7 +42,9 @@ bool ConnectCameraAndContext(SteloxDemo::StereoCamera& camera, SteloxDemo::Stere
 
 // Answers every modal dialog that opens while it lives: `answer` gets the
 // dialog and must close it. Message boxes without an answer are closed and
-// their texts recorded.
+// their texts recorded. A dialog still open after two seconds of answers is
+// rejected (and "Gave up on " with its title recorded), so that a test whose
+// answer does not take fails instead of waiting for ever.
 class ModalWatcher : public QObject {
   Q_OBJECT
 
@@ -56,7 +59,14 @@ private:
   Answer m_answer;
   QTimer m_timer;
   QStringList m_messages;
+  QWidget* m_answered = nullptr;  // the dialog of the last answer
+  int m_answers = 0;              // answers given to it so far
 };
+
+// Makes a file dialog hold `path` (and `filter` when given) and accepts it.
+// The name is typed in full into the name field, as a user would: once the
+// field has the focus, QFileDialog::selectFile no longer fills it in.
+void AcceptFile(QFileDialog* dialog, const QString& path, const QString& filter = QString());
 
 // Answer for the camera selection dialog: picks the entry that names the
 // serial number and confirms.

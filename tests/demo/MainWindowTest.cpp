@@ -159,9 +159,7 @@ TEST_F(MainWindow, CameraSubWindowShowsDisparityHoverTextsAndSavesThePipeline)
       if (!dialog)
         return;
       offeredFilters = dialog->nameFilters();
-      dialog->selectNameFilter(QString::fromLatin1(PNG_FORMAT.filter));
-      dialog->selectFile(folder.filePath(QStringLiteral("pipeline")));
-      static_cast<QDialog*>(dialog)->accept();
+      AcceptFile(dialog, folder.filePath(QStringLiteral("pipeline")), QString::fromLatin1(PNG_FORMAT.filter));
     });
     window.Form().actionSave_Stereo_Pipeline->trigger();
   }

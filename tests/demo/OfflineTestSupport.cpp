@@ -18,24 +18,11 @@ QString SavePipeline(SteloxDemo::steloxDemoWnd& window, const QString& folder, c
 {
   const QString name = folder + QLatin1Char('/') + base;
   {
-    int tries = 0;
     ModalWatcher watcher([&](QWidget* modal) {
-      auto* dialog = qobject_cast<QFileDialog*>(modal);
-      if (!dialog || !dialog->isVisible())
-        return;
       // The dialog opens in the folder of the previous save, which an earlier
-      // test may have removed: go to this folder and type the name in full,
-      // as a user would. A dialog that still refuses is cancelled, so the
-      // test fails instead of waiting for ever.
-      dialog->setDirectory(folder);
-      dialog->selectNameFilter(QString::fromLatin1(SteloxDemo::PNG_FORMAT.filter));
-      dialog->selectFile(name);
-      if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        edit->setText(name);
-      if (++tries > 50)
-        static_cast<QDialog*>(dialog)->reject();
-      else
-        static_cast<QDialog*>(dialog)->accept();
+      // test may have removed: the name is typed in full.
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+        AcceptFile(dialog, name, QString::fromLatin1(SteloxDemo::PNG_FORMAT.filter));
     });
     window.Form().actionSave_Stereo_Pipeline->trigger();
   }
@@ -52,7 +39,6 @@ SteloxDemo::SubMDI* OpenOffline(SteloxDemo::steloxDemoWnd& window, const QString
                                 const QString& imageFile, QStringList* titles, QStringList* messages)
 {
   const int before = window.Form().renderingArea->subWindowList().size();
-  int tries = 0;
   {
     // The dialog is told apart by its title; an answer that comes twice for
     // one showing does no harm.
@@ -68,15 +54,7 @@ SteloxDemo::SubMDI* OpenOffline(SteloxDemo::steloxDemoWnd& window, const QString
         dialog->reject();
         return;
       }
-      dialog->selectFile(file);
-      // The name typed in full, as a user would: the file list, still
-      // loading, may otherwise put an earlier selection back.
-      if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        name->setText(file);
-      // Accepted once the dialog holds the file (else on a later tick, at
-      // most ten times).
-      if (dialog->selectedFiles() == QStringList{file} || ++tries % 10 == 0)
-        static_cast<QDialog*>(dialog)->accept();
+      AcceptFile(dialog, file);
     });
     window.Form().actionOffline_Stereo_Data_Computation->trigger();
     if (messages)
