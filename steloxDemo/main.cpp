@@ -6,10 +6,62 @@
 #include "SteloxDemoTypes.h"
 #include "steloxDemoWnd.h"
 
+#include "stelox_version.h"
+
 #include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const USAGE =
+    "Usage: steloxDemo [--screenshot FILE] [Qt options such as -platform NAME]\n"
+    "\n"
+    "The stelox demo: live raw, rectified, edge and disparity feeds of a stereo\n"
+    "camera (File > Connect to Camera lists the cameras of the bus; the virtual\n"
+    "bus can be described in the file named by VANTIX2_BUS_CONFIG), offline\n"
+    "computation on saved side-by-side files, a point cloud and the stereo tool box.\n"
+    "\n"
+    "  --screenshot FILE  open the first camera with a raw and a disparity feed,\n"
+    "                     write a picture of the main window to FILE and quit\n"
+    "  -h, --help         this text\n"
+    "  --version          the version\n";
+
+bool HasArgument(int argc, char* argv[], const char* name)
+{
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0)
+      return true;
+  return false;
+}
+
+// Qt aborts without a word a user can act on when there is no display.
+bool HasDisplayOrPlatform(int argc, char* argv[])
+{
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM") ||
+         HasArgument(argc, argv, "-platform");
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
+  if (HasArgument(argc, argv, "--help") || HasArgument(argc, argv, "-h")) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (HasArgument(argc, argv, "--version")) {
+    std::printf("steloxDemo %s\n", STELOX_VERSION_STRING);
+    return 0;
+  }
+  if (!HasDisplayOrPlatform(argc, argv)) {
+    std::fputs("steloxDemo: no display (DISPLAY is not set). On a machine without one, scripts/demo.sh runs the demo "
+               "under a virtual display and writes a screenshot.\n",
+               stderr);
+    return 1;
+  }
   SteloxDemo::RegisterMetaTypes();
   SteloxDemo::RegisterResources();
   Q_INIT_RESOURCE(qtconf);
