@@ -158,6 +158,42 @@ void BM_CorrelationVsStereoBMOneThread(benchmark::State& state) {
   cv::setNumThreads(2);
 }
 
+// What uniqueness validation (threshold 0.1) adds to the core: the whole
+// image as one band on the calling thread, with and without it, alternately
+// in one loop on the thread clock. Arguments: rows, columns, disparities.
+void BM_UniquenessCost(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
+  const int disparities = static_cast<int>(state.range(2));
+  const Frame& f = frame(rows);
+  StereoProcessMgr engine;
+  const Image<unsigned char> images[2] = {
+      Image<unsigned char>(rows, cols, static_cast<int>(f.right.step), f.right.data),
+      Image<unsigned char>(rows, cols, static_cast<int>(f.left.step), f.left.data)};
+  Image<unsigned short> disparity(rows, cols);
+  const SteloxROI region = {0, 0, rows, cols};
+  const Stelox::PreprocessParameters p = edgeSettings();
+  const Stelox::StereoParameters without = stereoSettings(disparities);
+  Stelox::StereoParameters with = without;
+  with.uniqueValidation = true;
+  with.uniqueThreshold = 0.1;
+  double withoutTime = 0.0, withTime = 0.0;
+  for (auto _ : state) {
+    const double t0 = threadSeconds();
+    engine.fastStereoROI(images, disparity, region, region, p, without);
+    benchmark::ClobberMemory();
+    const double t1 = threadSeconds();
+    engine.fastStereoROI(images, disparity, region, region, p, with);
+    benchmark::ClobberMemory();
+    const double t2 = threadSeconds();
+    withoutTime += t1 - t0;
+    withTime += t2 - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["without_us"] = 1e6 * withoutTime / n;
+  state.counters["with_us"] = 1e6 * withTime / n;
+  state.counters["with_over_without"] = withTime / withoutTime;
+}
+
 void BM_SurfaceValidationVsFilterSpeckles(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
   const int disparities = static_cast<int>(state.range(2));
@@ -208,6 +244,11 @@ BENCHMARK(BM_CorrelationVsStereoBM)
     ->UseRealTime();
 BENCHMARK(BM_CorrelationVsStereoBMOneThread)
     ->Args({480, 640, 64})
+    ->Args({960, 1280, 128})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UniquenessCost)
+    ->Args({480, 640, 64})
+    ->Args({480, 640, 128})
     ->Args({960, 1280, 128})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurfaceValidationVsFilterSpeckles)

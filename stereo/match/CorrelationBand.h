@@ -33,6 +33,7 @@ struct BandSetup {
   bool texture;              // texture layout
   int shift;                 // 1 in the texture layout: slot s looks at offset s - shift
   bool backForth;            // back-and-forth validation on
+  bool unique;               // uniqueness validation on (finish.uniqueQ8, uniqueCode)
   const PlannedCall* plan;   // the 4/8-slot calls in slot order
   int calls;                 // entries of plan
   int coveredSlots;          // slots 0 .. coveredSlots-1 belong to a call

@@ -5,6 +5,7 @@
 #include "match/CoreScratch.h"
 #include "match/RowPass.h"
 #include "match/StoredRowPass.h"
+#include "match/UniquenessCheck.h"
 
 #include <algorithm>
 #include <climits>
@@ -125,6 +126,7 @@ bool matchBandInRegisters(const BandSetup& setup, DiffKernelSet kernels, CoreScr
   band.inverse = setup.backForth ? scratch.take(static_cast<size_t>(setup.count) + n + 64,
                                                 static_cast<uint16_t>(setup.shift))
                                  : nullptr;
+  band.runnerUp = setup.unique ? scratch.take<uint16_t>(static_cast<size_t>(band.recordLength), 0xFFFF) : nullptr;
   if (kernels == DiffKernelSet::Avx512Rows)
     matchBandRowPassAvx512(band);
   else
@@ -164,16 +166,17 @@ bool diffKernelsSupported(DiffKernelSet set)
 int twofast_subpix_stereo(Image<unsigned short>& D, const Image<unsigned char>& A, const Image<unsigned char>& B,
                           unsigned d0, unsigned N, unsigned M, cpu_extension_t cpu, double textureThreshold,
                           unsigned short textureMapping, bool backForth, unsigned short backForthMapping,
-                          unsigned short subpixelMapping)
+                          unsigned short subpixelMapping, const UniquenessSettings& uniqueness)
 {
   return twofastSubpixStereoWith(D, A, B, d0, N, M, cpu, diffKernelsForLevel(cpu), textureThreshold, textureMapping,
-                                 backForth, backForthMapping, subpixelMapping);
+                                 backForth, backForthMapping, subpixelMapping, uniqueness);
 }
 
 int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>& A, const Image<unsigned char>& B,
                             unsigned d0, unsigned N, unsigned M, cpu_extension_t cpu, DiffKernelSet kernels,
                             double textureThreshold, unsigned short textureMapping, bool backForth,
-                            unsigned short backForthMapping, unsigned short subpixelMapping)
+                            unsigned short backForthMapping, unsigned short subpixelMapping,
+                            const UniquenessSettings& uniqueness)
 {
   const long long rowsA = A.nRows(), colsA = A.nCols();
   const long long rowsB = B.nRows(), colsB = B.nCols();
@@ -209,6 +212,7 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
   band.texture = texture;
   band.shift = texture ? 1 : 0;
   band.backForth = backForth;
+  band.unique = uniqueness.on;
   const long long evaluatedPerRow = planCalls(band, scratch);
 
   RowFinish& finish = band.finish;
@@ -223,7 +227,10 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
   finish.textureCode = invalid(textureMapping);
   finish.backForthCode = invalid(backForthMapping);
   finish.subpixelCode = invalid(subpixelMapping);
+  finish.uniqueCode = invalid(uniqueness.mapping);
+  finish.uniqueQ8 = uniquenessThresholdQ8(uniqueness.threshold);
   finish.inverse = nullptr;
+  finish.runnerUp = nullptr;
   finish.cpu = searchLevel(cpu);
   finish.avx512 = false;
 

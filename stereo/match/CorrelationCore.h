@@ -1,5 +1,6 @@
 // Correlation core: SAD block matching of one band of a rectified (or
-// edge-filtered) pair, with texture, back-and-forth and sub-pixel validation.
+// edge-filtered) pair, with texture, uniqueness, back-and-forth and sub-pixel
+// validation.
 //
 // The window of output pixel (y, x) is A rows y .. y+M-1, columns x .. x+M-1;
 // at offset o (disparity d0 + o) it is compared with the same rows of B,
@@ -31,6 +32,13 @@ enum class DiffKernelSet {
                // beyond its range)
 };
 
+// Uniqueness validation of a band (off by default): see UniquenessCheck.h.
+struct UniquenessSettings {
+  bool on = false;
+  double threshold = 0.1;  // relative, 0 .. 1
+  unsigned short mapping = 254;
+};
+
 // The kernels a level runs: the AVX-512BW row pass from the AVX-512BW level
 // on (when the process may use it), the AVX2 row pass at AVX2.
 DiffKernelSet diffKernelsForLevel(cpu_extension_t cpu);
@@ -42,13 +50,14 @@ bool diffKernelsSupported(DiffKernelSet set);
 int twofast_subpix_stereo(Image<unsigned short>& D, const Image<unsigned char>& A, const Image<unsigned char>& B,
                           unsigned d0, unsigned N, unsigned M, cpu_extension_t cpu, double textureThreshold,
                           unsigned short textureMapping, bool backForth, unsigned short backForthMapping,
-                          unsigned short subpixelMapping);
+                          unsigned short subpixelMapping, const UniquenessSettings& uniqueness = {});
 
 // The same with the kernel form chosen by the caller (tests run every form the
 // processor offers).
 int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>& A, const Image<unsigned char>& B,
                             unsigned d0, unsigned N, unsigned M, cpu_extension_t cpu, DiffKernelSet kernels,
                             double textureThreshold, unsigned short textureMapping, bool backForth,
-                            unsigned short backForthMapping, unsigned short subpixelMapping);
+                            unsigned short backForthMapping, unsigned short subpixelMapping,
+                            const UniquenessSettings& uniqueness = {});
 
 #endif

@@ -27,13 +27,19 @@ struct RowFinish {
   int lastSlot;                  // L
   unsigned d0;
   long long textureValue;  // 16 * texture count (texture layout)
-  unsigned short textureCode, backForthCode, subpixelCode;
+  unsigned short textureCode, backForthCode, subpixelCode, uniqueCode;
+  unsigned uniqueQ8;  // uniqueness threshold in 1/256 (see UniquenessCheck.h)
   unsigned short* forward;  // work: count entries, v per pixel
   unsigned short* best;     // work: count entries, slot v
   unsigned short* before;   // work: count entries, slot v-1 (read when v >= 1)
   unsigned short* after;    // work: count entries, slot v+1 (read when v < L)
   unsigned short* texture;  // work: count entries, slot 0
   unsigned short* inverse;  // work: pixels + N + 32 entries, null when off
+  // work: count entries (16 spare), the runner-up score of each pixel outside
+  // its best offset and the two beside it, or any value that the uniqueness
+  // test judges alike (the AVX-512BW row pass stores 0 for a rejecting
+  // runner-up, 0xFFFF otherwise); null with uniqueness off.
+  unsigned short* runnerUp;
   cpu_extension_t cpu;      // level of the searches: none, SSE2, SSE4.1 or AVX2
   bool avx512;              // AVX-512BW inverse search at the AVX2 level
 
@@ -52,7 +58,9 @@ struct RowFinish {
 // Entries 1 .. 4096: floor(2^23 / k); entry 0 is 0. Filled on first use.
 const uint32_t* reciprocalTable();
 
-// Validations and interpolation from the records: the scalar definition and
+// Validations and interpolation from the records, in the order texture,
+// uniqueness (only where an offset won the forward search), back-and-forth,
+// sub-pixel: the scalar definition and
 // vector forms with the same results. The record arrays hold 16 spare entries
 // past count, the inverse result 2 spare bytes past its last position.
 void finishRow(const RowFinish& row, bool textureLayout);

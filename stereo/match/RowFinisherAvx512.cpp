@@ -89,6 +89,16 @@ void finishRowAvx512(const RowFinish& row, bool textureLayout)
       const __mmask16 fails = tested & _mm512_cmpgt_epi32_mask(_mm512_abs_epi32(_mm512_sub_epi32(v, w)), one);
       out = _mm512_mask_mov_epi32(out, fails, backForthCode);
     }
+    if (row.runnerUp) {
+      // Rejected when runner-up < 0xFFFF and runner-up <= c + floor(c q / 256).
+      const __m512i runnerUp = load(row.runnerUp);
+      const __m512i limit =
+          _mm512_add_epi32(c, _mm512_srli_epi32(_mm512_mullo_epi32(c, _mm512_set1_epi32(static_cast<int>(row.uniqueQ8))), 8));
+      __mmask16 rejects = _mm512_cmplt_epi32_mask(runnerUp, unmatched) & _mm512_cmple_epi32_mask(runnerUp, limit);
+      if (textureLayout)
+        rejects &= _mm512_cmpge_epi32_mask(v, one);
+      out = _mm512_mask_mov_epi32(out, rejects, _mm512_set1_epi32(row.uniqueCode));
+    }
     if (textureLayout) {
       const __m512i x0 = load(row.texture);
       const __mmask16 untextured =

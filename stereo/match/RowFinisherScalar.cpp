@@ -1,6 +1,8 @@
 // Scalar definition of the row finisher.
 #include "match/RowFinisher.h"
 
+#include "match/UniquenessCheck.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -44,6 +46,14 @@ void finishRow(const RowFinish& row, bool textureLayout)
         out = row.textureCode;
         continue;
       }
+    }
+    // Slot 0 of the texture layout is no offset: there is nothing to compare.
+    if (row.runnerUp && v >= (textureLayout ? 1 : 0) &&
+        uniquenessRejects(row.runnerUp[i], static_cast<uint32_t>(c), row.uniqueQ8)) {
+      out = row.uniqueCode;
+      continue;
+    }
+    if (textureLayout) {
       if (row.inverse && v >= 1 && v <= kMaxBackForthOffset && std::abs(v - row.inverse[i + v - 1]) > 1) {
         out = row.backForthCode;
         continue;

@@ -32,6 +32,7 @@ struct RowPassBand {
   uint16_t* records;         // 5 * recordLength
   int recordLength;          // count + 32
   uint16_t* inverse;         // count + N + 64, all shift; null without back-and-forth
+  uint16_t* runnerUp;        // recordLength, 0xFFFF; null without uniqueness
 };
 
 void matchBandRowPassAvx2(const RowPassBand& band);

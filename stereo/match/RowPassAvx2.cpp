@@ -22,6 +22,19 @@ namespace {
 
 constexpr int kLanes = 16;
 
+// Three 0xFFFF lanes amid zeros, read at a shifted start to mask the best
+// offset and its neighbours (offsets up to kRowPassMaxOffsets - 1).
+constexpr int kNeighbourhoodStart = kRowPassMaxOffsets;
+struct Neighbourhood {
+  uint16_t lanes[2 * kRowPassMaxOffsets + 32] = {};
+  constexpr Neighbourhood()
+  {
+    for (int i = 0; i < 3; ++i)
+      lanes[kNeighbourhoodStart + i] = 0xFFFF;
+  }
+};
+constexpr Neighbourhood kNeighbourhood;
+
 inline __m256i allOnes()
 {
   return _mm256_set1_epi32(-1);
@@ -122,6 +135,7 @@ void runBand(const RowPassBand& band)
   RowFinish finish = setup.finish;
   finish.useRecords(band.records, static_cast<size_t>(band.recordLength));
   finish.inverse = setup.backForth ? inverse : nullptr;
+  finish.runnerUp = band.runnerUp;
   finish.scores = nullptr;
 
   // Per register k: the pixel count of each offset, the slot of each lane
@@ -159,6 +173,23 @@ void runBand(const RowPassBand& band)
     finish.best[x] = static_cast<unsigned short>(textureWins ? textureSlot : smallest);
     finish.before[x] = score[offset - 1];
     finish.after[x] = score[offset + 1];
+    if (finish.runnerUp) {
+      // Runner-up: the smallest sum with the best offset, its neighbours and
+      // the lanes past the last offset forced to 0xFFFF. Lane l of register
+      // k reads kNeighbourhood.lanes[kNeighbourhoodStart + 1 - offset + 16 k + l],
+      // 0xFFFF exactly for offsets offset - 1 .. offset + 1.
+      const uint16_t* exclusion = kNeighbourhood.lanes + kNeighbourhoodStart + 1 - offset;
+      __m256i smallest = ones;
+      for (int k = 0; k < NV; ++k) {
+        __m256i sums = _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(score) + k),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(exclusion + kLanes * k)));
+        if (k == NV - 1)
+          sums = _mm256_or_si256(sums, lastForwardOutside);
+        smallest = _mm256_min_epu16(smallest, sums);
+      }
+      const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(smallest), _mm256_extracti128_si256(smallest, 1));
+      finish.runnerUp[x] = static_cast<unsigned short>(_mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF);
+    }
   };
 
   for (int r = 0; r < rows; ++r) {

@@ -29,6 +29,23 @@ struct alignas(64) Lanes32 {
   uint16_t lane[kLanes];
 };
 
+// The lane mask of three neighbouring offsets whose first lies `lane` lanes
+// from a register's lane 0 (-2 .. 31 touch the register; the offsets of up
+// to four registers give lanes from -1 - 96 to 126).
+struct NeighbourLanes {
+  static constexpr int kBias = kRowPassMaxOffsets - kLanes + 4;
+  uint32_t masks[kBias + kRowPassMaxOffsets] = {};
+  constexpr NeighbourLanes()
+  {
+    for (int i = 0; i < kBias + kRowPassMaxOffsets; ++i)
+      for (int lane = i - kBias; lane < i - kBias + 3; ++lane)
+        if (lane >= 0 && lane < kLanes)
+          masks[i] |= uint32_t{1} << lane;
+  }
+  __mmask32 of(int lane) const { return masks[lane + kBias]; }
+};
+constexpr NeighbourLanes kNeighbourLanes;
+
 inline __m512i allOnes()
 {
   return _mm512_set1_epi32(-1);
@@ -91,6 +108,7 @@ void runBand(const RowPassBand& band)
   RowFinish finish = setup.finish;
   finish.useRecords(band.records, static_cast<size_t>(band.recordLength));
   finish.inverse = backForth ? inverse : nullptr;
+  finish.runnerUp = band.runnerUp;
   finish.scores = nullptr;
 
   __m512i limits[NV], slotIndex[NV], offsetIndex[NV];
@@ -114,11 +132,11 @@ void runBand(const RowPassBand& band)
   const __m512i ones = allOnes();
 
   // The rest of the forward search of pixel x from its smallest key: the
-  // texture slot's turn and the sums beside the minimum. With more than two
-  // registers of sums it runs one pixel late, when the key is long known, so
-  // that its chain does not hold up the next pixels (measured faster there,
-  // slower with two).
-  constexpr bool kLateRecords = NV > 2;
+  // texture slot's turn, the sums beside the minimum and the runner-up. With
+  // more than two registers of sums, or with the runner-up, it runs one pixel
+  // late, when the key is long known, so that its chain does not hold up the
+  // next pixels (measured faster there, slower with two registers alone).
+  const bool lateRecords = NV > 2 || band.runnerUp != nullptr;
   auto recordForward = [&](int x, unsigned key, const __m512i* score) {
     const int smallest = static_cast<int>(key >> 16);
     const int offset = static_cast<int>(key & 0xFFFF);
@@ -143,6 +161,26 @@ void runBand(const RowPassBand& band)
     const unsigned pair = static_cast<unsigned>(_mm_cvtsi128_si32(_mm512_castsi512_si128(neighbours)));
     finish.before[x] = static_cast<unsigned short>(pair & 0xFFFF);
     finish.after[x] = static_cast<unsigned short>(pair >> 16);
+    if (finish.runnerUp) {
+      // The finisher only asks whether the runner-up is below 0xFFFF and at
+      // most the limit c + floor(c q / 256): whether some sum outside the best
+      // offset, its neighbours and the lanes past the last offset is at most
+      // min(limit, 0xFFFE). 0 stands for such a runner-up, 0xFFFF for none.
+      const unsigned limit = std::min<unsigned>(static_cast<unsigned>(smallest) +
+                                                    ((static_cast<unsigned>(smallest) * finish.uniqueQ8) >> 8),
+                                                0xFFFE);
+      const __m512i bound = _mm512_set1_epi16(static_cast<short>(limit));
+      __mmask32 rivals = 0;
+      for (int k = 0; k < NV; ++k) {
+        // Lanes of offsets offset - 1 .. offset + 1 in register k, from a
+        // table rather than branches (the offset changes from pixel to pixel).
+        __mmask32 taken = ~kNeighbourLanes.of(offset - 1 - kLanes * k);
+        if (k == NV - 1)
+          taken &= lastForwardLanes;
+        rivals |= _mm512_mask_cmple_epu16_mask(taken, score[k], bound);
+      }
+      finish.runnerUp[x] = textureWins || rivals == 0 ? 0xFFFF : 0;
+    }
   };
 
   for (int r = 0; r < rows; ++r) {
@@ -250,7 +288,7 @@ void runBand(const RowPassBand& band)
         keys = _mm512_min_epu32(keys, _mm512_unpackhi_epi16(offsetIndex[k], sums));
       }
       const unsigned key = smallestKey(keys);
-      if (kLateRecords) {
+      if (lateRecords) {
         if (x > 0)
           recordForward(x - 1, pendingKey, pendingScore);
         pendingKey = key;
@@ -277,7 +315,7 @@ void runBand(const RowPassBand& band)
       }
     }
 
-    if (kLateRecords)
+    if (lateRecords)
       recordForward(count - 1, pendingKey, pendingScore);
 
     if (backForth) {

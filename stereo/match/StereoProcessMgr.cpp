@@ -150,7 +150,8 @@ SteloxError StereoProcessMgr::fastStereoROI(const Image<unsigned char>* images, 
   const unsigned count = static_cast<unsigned>(stereo.maximumDisparity - stereo.minimumDisparity + 1);
   twofast_subpix_stereo(out, reference, second, static_cast<unsigned>(d0), count, static_cast<unsigned>(m), m_cpu,
                         stereo.textureValidation ? stereo.textureThreshold : 0.0, stereo.textureMapping,
-                        stereo.backForthValidation, stereo.backForthMapping, stereo.subpixelMapping);
+                        stereo.backForthValidation, stereo.backForthMapping, stereo.subpixelMapping,
+                        UniquenessSettings{stereo.uniqueValidation, stereo.uniqueThreshold, stereo.uniqueMapping});
   return SteloxErrorOk;
 }
 

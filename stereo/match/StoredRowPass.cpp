@@ -5,6 +5,7 @@
 #include "match/DiffKernels.h"
 #include "match/InverseSearch.h"
 #include "match/MinCorr.h"
+#include "match/UniquenessCheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,12 +150,25 @@ void markUncomputedSlots(const BandSetup& band, uint16_t* scores)
   }
 }
 
+// The runner-up of every pixel over the offsets of the forward search (slots
+// firstSlot .. min(N, 4G - 1)).
+void recordRunnerUps(const RowFinish& row, int firstSlot)
+{
+  if (!row.runnerUp)
+    return;
+  const int slots = 4 * row.groups;
+  uniquenessRunnerUpRow({row.runnerUp, row.scores, row.forward, row.count, slots, firstSlot,
+                         std::min(row.slotsSearched, slots - 1)},
+                        row.cpu);
+}
+
 }  // namespace
 
 void cam2h_subpix_interp(const RowFinish& row)
 {
   const Pixel16x4* scores = reinterpret_cast<const Pixel16x4*>(row.scores);
   mincorr_row(row.forward, scores, row.count, row.groups, row.slotsSearched, row.cpu);
+  recordRunnerUps(row, 0);
   if (row.inverse)
     mongo_inverse(row.inverse, row.inverse + row.pixels + row.slotsSearched + 32, scores,
                   row.pixels + row.slotsSearched, row.pixels, row.slotsSearched, row.groups, row.cpu, row.avx512);
@@ -166,6 +180,7 @@ void cam2h_subpix_val_interp(const RowFinish& row)
 {
   const Pixel16x4* scores = reinterpret_cast<const Pixel16x4*>(row.scores);
   mincorr_row(row.forward, scores, row.count, row.groups, row.slotsSearched, row.cpu);
+  recordRunnerUps(row, 1);
   if (row.inverse)
     mongo_val_inverse(row.inverse, row.inverse + row.pixels + row.slotsSearched + 32, scores,
                       row.pixels + row.slotsSearched, row.pixels, row.slotsSearched, row.groups, row.cpu, row.avx512);
@@ -197,6 +212,7 @@ void matchBandStoredRows(const BandSetup& band, DiffKernelSet kernels, CoreScrat
   finish.scores = scores;
   finish.useRecords(scratch.take<unsigned short>(5 * recordLength, 0), recordLength);
   finish.inverse = band.backForth ? scratch.take<unsigned short>(2 * static_cast<size_t>(positions) + 48, 0) : nullptr;
+  finish.runnerUp = band.unique ? scratch.take<unsigned short>(recordLength, 0xFFFF) : nullptr;
   finish.avx512 = kernels == DiffKernelSet::Avx512;
 
   RowInput in;

@@ -1,7 +1,7 @@
 // Matching quality on the Middlebury pairs of the shared data, per region
-// class, through the C interface: for the default setting, the density and
-// the share of valid pixels more than 1 and 2 px off must stay within a
-// tolerance of the figures stored beside this test
+// class, through the C interface: for the default and the recommended
+// setting, the density and the share of valid pixels more than 1 and 2 px
+// off must stay within a tolerance of the figures stored beside this test
 // (scene_quality_figures.txt), so that a change that loses quality fails. The
 // test prints the current figures in the file's own format: after a change
 // that gains quality, paste them into the file.
@@ -48,7 +48,9 @@ TEST(SceneQuality, RegionFiguresDoNotDropBelowTheStoredOnes)
 {
   const std::map<std::string, Figures> stored = readFigures(STELOX_QUALITY_FIGURES);
   EXPECT_FALSE(stored.empty()) << STELOX_QUALITY_FIGURES;
-  const std::pair<const char*, std::function<void(SteloxContext)>> settings[] = {{"default", {}}};
+  const std::pair<const char*, std::function<void(SteloxContext)>> settings[] = {
+      {"default", {}},
+      {"recommended", [](SteloxContext c) { ASSERT_EQ(steloxSetRecommendedStereoSettings(c), SteloxErrorOk); }}};
   for (const SteloxCli::QualityScene& scene : SteloxCli::qualityScenes()) {
     const SteloxCli::SceneData data = SteloxCli::loadScene(STELOX_DATA_DIR, scene);
     for (const auto& [setting, configure] : settings) {

@@ -26,7 +26,8 @@ struct Settings {
   unsigned d0, n, m;
   double tau;
   bool backForth;
-  unsigned short textureMapping = 255, backForthMapping = 251, subpixelMapping = 253;
+  double unique = -1.0;  // uniqueness threshold; negative: off
+  unsigned short textureMapping = 255, backForthMapping = 251, subpixelMapping = 253, uniqueMapping = 254;
 };
 
 // Direct transcription of the matcher's definition. Returns the output rows
@@ -108,10 +109,22 @@ std::vector<unsigned short> referenceMatch(const Band& a, const Band& b, const S
       const long long c = score(i, v);
       unsigned short& o = out[static_cast<size_t>(y) * count + i];
       const unsigned short sub = 0xFF00 + s.subpixelMapping;
+      // Uniqueness: the smallest score of the other offsets (slots from shift
+      // up to N, the best one and its neighbours left out), unless it is
+      // 0xFFFF, must be above c + floor(c round(256 threshold) / 256).
+      long long runnerUp = 0xFFFF;
+      for (int k = shift; k <= n; ++k)
+        if (std::abs(k - v) > 1) runnerUp = std::min<long long>(runnerUp, score(i, k));
+      const long long q8 = s.unique < 0 ? 0 : std::lround(std::min(s.unique, 1.0) * 256);
+      const bool notUnique = s.unique >= 0 && v >= shift && runnerUp < 0xFFFF && runnerUp <= c + (c * q8 >> 8);
       if (texture) {
         const long long x0 = 16LL * score(i, 0);
         if (x0 < 16 * static_cast<long long>(textureCount) || c > x0) {
           o = 0xFF00 + s.textureMapping;
+          continue;
+        }
+        if (notUnique) {
+          o = 0xFF00 + s.uniqueMapping;
           continue;
         }
         if (s.backForth && v >= 1 && v <= 4077 && std::abs(v - inverse[i + v - 1]) > 1) {
@@ -127,6 +140,10 @@ std::vector<unsigned short> referenceMatch(const Band& a, const Band& b, const S
             (k > 4096 || k == 0) ? 0 : static_cast<long long>(std::floor((p - q) * table[k] / 1048576.0));
         o = static_cast<unsigned short>(16 * (s.d0 + v - 1) + delta);
       } else {
+        if (notUnique) {
+          o = 0xFF00 + s.uniqueMapping;
+          continue;
+        }
         if (s.backForth && v <= 4077 && std::abs(v - inverse[i + v]) > 1) {
           o = 0xFF00 + s.backForthMapping;
           continue;
@@ -216,7 +233,8 @@ std::vector<unsigned short> runCore(const Band& a, const Band& b, const Settings
   Image<unsigned short> out(outRows, outCols);
   out.init(0x1234);
   twofastSubpixStereoWith(out, viewA, viewB, s.d0, s.n, s.m, path.cpu, path.kernels, s.tau,
-                          s.textureMapping, s.backForth, s.backForthMapping, s.subpixelMapping);
+                          s.textureMapping, s.backForth, s.backForthMapping, s.subpixelMapping,
+                          UniquenessSettings{s.unique >= 0, std::max(s.unique, 0.0), s.uniqueMapping});
   std::vector<unsigned short> result;
   for (int r = 0; r < outRows; ++r)
     for (int c = 0; c < outCols; ++c) result.push_back(out[r][c]);
@@ -251,23 +269,29 @@ TEST(CorrelationCore, RandomBandsMatchTheDirectDefinitionOnEveryPath) {
       {{0, 33, 1, 0.0, true}, 4, 70, 40},     // one offset past a register
   };
   std::mt19937 rng(20261211);
+  // Each case also runs with uniqueness validation at one of these thresholds.
+  const double uniqueThresholds[] = {0.0, 0.05, 0.1, 0.3, 1.0};
+  int index = 0;
   for (const Case& test : cases) {
     Band a, b;
     makePair(rng, test.rowsA, test.colsA, test.colsA + test.extraColsB, a, b);
-    const Settings& s = test.settings;
-    for (const Path& path : pathsOfThisProcessor()) {
-      SCOPED_TRACE("M " + std::to_string(s.m) + " N " + std::to_string(s.n) + " d0 " +
-                   std::to_string(s.d0) + " tau " + std::to_string(s.tau) + " bf " +
-                   std::to_string(s.backForth) + " path " + path.name);
-      const int tileWidth = path.cpu >= CPU_EXTENSION_SSE2 ? 8 : 4;
-      const std::vector<unsigned short> expected = referenceMatch(a, b, s, tileWidth);
-      ASSERT_FALSE(expected.empty());
-      const int outRows = test.rowsA - static_cast<int>(s.m) + 1;
-      const int outCols = test.colsA - static_cast<int>(s.m) + 1;
-      const std::vector<unsigned short> actual = runCore(a, b, s, path, outRows, outCols);
-      ASSERT_EQ(actual.size(), expected.size());
-      for (size_t i = 0; i < actual.size(); ++i)
-        ASSERT_EQ(actual[i], expected[i]) << "row " << i / outCols << " column " << i % outCols;
+    Settings uniqueOn = test.settings;
+    uniqueOn.unique = uniqueThresholds[index++ % std::size(uniqueThresholds)];
+    for (const Settings& s : {test.settings, uniqueOn}) {
+      for (const Path& path : pathsOfThisProcessor()) {
+        SCOPED_TRACE("M " + std::to_string(s.m) + " N " + std::to_string(s.n) + " d0 " +
+                     std::to_string(s.d0) + " tau " + std::to_string(s.tau) + " bf " +
+                     std::to_string(s.backForth) + " unique " + std::to_string(s.unique) + " path " + path.name);
+        const int tileWidth = path.cpu >= CPU_EXTENSION_SSE2 ? 8 : 4;
+        const std::vector<unsigned short> expected = referenceMatch(a, b, s, tileWidth);
+        ASSERT_FALSE(expected.empty());
+        const int outRows = test.rowsA - static_cast<int>(s.m) + 1;
+        const int outCols = test.colsA - static_cast<int>(s.m) + 1;
+        const std::vector<unsigned short> actual = runCore(a, b, s, path, outRows, outCols);
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i)
+          ASSERT_EQ(actual[i], expected[i]) << "row " << i / outCols << " column " << i % outCols;
+      }
     }
   }
 }
@@ -299,30 +323,36 @@ TEST(CorrelationCore, RegisterRowPassesMatchTheDirectDefinitionOnEveryThread) {
       {{0, 256, 13, 0.5, false}, 14, 271, 30},  // tile limit far below the range
   };
   std::mt19937 rng(20261213);
+  const double uniqueThresholds[] = {0.1, 0.0, 0.2, 0.5};
+  int index = 0;
   for (const Case& test : cases) {
     Band a, b;
     makePair(rng, test.rowsA, test.colsA, test.colsA + test.extraColsB, a, b);
-    const Settings& s = test.settings;
-    const std::vector<unsigned short> expected = referenceMatch(a, b, s, 8);
-    ASSERT_FALSE(expected.empty());
-    const int outRows = test.rowsA - static_cast<int>(s.m) + 1;
-    const int outCols = test.colsA - static_cast<int>(s.m) + 1;
-    for (const Path& path : paths) {
-      for (int threads = 1; threads <= 4; ++threads) {
-        SCOPED_TRACE("M " + std::to_string(s.m) + " N " + std::to_string(s.n) + " d0 " +
-                     std::to_string(s.d0) + " tau " + std::to_string(s.tau) + " bf " +
-                     std::to_string(s.backForth) + " " + path.name + " threads " +
-                     std::to_string(threads));
-        std::vector<std::vector<unsigned short>> results(threads);
-        std::vector<std::thread> others;
-        for (int t = 1; t < threads; ++t)
-          others.emplace_back([&, t] { results[t] = runCore(a, b, s, path, outRows, outCols); });
-        results[0] = runCore(a, b, s, path, outRows, outCols);
-        for (std::thread& other : others) other.join();
-        for (const std::vector<unsigned short>& actual : results) {
-          ASSERT_EQ(actual.size(), expected.size());
-          for (size_t i = 0; i < actual.size(); ++i)
-            ASSERT_EQ(actual[i], expected[i]) << "row " << i / outCols << " column " << i % outCols;
+    Settings uniqueOn = test.settings;
+    uniqueOn.unique = uniqueThresholds[index++ % std::size(uniqueThresholds)];
+    for (const Settings& s : {test.settings, uniqueOn}) {
+      const std::vector<unsigned short> expected = referenceMatch(a, b, s, 8);
+      ASSERT_FALSE(expected.empty());
+      const int outRows = test.rowsA - static_cast<int>(s.m) + 1;
+      const int outCols = test.colsA - static_cast<int>(s.m) + 1;
+      for (const Path& path : paths) {
+        for (int threads = 1; threads <= 4; ++threads) {
+          SCOPED_TRACE("M " + std::to_string(s.m) + " N " + std::to_string(s.n) + " d0 " +
+                       std::to_string(s.d0) + " tau " + std::to_string(s.tau) + " bf " +
+                       std::to_string(s.backForth) + " unique " + std::to_string(s.unique) + " " + path.name +
+                       " threads " +
+                       std::to_string(threads));
+          std::vector<std::vector<unsigned short>> results(threads);
+          std::vector<std::thread> others;
+          for (int t = 1; t < threads; ++t)
+            others.emplace_back([&, t] { results[t] = runCore(a, b, s, path, outRows, outCols); });
+          results[0] = runCore(a, b, s, path, outRows, outCols);
+          for (std::thread& other : others) other.join();
+          for (const std::vector<unsigned short>& actual : results) {
+            ASSERT_EQ(actual.size(), expected.size());
+            for (size_t i = 0; i < actual.size(); ++i)
+              ASSERT_EQ(actual[i], expected[i]) << "row " << i / outCols << " column " << i % outCols;
+          }
         }
       }
     }
@@ -473,14 +503,15 @@ namespace {
 
 // Random records around the edge cases of the finisher: forward results at
 // 0, 1, L and beyond, equal and 0xFFFF neighbours, curvatures above 4096,
-// textures at the threshold and inverse results near the forward ones.
+// textures at the threshold, inverse results near the forward ones and
+// runner-ups at, below and above the uniqueness limit.
 struct FinisherRecords {
-  std::vector<unsigned short> out, forward, best, before, after, texture, inverse;
+  std::vector<unsigned short> out, forward, best, before, after, texture, inverse, runnerUp;
   RowFinish row;
 };
 
 FinisherRecords randomRecords(std::mt19937& rng, int count, int n, int lastSlot, unsigned d0,
-                              long long textureUnits, bool backForth) {
+                              long long textureUnits, bool backForth, int uniqueQ8 = -1) {
   FinisherRecords r;
   const size_t padded = static_cast<size_t>(count) + 16;
   r.out.assign(padded, 0x1234);
@@ -489,6 +520,7 @@ FinisherRecords randomRecords(std::mt19937& rng, int count, int n, int lastSlot,
   r.before.resize(padded);
   r.after.resize(padded);
   r.texture.resize(padded);
+  r.runnerUp.assign(padded, 0xFFFF);
   r.inverse.resize(static_cast<size_t>(count) + n + 32);
   std::uniform_int_distribution<int> slot(0, n), small(0, 40), any(0, 0xFFFF), pick(0, 7);
   auto near = [&](int value) {
@@ -508,6 +540,9 @@ FinisherRecords randomRecords(std::mt19937& rng, int count, int n, int lastSlot,
     r.before[i] = static_cast<unsigned short>(near(c));
     r.after[i] = static_cast<unsigned short>(near(c));
     r.texture[i] = static_cast<unsigned short>(pick(rng) == 0 ? textureUnits : near(c / 16));
+    const int limit = c + (c * std::max(uniqueQ8, 0) >> 8);
+    const int around[] = {limit, limit + 1, limit - 1, c, 0xFFFF, 0xFFFE, any(rng), near(c)};
+    r.runnerUp[i] = static_cast<unsigned short>(std::clamp(around[pick(rng)], 0, 0xFFFF));
   }
   for (size_t p = 0; p < r.inverse.size(); ++p)
     r.inverse[p] = static_cast<unsigned short>(std::uniform_int_distribution<int>(0, n)(rng));
@@ -524,6 +559,9 @@ FinisherRecords randomRecords(std::mt19937& rng, int count, int n, int lastSlot,
   row.textureCode = 0xFFFF;
   row.backForthCode = 0xFFFB;
   row.subpixelCode = 0xFFFD;
+  row.uniqueCode = 0xFFFE;
+  row.uniqueQ8 = static_cast<unsigned>(std::max(uniqueQ8, 0));
+  row.runnerUp = uniqueQ8 >= 0 ? r.runnerUp.data() : nullptr;
   row.forward = r.forward.data();
   row.best = r.best.data();
   row.before = r.before.data();
@@ -551,18 +589,19 @@ TEST(CorrelationCore, VectorFinishersMatchTheScalarFinisher) {
     unsigned d0;
     long long textureUnits;
     bool backForth;
+    int uniqueQ8;  // -1: uniqueness off
   };
   const Case cases[] = {
-      {1, 8, 7, 0, 20, true},       {15, 64, 63, 0, 24, true},  {16, 64, 64, 3, 24, false},
-      {37, 64, 31, 0, 100, true},   {101, 128, 128, 9, 1, true}, {250, 5000, 4999, 0, 70000, true},
-      {77, 12, 11, 4000, 3, false},
+      {1, 8, 7, 0, 20, true, -1},        {15, 64, 63, 0, 24, true, 26},  {16, 64, 64, 3, 24, false, 0},
+      {37, 64, 31, 0, 100, true, -1},    {101, 128, 128, 9, 1, true, 256}, {250, 5000, 4999, 0, 70000, true, 51},
+      {77, 12, 11, 4000, 3, false, -1},  {333, 96, 95, 0, 8, false, 26},
   };
   for (const Form& form : forms) {
   std::mt19937 rng(4242);
   for (const Case& c : cases) {
     for (const bool textureLayout : {false, true}) {
       FinisherRecords scalar =
-          randomRecords(rng, c.count, c.n, c.lastSlot, c.d0, c.textureUnits, c.backForth);
+          randomRecords(rng, c.count, c.n, c.lastSlot, c.d0, c.textureUnits, c.backForth, c.uniqueQ8);
       FinisherRecords vector = scalar;
       vector.row.out = vector.out.data();
       vector.row.forward = vector.forward.data();
@@ -571,6 +610,7 @@ TEST(CorrelationCore, VectorFinishersMatchTheScalarFinisher) {
       vector.row.after = vector.after.data();
       vector.row.texture = vector.texture.data();
       vector.row.inverse = c.backForth ? vector.inverse.data() : nullptr;
+      vector.row.runnerUp = c.uniqueQ8 >= 0 ? vector.runnerUp.data() : nullptr;
       finishRow(scalar.row, textureLayout);
       form.finish(vector.row, textureLayout);
       EXPECT_EQ(vector.out, scalar.out) << form.name << " count " << c.count << " texture " << textureLayout;
