@@ -355,7 +355,8 @@ TEST(SteloxCommand, ReferenceSelectsTheViewOfTheMaps)
 }
 
 // --recommended takes the library's recommended setting, single options
-// override it, and the mirrored pair's matcher gets all of it.
+// override it, the mirrored pair's matcher gets all of it, and the summary
+// names how many pixels uniqueness validation rejected.
 TEST(SteloxCommand, RecommendedSettingWithAnOverride)
 {
   const std::string folder = kStereo + "/tsukuba-2001/";
@@ -368,6 +369,12 @@ TEST(SteloxCommand, RecommendedSettingWithAnOverride)
   for (const char* fact : {"\"edge_mask\": 5", "\"unique_validation\": true", "\"back_forth_validation\": true",
                            "\"texture_validation\": true"})
     EXPECT_NE(summary.find(fact), std::string::npos) << fact << "\n" << summary;
+  // The summary counts the pixels each validation rejected, uniqueness among them.
+  const std::size_t unique = summary.find("\"rejected_pixels\": {\"texture\": ");
+  ASSERT_NE(unique, std::string::npos) << summary;
+  const std::size_t count = summary.find("\"uniqueness\": ", unique);
+  ASSERT_NE(count, std::string::npos) << summary;
+  EXPECT_GT(std::stol(summary.substr(count + 14)), 0) << summary;
 }
 
 // One side-by-side file (the right lens's image in its left half, as the

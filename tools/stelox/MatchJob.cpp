@@ -748,6 +748,24 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
         {"surface_size", number(s.surfaceSize)},
         {"surface_difference", number(s.surfaceDifference)},
     };
+    if (o.algorithm == Algorithm::Builtin) {
+      // Invalid codes are 0xFF00 + the rejecting validation's mapping; when
+      // two mappings coincide the first validation here counts the pixels.
+      const std::pair<const char*, unsigned char> validations[] = {
+          {"texture", s.textureMapping},   {"uniqueness", s.uniqueMapping}, {"back_and_forth", s.backForthMapping},
+          {"surface", s.surfaceMapping}, {"subpixel", s.subpixelMapping}};
+      long counts[256] = {};
+      for (int r = 0; r < codes.rows; ++r)
+        for (int c = 0; c < codes.cols; ++c) {
+          const unsigned short code = codes.at<unsigned short>(r, c);
+          if (code >= 0xFF00)
+            ++counts[code & 0xFF];
+        }
+      for (const auto& [name, mapping] : validations) {
+        facts.rejected.emplace_back(name, counts[mapping]);
+        counts[mapping] = 0;
+      }
+    }
     writeOutputs(outputDir, o.outputs, images, facts, report, start, cancel);
     return report;
   } catch (const MatchError&) {

@@ -80,6 +80,12 @@ std::string summaryJson(const SummaryFacts& f, const MatchReport& r, const std::
   for (std::size_t i = 0; i < f.settings.size(); ++i)
     j += (i ? ", " : "") + jsonString(f.settings[i].first) + ": " + f.settings[i].second;
   j += "},\n";
+  if (!f.rejected.empty()) {
+    j += "  \"rejected_pixels\": {";
+    for (std::size_t i = 0; i < f.rejected.size(); ++i)
+      j += (i ? ", " : "") + jsonString(f.rejected[i].first) + ": " + std::to_string(f.rejected[i].second);
+    j += "},\n";
+  }
   j += "  \"valid_pixels\": " + std::to_string(r.validPixels) + ",\n";
   j += "  \"valid_density\": " + jsonNumber(r.validDensity) + ",\n";
   j += "  \"cloud_points\": " + std::to_string(r.cloudPoints) + ",\n";

@@ -55,6 +55,10 @@ struct SummaryFacts {
   std::string transformFile;
   // Effective stereo settings as JSON values (numbers and true/false).
   std::vector<std::pair<std::string, std::string>> settings;
+  // The built-in matcher's invalid pixels per validation that rejected them
+  // ("texture", "uniqueness", "back_and_forth", "surface", "subpixel"); empty
+  // for the OpenCV matchers, which mark every invalid pixel 0.
+  std::vector<std::pair<std::string, long>> rejected;
 };
 
 // Colour-coded disparities over [minDisparity, maxDisparity] with a legend
