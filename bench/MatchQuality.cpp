@@ -9,6 +9,9 @@
 //   stelox_match_quality --sweep   every combination of a grid of our
 //                                  settings, ranked against StereoBM
 //
+// Times: the best of three runs of steloxStereo (the context's workers) and
+// of StereoBM::compute (OpenCV's threads), after one run that warms up.
+//
 // Our matcher runs through the C interface on the mirrored pair (the ground
 // truth belongs to the left view, our reference is the right lens).
 // StereoBM: block 7, uniqueness ratio 10, texture threshold 10, speckle
@@ -20,6 +23,7 @@
 #include <opencv2/calib3d.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -32,7 +36,8 @@ using SteloxCli::RegionScore;
 using SteloxCli::SceneData;
 using SteloxCli::SceneScore;
 
-RegionScore stereoBM(const SceneData& data)
+// milliseconds, when set, receives the best time of three runs of compute.
+RegionScore stereoBM(const SceneData& data, double* milliseconds = nullptr)
 {
   cv::Ptr<cv::StereoBM> bm = cv::StereoBM::create(data.scene.disparities, 7);
   bm->setUniquenessRatio(10);
@@ -41,6 +46,13 @@ RegionScore stereoBM(const SceneData& data)
   bm->setSpeckleRange(16);
   cv::Mat disparity;
   bm->compute(data.left, data.right, disparity);
+  for (int run = 0; milliseconds && run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    bm->compute(data.left, data.right, disparity);
+    const double elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    *milliseconds = run == 0 ? elapsed : std::min(*milliseconds, elapsed);
+  }
   return SteloxCli::scoreDisparities(SteloxCli::fromOpenCvDisparity(disparity), data).nonOccluded;
 }
 
@@ -76,8 +88,8 @@ void printCell(const RegionScore& s)
 int table(const std::vector<SceneData>& scenes)
 {
   std::printf("Non-occluded pixels: density %%, valid pixels > 1 px off %%, > 2 px off %%\n");
-  std::printf("%-19s | %-17s | %-17s | %-17s | %-17s | ms default/recommended\n", "pair", "stelox default",
-              "stelox recommended", "StereoBM", "StereoSGBM 3-way");
+  std::printf("%-19s | %-17s | %-17s | %-17s | %-17s | ms: default, recommended (steloxStereo), StereoBM\n",
+              "pair", "stelox default", "stelox recommended", "StereoBM", "StereoSGBM 3-way");
   std::vector<std::pair<SceneScore, SceneScore>> ours;
   for (const SceneData& data : scenes) {
     double defaultMs = 0.0, recommendedMs = 0.0;
@@ -88,9 +100,10 @@ int table(const std::vector<SceneData>& scenes)
     std::printf("%-19s", data.scene.name);
     printCell(byDefault.nonOccluded);
     printCell(byRecommended.nonOccluded);
-    printCell(stereoBM(data));
+    double bmMs = 0.0;
+    printCell(stereoBM(data, &bmMs));
     printCell(stereoSGBM(data));
-    std::printf(" | %.2f / %.2f\n", defaultMs, recommendedMs);
+    std::printf(" | %.2f, %.2f, %.2f\n", defaultMs, recommendedMs, bmMs);
   }
   std::printf("\nOur figures per region class (density %%, > 1 px %%, > 2 px %%); occluded: how many of the\n"
               "pixels only the left view sees still get a disparity\n");
