@@ -141,11 +141,17 @@ TEST(ContextApi, CameraConfigurations)
   EXPECT_EQ(active, SteloxCameraConfigurationNarrow);
   ASSERT_EQ(steloxSetStereoMask(both, 11), SteloxErrorOk);
   ASSERT_EQ(steloxSetTextureValidationThreshold(both, 3.5f), SteloxErrorOk);
+  ASSERT_EQ(steloxSetUniqueValidation(both, 1), SteloxErrorOk);
+  ASSERT_EQ(steloxSetUniqueValidationThreshold(both, 0.3f), SteloxErrorOk);
   ASSERT_EQ(steloxSetCameraConfiguration(both, SteloxCameraConfigurationWide), SteloxErrorOk);
-  int mask = 0;
-  float threshold = 0, baseline = 0, aspect = 0;
+  int mask = 0, unique = 0;
+  float threshold = 0, baseline = 0, aspect = 0, uniqueThreshold = 0;
   steloxGetStereoMask(both, &mask);
   steloxGetTextureValidationThreshold(both, &threshold);
+  steloxGetUniqueValidation(both, &unique);
+  steloxGetUniqueValidationThreshold(both, &uniqueThreshold);
+  EXPECT_EQ(unique, 1);
+  EXPECT_FLOAT_EQ(uniqueThreshold, 0.3f);
   steloxGetBaseline(both, &baseline);
   steloxGetCalAspectRatio(both, &aspect);
   EXPECT_EQ(mask, 11);
@@ -184,13 +190,19 @@ TEST(ContextApi, FilesAndNullArguments)
 TEST(ContextApi, CopiesAreIndependent)
 {
   ContextHandle source(configuration());
+  ASSERT_EQ(steloxSetUniqueValidation(source, 1), SteloxErrorOk);
   ContextHandle copy;
   ASSERT_EQ(steloxCopyContext(source, copy.out()), SteloxErrorOk);
   ASSERT_NE(copy.get(), source.get());
   ASSERT_EQ(steloxSetStereoMask(source, 13), SteloxErrorOk);
-  int mask = 0;
+  int mask = 0, unique = 0;
   steloxGetStereoMask(copy, &mask);
   EXPECT_EQ(mask, 7);
+  steloxGetUniqueValidation(copy, &unique);
+  EXPECT_EQ(unique, 1);
+  ASSERT_EQ(steloxSetUniqueValidation(copy, 0), SteloxErrorOk);
+  steloxGetUniqueValidation(source, &unique);
+  EXPECT_EQ(unique, 1);
   ASSERT_EQ(steloxSetEdgeMask(copy, 9), SteloxErrorOk);
   steloxGetEdgeMask(source, &mask);
   EXPECT_EQ(mask, 7);

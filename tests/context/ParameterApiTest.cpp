@@ -265,6 +265,41 @@ TEST(ParameterApi, UniquenessKeysOfTheCalibrationApply)
   }
 }
 
+// The recommended setting changes the matching settings and leaves the
+// disparity range and the mappings as they were.
+TEST(ParameterApi, RecommendedSettingKeepsRangeAndMappings)
+{
+  ContextHandle context(configuration());
+  ASSERT_EQ(steloxSetDisparity(context, 4, 40), SteloxErrorOk);
+  ASSERT_EQ(steloxSetUniqueValidationMapping(context, 77), SteloxErrorOk);
+  ASSERT_EQ(steloxSetBackForthValidation(context, 0), SteloxErrorOk);
+  ASSERT_EQ(steloxSetRecommendedStereoSettings(context), SteloxErrorOk);
+  int stereoMask = 0, edgeMask = 0, backForth = 0, unique = 0, surface = 0, size = 0, minimum = 0, maximum = 0;
+  float uniqueThreshold = 0, difference = 0;
+  unsigned char mapping = 0;
+  steloxGetStereoMask(context, &stereoMask);
+  steloxGetEdgeMask(context, &edgeMask);
+  steloxGetBackForthValidation(context, &backForth);
+  steloxGetUniqueValidation(context, &unique);
+  steloxGetUniqueValidationThreshold(context, &uniqueThreshold);
+  steloxGetSurfaceValidation(context, &surface);
+  steloxGetSurfaceValidationSize(context, &size);
+  steloxGetSurfaceValidationDifference(context, &difference);
+  steloxGetDisparity(context, &minimum, &maximum);
+  steloxGetUniqueValidationMapping(context, &mapping);
+  EXPECT_EQ(stereoMask, 9);
+  EXPECT_EQ(edgeMask, 5);
+  EXPECT_EQ(backForth, 1);
+  EXPECT_EQ(unique, 1);
+  EXPECT_FLOAT_EQ(uniqueThreshold, 0.1f);
+  EXPECT_EQ(surface, 1);
+  EXPECT_EQ(size, 200);
+  EXPECT_FLOAT_EQ(difference, 0.5f);
+  EXPECT_EQ(minimum, 4);
+  EXPECT_EQ(maximum, 44);
+  EXPECT_EQ(mapping, 77);
+}
+
 // Every context function: a null context gives SteloxErrorInvalidContext before anything else is
 // looked at (all other arguments here are invalid too).
 TEST(ParameterApi, NullContextComesFirst)
@@ -295,6 +330,7 @@ TEST(ParameterApi, NullContextComesFirst)
       [] { return steloxGetBackForthValidationMapping(nullptr, nullptr); },
       [] { return steloxSetSubpixelValidationMapping(nullptr, 1); },
       [] { return steloxGetSubpixelValidationMapping(nullptr, nullptr); },
+      [] { return steloxSetRecommendedStereoSettings(nullptr); },
       [] { return steloxSetUniqueValidation(nullptr, 1); },
       [] { return steloxGetUniqueValidation(nullptr, nullptr); },
       [] { return steloxSetUniqueValidationThreshold(nullptr, -1.0f); },
