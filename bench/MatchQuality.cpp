@@ -160,8 +160,8 @@ int sweep(const std::vector<SceneData>& scenes)
     bm.push_back(stereoBM(data));
   std::vector<Setting> grid;
   for (int stereoMask : {5, 7, 9, 11})
-    for (int edgeMask : {3, 5})
-      for (float texture : {0.25f, 0.5f, 1.0f})
+    for (int edgeMask : {3, 5, 7})
+      for (float texture : {0.5f, 1.0f, 2.0f})
         for (int backForth : {0, 1})
           for (auto [size, difference] : {std::pair{0, 1.0f}, {100, 0.5f}, {200, 0.5f}, {400, 0.5f}, {200, 1.0f}})
             for (float uniqueness : {0.0f, 0.1f, 0.2f, 0.3f, 0.5f})
@@ -184,8 +184,16 @@ int sweep(const std::vector<SceneData>& scenes)
     }
     results.push_back(result);
   }
-  // Most pairs beating StereoBM first, then the smaller error.
-  std::sort(results.begin(), results.end(), [](const SweepResult& a, const SweepResult& b) {
+  // First the settings whose mean density is within 3 points of StereoBM's,
+  // then the most pairs beating StereoBM, then the smaller error: the error
+  // alone would favour settings that reject half the image.
+  double bmDensity = 0.0;
+  for (const RegionScore& s : bm)
+    bmDensity += s.density() / bm.size();
+  const auto dense = [bmDensity](const SweepResult& r) { return r.density >= bmDensity - 3.0; };
+  std::sort(results.begin(), results.end(), [&](const SweepResult& a, const SweepResult& b) {
+    if (dense(a) != dense(b))
+      return dense(a);
     if (a.pairsBeatingBM != b.pairsBeatingBM)
       return a.pairsBeatingBM > b.pairsBeatingBM;
     return a.off1 < b.off1;

@@ -88,11 +88,12 @@ SteloxError ContextSettings::setMinMaxDisparities(int minimum, int maximum, std:
   return SteloxErrorOk;
 }
 
-// Chosen by the settings sweep of stelox_match_quality --sweep on the
-// Middlebury pairs: the wider window with the narrower band-pass filter, both
-// cross-checks and surfaces that break at half a pixel cut the share of
-// disparities more than 1 px off by more than a third for a few points of
-// density; the texture threshold barely matters once the others are on.
+// The first of stelox_match_quality --sweep on the Middlebury pairs (the
+// settings within 3 points of StereoBM's density, by error): the wider window
+// with the narrower band-pass filter, both cross-checks and surfaces that
+// break at half a pixel cut the share of disparities more than 1 px off by
+// more than a third for a few points of density; the texture threshold barely
+// matters once the others are on.
 void ContextSettings::applyRecommended()
 {
   m_stereoMaskSize = 9;
