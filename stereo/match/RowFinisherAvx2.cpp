@@ -96,8 +96,8 @@ void finishRowAvx2(const RowFinish& row, bool textureLayout)
     if (row.runnerUp) {
       // Rejected when runner-up < 0xFFFF and runner-up <= c + floor(c q / 256).
       const __m256i runnerUp = load(row.runnerUp);
-      const __m256i limit =
-          _mm256_add_epi32(c, _mm256_srli_epi32(_mm256_mullo_epi32(c, _mm256_set1_epi32(static_cast<int>(row.uniqueQ8))), 8));
+      const __m256i limit = _mm256_add_epi32(
+          c, _mm256_srli_epi32(_mm256_mullo_epi32(c, _mm256_set1_epi32(static_cast<int>(row.uniqueQ8))), 8));
       __m256i rejects =
           _mm256_andnot_si256(_mm256_cmpgt_epi32(runnerUp, limit), _mm256_cmpgt_epi32(unmatched, runnerUp));
       if (textureLayout)

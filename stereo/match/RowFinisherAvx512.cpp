@@ -92,8 +92,8 @@ void finishRowAvx512(const RowFinish& row, bool textureLayout)
     if (row.runnerUp) {
       // Rejected when runner-up < 0xFFFF and runner-up <= c + floor(c q / 256).
       const __m512i runnerUp = load(row.runnerUp);
-      const __m512i limit =
-          _mm512_add_epi32(c, _mm512_srli_epi32(_mm512_mullo_epi32(c, _mm512_set1_epi32(static_cast<int>(row.uniqueQ8))), 8));
+      const __m512i limit = _mm512_add_epi32(
+          c, _mm512_srli_epi32(_mm512_mullo_epi32(c, _mm512_set1_epi32(static_cast<int>(row.uniqueQ8))), 8));
       __mmask16 rejects = _mm512_cmplt_epi32_mask(runnerUp, unmatched) & _mm512_cmple_epi32_mask(runnerUp, limit);
       if (textureLayout)
         rejects &= _mm512_cmpge_epi32_mask(v, one);

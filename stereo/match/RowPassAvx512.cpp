@@ -166,9 +166,8 @@ void runBand(const RowPassBand& band)
       // most the limit c + floor(c q / 256): whether some sum outside the best
       // offset, its neighbours and the lanes past the last offset is at most
       // min(limit, 0xFFFE). 0 stands for such a runner-up, 0xFFFF for none.
-      const unsigned limit = std::min<unsigned>(static_cast<unsigned>(smallest) +
-                                                    ((static_cast<unsigned>(smallest) * finish.uniqueQ8) >> 8),
-                                                0xFFFE);
+      const unsigned limit = std::min<unsigned>(
+          static_cast<unsigned>(smallest) + ((static_cast<unsigned>(smallest) * finish.uniqueQ8) >> 8), 0xFFFE);
       const __m512i bound = _mm512_set1_epi16(static_cast<short>(limit));
       __mmask32 rivals = 0;
       for (int k = 0; k < NV; ++k) {

@@ -15,9 +15,9 @@ void uniquenessRunnerUpRowAvx2(const RunnerUpRow& row)
     for (int slot = row.firstSlot; slot <= row.lastSlot; slot += 16) {
       const __m256i index = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(slot)), lanes);
       const __m256i distance = _mm256_sub_epi16(index, best);
-      const __m256i skipped = _mm256_or_si256(
-          _mm256_and_si256(_mm256_cmpgt_epi16(distance, minusTwo), _mm256_cmpgt_epi16(two, distance)),
-          _mm256_cmpgt_epi16(index, last));
+      const __m256i skipped =
+          _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi16(distance, minusTwo), _mm256_cmpgt_epi16(two, distance)),
+                          _mm256_cmpgt_epi16(index, last));
       smallest = _mm256_min_epu16(
           smallest, _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixel + slot)), skipped));
     }

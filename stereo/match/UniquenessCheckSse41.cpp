@@ -19,8 +19,8 @@ void uniquenessRunnerUpRowSse41(const RunnerUpRow& row)
       const __m128i skipped =
           _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(distance, minusTwo), _mm_cmplt_epi16(distance, two)),
                        _mm_cmpgt_epi16(index, last));
-      smallest = _mm_min_epu16(
-          smallest, _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + slot)), skipped));
+      smallest = _mm_min_epu16(smallest,
+                               _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + slot)), skipped));
     }
     row.runnerUp[x] = static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(smallest)) & 0xFFFF);
   }

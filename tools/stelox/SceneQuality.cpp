@@ -136,8 +136,7 @@ cv::Mat matchBuiltIn(const SceneData& data, const std::function<void(SteloxConte
   for (int run = 0; stereoMilliseconds && run < 3; ++run) {
     const auto start = std::chrono::steady_clock::now();
     check(steloxStereo(context.handle), "matching");
-    const double elapsed =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     *stereoMilliseconds = run == 0 ? elapsed : std::min(*stereoMilliseconds, elapsed);
   }
   SteloxImage16 map;
@@ -171,10 +170,11 @@ cv::Mat fromOpenCvDisparity(const cv::Mat& disparity16)
 SceneScore scoreDisparities(const cv::Mat& disparity, const SceneData& data)
 {
   SceneScore score;
-  const std::pair<const cv::Mat*, RegionScore*> regions[] = {
-      {&data.nonOccluded, &score.nonOccluded}, {&data.textured, &score.textured},
-      {&data.untextured, &score.untextured},   {&data.discontinuity, &score.discontinuity},
-      {&data.occluded, &score.occluded}};
+  const std::pair<const cv::Mat*, RegionScore*> regions[] = {{&data.nonOccluded, &score.nonOccluded},
+                                                             {&data.textured, &score.textured},
+                                                             {&data.untextured, &score.untextured},
+                                                             {&data.discontinuity, &score.discontinuity},
+                                                             {&data.occluded, &score.occluded}};
   for (const auto& [mask, region] : regions)
     for (int r = 0; r < mask->rows; ++r)
       for (int c = 0; c < mask->cols; ++c) {

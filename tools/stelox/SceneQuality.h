@@ -17,12 +17,12 @@
 namespace SteloxCli {
 
 struct QualityScene {
-  const char* name;    // folder under <data>/stereo
-  const char* left;    // image files; the ground truth and masks belong to the left view
+  const char* name;  // folder under <data>/stereo
+  const char* left;  // image files; the ground truth and masks belong to the left view
   const char* right;
   const char* truth;
-  double truthScale;   // ground-truth grey level per pixel of disparity; 0 = unknown
-  int disparities;     // searched range 0 .. disparities - 1, a multiple of 16
+  double truthScale;  // ground-truth grey level per pixel of disparity; 0 = unknown
+  int disparities;    // searched range 0 .. disparities - 1, a multiple of 16
 };
 
 // Tsukuba, Venus, Teddy and Cones.
@@ -31,13 +31,13 @@ const std::vector<QualityScene>& qualityScenes();
 // The grey images of a scene and its region masks, all of the left view's size.
 struct SceneData {
   QualityScene scene;
-  cv::Mat left, right;   // CV_8UC1
-  cv::Mat truth;         // CV_32FC1, pixels of disparity, NaN where unknown
-  cv::Mat nonOccluded;   // CV_8UC1 masks, 255 inside
-  cv::Mat occluded;      // ground truth known, seen by the left view only
-  cv::Mat discontinuity; // non-occluded, near a depth edge
-  cv::Mat textured;      // non-occluded, away from depth edges, with texture
-  cv::Mat untextured;    // the same without texture
+  cv::Mat left, right;    // CV_8UC1
+  cv::Mat truth;          // CV_32FC1, pixels of disparity, NaN where unknown
+  cv::Mat nonOccluded;    // CV_8UC1 masks, 255 inside
+  cv::Mat occluded;       // ground truth known, seen by the left view only
+  cv::Mat discontinuity;  // non-occluded, near a depth edge
+  cv::Mat textured;       // non-occluded, away from depth edges, with texture
+  cv::Mat untextured;     // the same without texture
 };
 
 // Reads <dataDir>/stereo/<name>/...; throws std::runtime_error naming the
