@@ -294,10 +294,12 @@ STELOX_API SteloxError steloxSetBackForthValidationMapping(SteloxContext context
 STELOX_API SteloxError steloxGetBackForthValidationMapping(SteloxContext context, unsigned char* mapping);
 /* Uniqueness validation, off by default (or as the calibration's
  * "UniqueValidation" keys say): a pixel is invalid, 0xFF00 + the mapping
- * (default 254), when some offset other than the best one and its two
- * neighbours scores at most (1 + threshold) x the best score. Threshold 0.0
- * to 1.0 inclusive (0.1: the runner-up must be more than 10 % worse);
- * SteloxErrorInvalidSetting otherwise. The built-in correlation only. */
+ * (default 254), when some disparity other than the best one and its two
+ * neighbours scores at most (1 + threshold) x the best score (the threshold
+ * taken in steps of 1/256). It is checked after texture validation and
+ * before back-and-forth validation. Threshold 0.0 to 1.0 inclusive (0.1: the
+ * runner-up must be more than 10 % worse); SteloxErrorInvalidSetting
+ * otherwise. The built-in correlation only. */
 STELOX_API SteloxError steloxSetUniqueValidation(SteloxContext context, int on);
 STELOX_API SteloxError steloxGetUniqueValidation(SteloxContext context, int* on);
 STELOX_API SteloxError steloxSetUniqueValidationThreshold(SteloxContext context, float threshold);
