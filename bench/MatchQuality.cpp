@@ -8,6 +8,13 @@
 //                                  figures per region class
 //   stelox_match_quality --sweep   every combination of a grid of our
 //                                  settings, ranked against StereoBM
+//   stelox_match_quality --gradient-prefilter
+//                                  what the core gives on horizontal-gradient
+//                                  images (3 x 3 Sobel, clipped to +-15, as
+//                                  StereoBM prefilters) instead of our
+//                                  band-pass edge images: the images are made
+//                                  here with OpenCV and matched with edge
+//                                  correlation off
 //
 // Times: the best of three runs of steloxStereo (the context's workers) and
 // of StereoBM::compute (OpenCV's threads), after one run that warms up.
@@ -21,6 +28,7 @@
 #include "stelox.h"
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -225,6 +233,58 @@ int sweep(const std::vector<SceneData>& scenes)
   return 0;
 }
 
+// Horizontal grey gradient (3 x 3 Sobel) clipped to +-cap around the edge
+// images' zero level 128, as StereoBM's default prefilter clips it.
+cv::Mat gradientImage(const cv::Mat& grey, int cap)
+{
+  cv::Mat gradient;
+  cv::Sobel(grey, gradient, CV_16S, 1, 0, 3);
+  cv::Mat out(grey.size(), CV_8UC1);
+  for (int r = 0; r < grey.rows; ++r)
+    for (int c = 0; c < grey.cols; ++c)
+      out.at<unsigned char>(r, c) =
+          static_cast<unsigned char>(128 + std::clamp<int>(gradient.at<short>(r, c), -cap, cap));
+  return out;
+}
+
+int gradientPrefilter(const std::vector<SceneData>& scenes)
+{
+  constexpr int kCap = 15;
+  std::printf("Non-occluded pixels per pair: density %%, valid pixels > 1 px off %%\n%-36s |", "");
+  for (const SceneData& data : scenes)
+    std::printf(" %-19s", data.scene.name);
+  std::printf("\n%-36s |", "StereoBM");
+  for (const SceneData& data : scenes) {
+    const RegionScore s = stereoBM(data);
+    std::printf(" %6.1f %6.2f      ", s.density(), s.off1Share());
+  }
+  std::printf("\n");
+  for (int mask : {7, 9, 11})
+    for (float uniqueness : {0.0f, 0.05f, 0.1f}) {
+      std::printf("gradient, mask %2d, uniqueness %4.2f    |", mask, uniqueness);
+      for (const SceneData& data : scenes) {
+        SceneData gradients = data;
+        gradients.left = gradientImage(data.left, kCap);
+        gradients.right = gradientImage(data.right, kCap);
+        const RegionScore s = SteloxCli::scoreDisparities(
+                                  SteloxCli::matchBuiltIn(gradients,
+                                                          [&](SteloxContext c) {
+                                                            steloxSetRecommendedStereoSettings(c);
+                                                            steloxSetEdgeCorrelation(c, 0);
+                                                            steloxSetStereoMask(c, mask);
+                                                            steloxSetUniqueValidation(c, uniqueness > 0.0f);
+                                                            if (uniqueness > 0.0f)
+                                                              steloxSetUniqueValidationThreshold(c, uniqueness);
+                                                          }),
+                                  gradients)
+                                  .nonOccluded;
+        std::printf(" %6.1f %6.2f      ", s.density(), s.off1Share());
+      }
+      std::printf("\n");
+    }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -233,8 +293,10 @@ int main(int argc, char** argv)
     const std::vector<SceneData> scenes = loadScenes();
     if (argc == 2 && std::strcmp(argv[1], "--sweep") == 0)
       return sweep(scenes);
+    if (argc == 2 && std::strcmp(argv[1], "--gradient-prefilter") == 0)
+      return gradientPrefilter(scenes);
     if (argc != 1) {
-      std::fprintf(stderr, "usage: stelox_match_quality [--sweep]\n");
+      std::fprintf(stderr, "usage: stelox_match_quality [--sweep | --gradient-prefilter]\n");
       return 2;
     }
     return table(scenes);
