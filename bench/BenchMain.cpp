@@ -38,8 +38,9 @@ int main(int argc, char** argv)
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::strncmp(argv[i], kLevelOption, std::strlen(kLevelOption)) == 0) {
       if (!capLevel(argv[i] + std::strlen(kLevelOption))) {
-        std::fprintf(stderr, "unknown instruction-set level in %s (avx512bw, avx2, avx, sse4.2, sse4.1, ssse3, "
-                             "sse3, sse2, none)\n",
+        std::fprintf(stderr,
+                     "unknown instruction-set level in %s (avx512bw, avx2, avx, sse4.2, sse4.1, ssse3, "
+                     "sse3, sse2, none)\n",
                      argv[i]);
         return 2;
       }

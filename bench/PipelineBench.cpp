@@ -83,8 +83,7 @@ std::unique_ptr<Setup> makeSetup(int rows, int cols, int disparities, int scene 
   SteloxRig::CalibrationWriter writer;
   writer.addConfiguration(setup->rig);
   if (scene == 0) {
-    const SteloxRig::SyntheticScene synthetic =
-        SteloxRig::SyntheticScene::forRig(setup->rig, 11, 0.75 * disparities);
+    const SteloxRig::SyntheticScene synthetic = SteloxRig::SyntheticScene::forRig(setup->rig, 11, 0.75 * disparities);
     setup->rendering = SteloxRig::StereoRenderer(setup->rig, synthetic).render();
   } else {
     for (int lens = 0; lens < 2; ++lens)
@@ -105,7 +104,8 @@ std::unique_ptr<Setup> makeSetup(int rows, int cols, int disparities, int scene 
     const Image<unsigned char>& grey = setup->rendering.rawGrey[lens];
     const Image<Pixel8x4>& colour = setup->rendering.rawColour[lens];
     const SteloxImage mono = {rows, cols, rowInc(grey), grey.bufferptr()};
-    const SteloxColorImage packed = {rows, cols, rowInc(colour), reinterpret_cast<SteloxColorPixel*>(colour.bufferptr())};
+    const SteloxColorImage packed = {rows, cols, rowInc(colour),
+                                     reinterpret_cast<SteloxColorPixel*>(colour.bufferptr())};
     (lens == 0 ? setup->monoPair.right : setup->monoPair.left) = mono;
     (lens == 0 ? setup->colourPair.right : setup->colourPair.left) = packed;
 
@@ -128,7 +128,8 @@ SteloxError steloxFrame(const Setup& setup, bool colour)
 {
   SteloxMonoStereoPair mono = setup.monoPair;
   SteloxColorStereoPair packed = setup.colourPair;
-  const SteloxError rectified = colour ? steloxColorRectify(setup.context, &packed) : steloxRectify(setup.context, &mono);
+  const SteloxError rectified =
+      colour ? steloxColorRectify(setup.context, &packed) : steloxRectify(setup.context, &mono);
   return rectified != SteloxErrorOk ? rectified : steloxStereo(setup.context);
 }
 
@@ -158,8 +159,8 @@ void BM_SteloxFramePath(benchmark::State& state)
   }
   // Processor time of all threads per frame: on a busy machine it tells what
   // the frame costs when the wall time cannot.
-  state.counters["all_threads_cpu_ms"] = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC /
-                                         static_cast<double>(state.iterations());
+  state.counters["all_threads_cpu_ms"] =
+      1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC / static_cast<double>(state.iterations());
   state.SetLabel(std::string(colour ? "colour" : "mono") + (scene == 0 ? " synthetic" : " real"));
 }
 
@@ -202,8 +203,8 @@ void BM_OpenCvRemapStereoBM(benchmark::State& state)
   const std::clock_t cpuStart = std::clock();
   for (auto _ : state)
     frame();
-  state.counters["all_threads_cpu_ms"] = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC /
-                                         static_cast<double>(state.iterations());
+  state.counters["all_threads_cpu_ms"] =
+      1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC / static_cast<double>(state.iterations());
   const auto start = std::chrono::steady_clock::now();
   constexpr int kFrames = 30;
   for (int i = 0; i < kFrames; ++i)

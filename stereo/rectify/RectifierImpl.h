@@ -82,9 +82,9 @@ private:
   // the box filter never writes, must read zero.
   struct LowpassScratch {
     int rawRows = -1, rawCols = -1, maskRows = -1, maskCols = -1;  // of filtered
-    std::vector<unsigned char> pixels;   // grey filtered copy, packed rows
-    Image<unsigned char> filtered;       // view of pixels
-    Image<unsigned short> columnSums;    // one row shown as many
+    std::vector<unsigned char> pixels;                             // grey filtered copy, packed rows
+    Image<unsigned char> filtered;                                 // view of pixels
+    Image<unsigned short> columnSums;                              // one row shown as many
     BoxFilter boxFilter;
     int colourRows = -1, colourCols = -1, colourMaskRows = -1, colourMaskCols = -1;  // of filteredColour
     Image<Pixel8x4> filteredColour;

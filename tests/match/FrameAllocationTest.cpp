@@ -122,8 +122,8 @@ void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept
 
 namespace {
 
-using context_fixtures::ContextHandle;
 using context_fixtures::configuration;
+using context_fixtures::ContextHandle;
 
 // Image-sized allocations made while `run` executes.
 template <class Run>
@@ -156,7 +156,8 @@ TEST(FrameAllocation, FramesAfterTheFirstAllocateNoImageMemory)
     }
   }
   SteloxMonoStereoPair mono{{kRows, kCols, kCols, grey[0].data()}, {kRows, kCols, kCols, grey[1].data()}};
-  SteloxColorStereoPair packed{{kRows, kCols, 4 * kCols, colour[0].data()}, {kRows, kCols, 4 * kCols, colour[1].data()}};
+  SteloxColorStereoPair packed{{kRows, kCols, 4 * kCols, colour[0].data()},
+                               {kRows, kCols, 4 * kCols, colour[1].data()}};
 
   // Output at the calibration's size and at half of it (the low-pass copy).
   for (const int divisor : {1, 2}) {
