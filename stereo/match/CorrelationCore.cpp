@@ -116,7 +116,9 @@ bool matchBandInRegisters(const BandSetup& setup, DiffKernelSet kernels, CoreScr
   band.textureLimit = setup.slotLimit[0];
 
   const size_t ca = static_cast<size_t>(setup.ca);
-  band.columns = scratch.take<uint16_t>(ca * kRowPassMaxOffsets, 0);
+  // Each pass keeps whole registers of column sums: 16 or 32 offsets each.
+  const size_t offsetsHeld = static_cast<size_t>((offsets + 31) / 32 * 32);
+  band.columns = scratch.take<uint16_t>(ca * offsetsHeld, 0);
   band.rowLength = std::max(setup.ca, setup.cb) + kRowPassMaxOffsets + 64;
   band.copiesB = scratch.take<uint8_t>(static_cast<size_t>(band.rowLength) * (setup.m + 1), 0);
   band.zeroRow = scratch.take<uint8_t>(static_cast<size_t>(band.rowLength), 0);

@@ -14,20 +14,20 @@
 
 // Widest search range the row passes hold in registers; wider bands take the
 // stored-row path.
-constexpr int kRowPassMaxOffsets = 128;
+constexpr int kRowPassMaxOffsets = 256;
 
 struct RowPassBand {
   BandSetup setup;
   int offsets;                  // O: offsets 0 .. O-1 take part in the forward search
   int inverseOffsets;           // K: offsets 0 .. K-1 take part in the inverse search
-  const uint16_t* offsetLimit;  // per offset (padded to 128), the pixels it computes
+  const uint16_t* offsetLimit;  // per offset (padded to kRowPassMaxOffsets), the pixels it computes
   int textureLimit;             // pixels whose texture slot is computed
 
   // Work memory, handed out by the driver (sizes in entries):
-  uint16_t* columns;       // CA * 128, 64-byte aligned: column sums, all zero
+  uint16_t* columns;       // CA * O rounded up to 32, 64-byte aligned: column sums, all zero
   uint8_t* copiesB;        // (M + 1) * rowLength: rows of B, all zero
   const uint8_t* zeroRow;  // rowLength zeros
-  int rowLength;           // max(CA, CB) + 192
+  int rowLength;           // max(CA, CB) + kRowPassMaxOffsets + 64
   uint16_t* textureColumns;  // CA + 64 + M, all zero
   uint16_t* records;         // 5 * recordLength
   int recordLength;          // count + 32

@@ -6,7 +6,7 @@
 // the entering row's difference and subtracts the leaving row's, both formed
 // again from the image rows. All sums wrap modulo 65536, as the stored scores
 // do. Sliding the horizontal window over those column sums gives each pixel's
-// 1 + window SAD in registers (16 offsets per register, up to 8 registers),
+// 1 + window SAD in registers (16 offsets per register, up to 16 registers),
 // where the forward minimum and the inverse search read them without storing
 // a score row.
 #include "match/RowPass.h"
@@ -338,8 +338,32 @@ void matchBandRowPassAvx2(const RowPassBand& band)
   case 7:
     runBand<7>(band);
     break;
-  default:
+  case 8:
     runBand<8>(band);
+    break;
+  case 9:
+    runBand<9>(band);
+    break;
+  case 10:
+    runBand<10>(band);
+    break;
+  case 11:
+    runBand<11>(band);
+    break;
+  case 12:
+    runBand<12>(band);
+    break;
+  case 13:
+    runBand<13>(band);
+    break;
+  case 14:
+    runBand<14>(band);
+    break;
+  case 15:
+    runBand<15>(band);
+    break;
+  default:
+    runBand<16>(band);
     break;
   }
 }

@@ -31,7 +31,7 @@ struct alignas(64) Lanes32 {
 
 // The lane mask of three neighbouring offsets whose first lies `lane` lanes
 // from a register's lane 0 (-2 .. 31 touch the register; the offsets of up
-// to four registers give lanes from -1 - 96 to 126).
+// to eight registers give lanes from -1 - 224 to 254).
 struct NeighbourLanes {
   static constexpr int kBias = kRowPassMaxOffsets - kLanes + 4;
   uint32_t masks[kBias + kRowPassMaxOffsets] = {};
@@ -151,11 +151,12 @@ void runBand(const RowPassBand& band)
         static_cast<int>((static_cast<unsigned>(offset + 1) << 16) | (static_cast<unsigned>(offset - 1) & 0xFFFF)));
     __m512i neighbours = NV == 1 ? _mm512_permutexvar_epi16(around, score[0])
                                  : _mm512_permutex2var_epi16(score[0], around, score[NV > 1]);
-    if (NV > 2) {
-      // With three registers the upper pair repeats the third: offsets from
-      // 96 on do not exist there.
-      const __m512i upper = _mm512_permutex2var_epi16(score[std::min(2, NV - 1)], around, score[NV - 1]);
-      const __mmask32 fromUpper = (offset - 1 >= 2 * kLanes ? 1u : 0u) | (offset + 1 >= 2 * kLanes ? 2u : 0u);
+    for (int p = 1; 2 * p < NV; ++p) {
+      // Pair p of registers holds offsets from 64 p on (an odd last register
+      // pairs with itself); a lane whose offset lies there takes it.
+      const __m512i upper = _mm512_permutex2var_epi16(score[2 * p], around, score[std::min(2 * p + 1, NV - 1)]);
+      const int pairStart = 2 * kLanes * p;
+      const __mmask32 fromUpper = (offset - 1 >= pairStart ? 1u : 0u) | (offset + 1 >= pairStart ? 2u : 0u);
       neighbours = _mm512_mask_blend_epi16(fromUpper, neighbours, upper);
     }
     const unsigned pair = static_cast<unsigned>(_mm_cvtsi128_si32(_mm512_castsi512_si128(neighbours)));
@@ -352,8 +353,20 @@ void matchBandRowPassAvx512(const RowPassBand& band)
   case 3:
     runBand<3>(band);
     break;
-  default:
+  case 4:
     runBand<4>(band);
+    break;
+  case 5:
+    runBand<5>(band);
+    break;
+  case 6:
+    runBand<6>(band);
+    break;
+  case 7:
+    runBand<7>(band);
+    break;
+  default:
+    runBand<8>(band);
     break;
   }
 }

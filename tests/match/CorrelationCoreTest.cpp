@@ -321,6 +321,7 @@ TEST(CorrelationCore, RegisterRowPassesMatchTheDirectDefinitionOnEveryThread) {
       {{0, 128, 15, 0.0, true}, 16, 155, 128}, {{5, 129, 5, 0.4, true}, 7, 165, 129},
       {{0, 200, 9, 0.3, true}, 10, 219, 200},  {{0, 256, 3, 0.0, true}, 4, 275, 256},
       {{0, 256, 13, 0.5, false}, 14, 271, 30},  // tile limit far below the range
+      {{4, 193, 7, 0.0, true}, 9, 205, 197},   {{0, 300, 5, 0.3, true}, 7, 317, 300},  // past the registers
   };
   std::mt19937 rng(20261213);
   const double uniqueThresholds[] = {0.1, 0.0, 0.2, 0.5};
