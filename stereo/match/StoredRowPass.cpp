@@ -162,6 +162,18 @@ void recordRunnerUps(const RowFinish& row, int firstSlot)
                         row.cpu);
 }
 
+// The finisher of the row's level: the vector forms give the scalar
+// definition's results.
+void finishStoredRow(const RowFinish& row, bool textureLayout)
+{
+  if (row.avx512)
+    finishRowAvx512(row, textureLayout);
+  else if (row.cpu >= CPU_EXTENSION_AVX2)
+    finishRowAvx2(row, textureLayout);
+  else
+    finishRow(row, textureLayout);
+}
+
 }  // namespace
 
 void cam2h_subpix_interp(const RowFinish& row)
@@ -173,7 +185,7 @@ void cam2h_subpix_interp(const RowFinish& row)
     mongo_inverse(row.inverse, row.inverse + row.pixels + row.slotsSearched + 32, scores,
                   row.pixels + row.slotsSearched, row.pixels, row.slotsSearched, row.groups, row.cpu, row.avx512);
   recordScores(row);
-  finishRow(row, false);
+  finishStoredRow(row, false);
 }
 
 void cam2h_subpix_val_interp(const RowFinish& row)
@@ -185,7 +197,7 @@ void cam2h_subpix_val_interp(const RowFinish& row)
     mongo_val_inverse(row.inverse, row.inverse + row.pixels + row.slotsSearched + 32, scores,
                       row.pixels + row.slotsSearched, row.pixels, row.slotsSearched, row.groups, row.cpu, row.avx512);
   recordScores(row);
-  finishRow(row, true);
+  finishStoredRow(row, true);
 }
 
 void matchBandStoredRows(const BandSetup& band, DiffKernelSet kernels, CoreScratch& scratch)
