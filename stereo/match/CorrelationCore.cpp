@@ -97,7 +97,7 @@ long long planCalls(BandSetup& band, CoreScratch& scratch)
 // false leaves the band to the stored-row pass.
 bool matchBandInRegisters(const BandSetup& setup, DiffKernelSet kernels, CoreScratch& scratch)
 {
-  if (kernels != DiffKernelSet::Avx512Rows && kernels != DiffKernelSet::Avx2Rows)
+  if (kernels != DiffKernelSet::Avx512Rows && kernels != DiffKernelSet::Avx2Rows && kernels != DiffKernelSet::Sse2Rows)
     return false;
   // Offsets of the forward search (slots shift .. min(N, 4G-1)) and of the
   // inverse search (slots shift .. min(N-1, 4G-1)).
@@ -116,7 +116,8 @@ bool matchBandInRegisters(const BandSetup& setup, DiffKernelSet kernels, CoreScr
   band.textureLimit = setup.slotLimit[0];
 
   const size_t ca = static_cast<size_t>(setup.ca);
-  // Each pass keeps whole registers of column sums: 16 or 32 offsets each.
+  // Each pass keeps whole registers of column sums: 16 or 32 offsets (the
+  // SSE2 pass pairs of 8).
   const size_t offsetsHeld = static_cast<size_t>((offsets + 31) / 32 * 32);
   band.columns = scratch.take<uint16_t>(ca * offsetsHeld, 0);
   band.rowLength = std::max(setup.ca, setup.cb) + kRowPassMaxOffsets + 64;
@@ -131,8 +132,10 @@ bool matchBandInRegisters(const BandSetup& setup, DiffKernelSet kernels, CoreScr
   band.runnerUp = setup.unique ? scratch.take<uint16_t>(static_cast<size_t>(band.recordLength), 0xFFFF) : nullptr;
   if (kernels == DiffKernelSet::Avx512Rows)
     matchBandRowPassAvx512(band);
-  else
+  else if (kernels == DiffKernelSet::Avx2Rows)
     matchBandRowPassAvx2(band);
+  else
+    matchBandRowPassSse2(band);
   return true;
 }
 
@@ -145,7 +148,7 @@ DiffKernelSet diffKernelsForLevel(cpu_extension_t cpu)
   if (cpu >= CPU_EXTENSION_AVX2)
     return DiffKernelSet::Avx2Rows;
   if (cpu >= CPU_EXTENSION_SSE2)
-    return DiffKernelSet::Sse2;
+    return DiffKernelSet::Sse2Rows;
   if (cpu >= CPU_EXTENSION_MMX)
     return DiffKernelSet::Mmx;
   return DiffKernelSet::Scalar;
@@ -242,6 +245,8 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
       kernels = DiffKernelSet::Avx512;
     else if (kernels == DiffKernelSet::Avx2Rows)
       kernels = DiffKernelSet::Avx2;
+    else if (kernels == DiffKernelSet::Sse2Rows)
+      kernels = DiffKernelSet::Sse2;
     matchBandStoredRows(band, kernels, scratch);
   }
   return static_cast<int>(std::min<long long>(evaluatedPerRow * rowsA, INT_MAX));

@@ -30,6 +30,8 @@ enum class DiffKernelSet {
                // (Avx2 where the search range is too wide for it)
   Avx512Rows,  // the same with AVX-512BW, 32 offsets per register (Avx512
                // beyond its range)
+  Sse2Rows,    // the same with SSE2, 8 offsets per register (Sse2 beyond its
+               // range): the levels below AVX2
 };
 
 // Uniqueness validation of a band (off by default): see UniquenessCheck.h.

@@ -3,8 +3,8 @@
 // the window's rows (the difference of the entering and the leaving row
 // recomputed from A and B), slides the horizontal window sum in registers and
 // runs the forward minimum and the inverse search on the window sums while
-// they are in registers, then the vector row finisher. The results are those
-// of the stored-row path at the AVX2 level, bit for bit.
+// they are in registers, then the row finisher. The results are those of the
+// stored-row path, bit for bit.
 #ifndef STELOX_MATCH_ROWPASS_H
 #define STELOX_MATCH_ROWPASS_H
 
@@ -37,5 +37,6 @@ struct RowPassBand {
 
 void matchBandRowPassAvx2(const RowPassBand& band);
 void matchBandRowPassAvx512(const RowPassBand& band);
+void matchBandRowPassSse2(const RowPassBand& band);
 
 #endif

@@ -195,6 +195,10 @@ std::vector<Path> pathsOfThisProcessor() {
     if (level.first > top) continue;
     paths.push_back({level.first, diffKernelsForLevel(level.first), level.second});
   }
+  if (top >= CPU_EXTENSION_SSE2)
+    paths.push_back({CPU_EXTENSION_SSE2, DiffKernelSet::Sse2, "sse2 stored rows"});
+  if (top >= CPU_EXTENSION_SSE4_1)
+    paths.push_back({CPU_EXTENSION_SSE4_1, DiffKernelSet::Sse2, "sse4.1 stored rows"});
   if (top >= CPU_EXTENSION_AVX2) {
     paths.push_back({CPU_EXTENSION_AVX2, DiffKernelSet::Avx2, "avx2 16-slot kernels"});
     if (diffKernelsSupported(DiffKernelSet::Avx512))
@@ -303,11 +307,15 @@ TEST(CorrelationCore, RandomBandsMatchTheDirectDefinitionOnEveryPath) {
 // every thread's scratch memory is reused across bands of other sizes.
 TEST(CorrelationCore, RegisterRowPassesMatchTheDirectDefinitionOnEveryThread) {
   std::vector<Path> paths;
+  if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE2)
+    paths.push_back({CPU_EXTENSION_SSE2, DiffKernelSet::Sse2Rows, "sse2 row pass"});
+  if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE4_1)
+    paths.push_back({CPU_EXTENSION_SSE4_1, DiffKernelSet::Sse2Rows, "sse2 row pass at sse4.1"});
   if (diffKernelsSupported(DiffKernelSet::Avx2Rows))
     paths.push_back({CPU_EXTENSION_AVX2, DiffKernelSet::Avx2Rows, "avx2 row pass"});
   if (diffKernelsSupported(DiffKernelSet::Avx512Rows))
     paths.push_back({CPU_EXTENSION_AVX512BW, DiffKernelSet::Avx512Rows, "avx512bw row pass"});
-  if (paths.empty()) GTEST_SKIP() << "no AVX2";
+  if (paths.empty()) GTEST_SKIP() << "no SSE2";
   struct Case {
     Settings settings;
     int rowsA, colsA, extraColsB;
