@@ -121,8 +121,9 @@ bool matchBandInRegisters(const BandSetup& setup, DiffKernelSet kernels, CoreScr
   const size_t offsetsHeld = static_cast<size_t>((offsets + 31) / 32 * 32);
   band.columns = scratch.take<uint16_t>(ca * offsetsHeld, 0);
   band.rowLength = std::max(setup.ca, setup.cb) + kRowPassMaxOffsets + 64;
-  band.copiesB = scratch.take<uint8_t>(static_cast<size_t>(band.rowLength) * (setup.m + 1), 0);
-  band.zeroRow = scratch.take<uint8_t>(static_cast<size_t>(band.rowLength), 0);
+  // Room for 16-bit copies: the AVX2 pass widens the rows of B once.
+  band.copiesB = scratch.take<uint8_t>(2 * static_cast<size_t>(band.rowLength) * (setup.m + 1), 0);
+  band.zeroRow = scratch.take<uint8_t>(2 * static_cast<size_t>(band.rowLength), 0);
   band.textureColumns = scratch.take<uint16_t>(ca + 64 + setup.m, 0);
   band.recordLength = setup.count + 32;
   band.records = scratch.take<uint16_t>(5 * static_cast<size_t>(band.recordLength), 0);

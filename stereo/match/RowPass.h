@@ -25,8 +25,9 @@ struct RowPassBand {
 
   // Work memory, handed out by the driver (sizes in entries):
   uint16_t* columns;       // CA * O rounded up to 32, 64-byte aligned: column sums, all zero
-  uint8_t* copiesB;        // (M + 1) * rowLength: rows of B, all zero
-  const uint8_t* zeroRow;  // rowLength zeros
+  uint8_t* copiesB;        // 2 (M + 1) rowLength bytes, all zero: rows of B
+                           // (bytes, or 16-bit entries in the AVX2 pass)
+  const uint8_t* zeroRow;  // 2 rowLength zero bytes
   int rowLength;           // max(CA, CB) + kRowPassMaxOffsets + 64
   uint16_t* textureColumns;  // CA + 64 + M, all zero
   uint16_t* records;         // 5 * recordLength

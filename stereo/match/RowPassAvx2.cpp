@@ -58,15 +58,6 @@ inline __m256i lanesBelow(int n)
   return _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(std::max(std::min(n, kLanes), 0))), laneIndex());
 }
 
-// Unsigned 32-bit minimum of the 8 lanes.
-inline unsigned smallestKey(__m256i v)
-{
-  __m128i quarter = _mm_min_epu32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  quarter = _mm_min_epu32(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(1, 0, 3, 2)));
-  quarter = _mm_min_epu32(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(2, 3, 0, 1)));
-  return static_cast<unsigned>(_mm_cvtsi128_si32(quarter));
-}
-
 inline __m256i widen(const uint8_t* bytes)
 {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
@@ -139,18 +130,15 @@ void runBand(const RowPassBand& band)
   finish.scores = nullptr;
 
   // Per register k: the pixel count of each offset, the slot of each lane
-  // (16 k + lane + shift), its offset (16 k + lane) and which lanes take part
-  // in the inverse search; lanes past the last offset are left out of the
-  // forward search.
-  alignas(32) uint16_t constants[4][NV][kLanes];
+  // (16 k + lane + shift) and which lanes take part in the inverse search;
+  // lanes past the last offset are left out of the forward search.
+  alignas(32) uint16_t constants[3][NV][kLanes];
   __m256i* limits = reinterpret_cast<__m256i*>(constants[0]);
   __m256i* slotIndex = reinterpret_cast<__m256i*>(constants[1]);
-  __m256i* offsetIndex = reinterpret_cast<__m256i*>(constants[2]);
-  __m256i* inverseOutside = reinterpret_cast<__m256i*>(constants[3]);
+  __m256i* inverseOutside = reinterpret_cast<__m256i*>(constants[2]);
   for (int k = 0; k < NV; ++k) {
     limits[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(band.offsetLimit + kLanes * k));
-    offsetIndex[k] = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(kLanes * k)), laneIndex());
-    slotIndex[k] = _mm256_add_epi16(offsetIndex[k], _mm256_set1_epi16(static_cast<short>(shift)));
+    slotIndex[k] = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(kLanes * k + shift)), laneIndex());
     inverseOutside[k] = _mm256_andnot_si256(lanesBelow(inverseOffsets - kLanes * k), allOnes());
   }
   int fullPixels = count;
@@ -163,10 +151,22 @@ void runBand(const RowPassBand& band)
   // minimum (one spare lane on either side: offset - 1 = -1 reads a value
   // the finisher never uses).
   alignas(32) uint16_t kept[2][kLanes * (NV + 2)] = {};
-  auto recordForward = [&](int x, unsigned key) {
+  auto recordForward = [&](int x, int smallest) {
     const uint16_t* score = kept[x & 1] + kLanes;
-    const int smallest = static_cast<int>(key >> 16);
-    const int offset = static_cast<int>(key & 0xFFFF);
+    // The lowest offset holding the smallest sum (the best offset moves
+    // little from pixel to pixel, so the branch is mostly foreseen).
+    const __m256i wanted = _mm256_set1_epi16(static_cast<short>(smallest));
+    int offset = 0;
+    for (int k = 0; k < NV; ++k) {
+      __m256i sums = _mm256_load_si256(reinterpret_cast<const __m256i*>(score) + k);
+      if (k == NV - 1)
+        sums = _mm256_or_si256(sums, lastForwardOutside);
+      const unsigned equal = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(sums, wanted)));
+      if (equal) {
+        offset = kLanes * k + __builtin_ctz(equal) / 2;
+        break;
+      }
+    }
     const unsigned short textureSlot = textureLayout ? finish.texture[x] : 0xFFFF;
     const bool textureWins = textureLayout && textureSlot <= smallest;
     finish.forward[x] = static_cast<unsigned short>(textureWins ? 0 : offset + shift);
@@ -193,10 +193,19 @@ void runBand(const RowPassBand& band)
   };
 
   for (int r = 0; r < rows; ++r) {
-    uint8_t* newB = band.copiesB + rowLength * (r % (m + 1));
-    std::memcpy(newB, B[r].data(), static_cast<size_t>(cb));
+    // Row r of B widened to 16 bits once, so that the column updates load
+    // their lanes as they are.
+    uint16_t* const copies = reinterpret_cast<uint16_t*>(band.copiesB);
+    uint16_t* newB = copies + rowLength * (r % (m + 1));
+    const uint8_t* rowB = B[r].data();
+    int j = 0;
+    for (; j + kLanes <= cb; j += kLanes)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(newB + j), widen(rowB + j));
+    for (; j < cb; ++j)
+      newB[j] = rowB[j];
     const bool leaving = r >= m;
-    const uint8_t* oldB = leaving ? band.copiesB + rowLength * ((r - m) % (m + 1)) : band.zeroRow;
+    const uint16_t* oldB =
+        leaving ? copies + rowLength * ((r - m) % (m + 1)) : reinterpret_cast<const uint16_t*>(band.zeroRow);
     const uint8_t* newA = A[r].data();
     const uint8_t* oldA = leaving ? A[r - m].data() : band.zeroRow;
 
@@ -207,8 +216,8 @@ void runBand(const RowPassBand& band)
       const __m256i aOld = _mm256_set1_epi16(oldA[j]);
       __m256i* column = reinterpret_cast<__m256i*>(columns + static_cast<size_t>(j) * NV * kLanes);
       for (int k = 0; k < NV; ++k) {
-        const __m256i b = widen(newB + j + kLanes * k);
-        const __m256i bOld = widen(oldB + j + kLanes * k);
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(newB + j + kLanes * k));
+        const __m256i bOld = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(oldB + j + kLanes * k));
         const __m256i change = _mm256_sub_epi16(_mm256_abs_epi16(_mm256_sub_epi16(b, a)),
                                                 _mm256_abs_epi16(_mm256_sub_epi16(bOld, aOld)));
         sum[k] = _mm256_add_epi16(_mm256_load_si256(column + k), change);
@@ -238,7 +247,7 @@ void runBand(const RowPassBand& band)
         window[k] = _mm256_add_epi16(window[k], sum[k]);
     }
 
-    unsigned pendingKey = 0;
+    int pendingSmallest = 0;
     for (int x = 0; x < count; ++x) {
       updateColumn(x + m - 1, sum);
       __m256i score[NV];
@@ -258,20 +267,16 @@ void runBand(const RowPassBand& band)
       for (int k = 0; k < NV; ++k)
         _mm256_store_si256(keptRow + k, score[k]);
 
-      // Forward minimum: each sum joined with its offset as (sum << 16) |
-      // offset, so that the smallest key is the lowest offset holding the
-      // smallest sum.
-      __m256i keys = ones;
-      for (int k = 0; k < NV; ++k) {
-        const __m256i sums = k == NV - 1 ? _mm256_or_si256(score[k], lastForwardOutside) : score[k];
-        keys = _mm256_min_epu32(keys, _mm256_unpacklo_epi16(offsetIndex[k], sums));
-        keys = _mm256_min_epu32(keys, _mm256_unpackhi_epi16(offsetIndex[k], sums));
-      }
-      // The rest of the forward search runs one pixel late, when the key is
-      // long known, so that its chain does not hold up the next pixels.
+      // Forward minimum over the offsets; which offset holds it, and the rest
+      // of the forward search, one pixel late, when the minimum is long
+      // known, so that its chain does not hold up the next pixels.
+      __m256i least = ones;
+      for (int k = 0; k < NV; ++k)
+        least = _mm256_min_epu16(least, k == NV - 1 ? _mm256_or_si256(score[k], lastForwardOutside) : score[k]);
       if (x > 0)
-        recordForward(x - 1, pendingKey);
-      pendingKey = smallestKey(keys);
+        recordForward(x - 1, pendingSmallest);
+      const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+      pendingSmallest = _mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF;
 
       if (backForth) {
         // Inverse search: lane l of best holds B position x + l. Candidates
@@ -289,7 +294,7 @@ void runBand(const RowPassBand& band)
         inverse[x] = static_cast<unsigned short>(_mm_cvtsi128_si32(_mm256_castsi256_si128(bestSlot[0])) & 0xFFFF);
       }
     }
-    recordForward(count - 1, pendingKey);
+    recordForward(count - 1, pendingSmallest);
 
     if (backForth) {
       // Positions past the last pixel: the pixels there read 0xFFFF on every
