@@ -132,11 +132,12 @@ void runBand(const RowPassBand& band)
   const __m512i ones = allOnes();
 
   // The rest of the forward search of pixel x from its smallest key: the
-  // texture slot's turn, the sums beside the minimum and the runner-up. With
-  // more than two registers of sums, or with the runner-up, it runs one pixel
-  // late, when the key is long known, so that its chain does not hold up the
-  // next pixels (measured faster there, slower with two registers alone).
-  const bool lateRecords = NV > 2 || band.runnerUp != nullptr;
+  // texture slot's turn, the sums beside the minimum and the runner-up. From
+  // two registers of sums on, or with the runner-up, it runs one pixel late,
+  // when the key is long known, so that its chain does not hold up the next
+  // pixels (BM_CorrelationVsStereoBMOneThread/480/640/64, two registers: 6 %
+  // faster late on an AMD EPYC with AVX-512).
+  const bool lateRecords = NV >= 2 || band.runnerUp != nullptr;
   auto recordForward = [&](int x, unsigned key, const __m512i* score) {
     const int smallest = static_cast<int>(key >> 16);
     const int offset = static_cast<int>(key & 0xFFFF);
