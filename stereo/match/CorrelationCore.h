@@ -31,7 +31,8 @@ enum class DiffKernelSet {
   Avx512Rows,  // the same with AVX-512BW, 32 offsets per register (Avx512
                // beyond its range)
   Sse2Rows,    // the same with SSE2, 8 offsets per register (Sse2 beyond its
-               // range): the levels below AVX2
+               // range): SSE2 through SSSE3
+  Sse41Rows,   // the same with SSE4.1: SSE4.1 through AVX
 };
 
 // Uniqueness validation of a band (off by default): see UniquenessCheck.h.

@@ -39,5 +39,6 @@ struct RowPassBand {
 void matchBandRowPassAvx2(const RowPassBand& band);
 void matchBandRowPassAvx512(const RowPassBand& band);
 void matchBandRowPassSse2(const RowPassBand& band);
+void matchBandRowPassSse41(const RowPassBand& band);
 
 #endif
