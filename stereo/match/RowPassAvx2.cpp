@@ -99,7 +99,10 @@ void textureRow(const RowPassBand& band, const uint8_t* newA, const uint8_t* old
   }
 }
 
-template <int NV>
+// NV registers of offsets 0 .. 16 NV - 1; with kExtra one offset more,
+// 16 NV, kept in scalar registers beside them (a range of 16 NV + 1 offsets,
+// such as 0 .. 64, then needs no further register mostly empty).
+template <int NV, bool kExtra>
 void runBand(const RowPassBand& band)
 {
   const BandSetup& setup = band.setup;
@@ -120,6 +123,12 @@ void runBand(const RowPassBand& band)
   // reads inside the copy. Rows above the band are zero in A and B, so they
   // add nothing.
   uint16_t* columns = band.columns;
+  // The extra offset's column sums follow the registers' (the driver's
+  // column memory holds a whole register more).
+  constexpr int extra = kLanes * NV;
+  uint16_t* extraColumns = columns + static_cast<size_t>(setup.ca) * NV * kLanes;
+  const bool extraInverse = kExtra && extra < inverseOffsets;
+  const unsigned extraLimit = kExtra ? band.offsetLimit[extra] : 0;
   const size_t rowLength = static_cast<size_t>(band.rowLength);
   unsigned short* inverse = band.inverse;
   const size_t positions = static_cast<size_t>(count) + setup.n + 2 * 32;
@@ -157,7 +166,8 @@ void runBand(const RowPassBand& band)
     // little from pixel to pixel, so the branch is mostly foreseen).
     const __m256i wanted = _mm256_set1_epi16(static_cast<short>(smallest));
     int offset = 0;
-    for (int k = 0; k < NV; ++k) {
+    int k = 0;
+    for (; k < NV; ++k) {
       __m256i sums = _mm256_load_si256(reinterpret_cast<const __m256i*>(score) + k);
       if (k == NV - 1)
         sums = _mm256_or_si256(sums, lastForwardOutside);
@@ -167,6 +177,8 @@ void runBand(const RowPassBand& band)
         break;
       }
     }
+    if (kExtra && k == NV)
+      offset = extra;
     const unsigned short textureSlot = textureLayout ? finish.texture[x] : 0xFFFF;
     const bool textureWins = textureLayout && textureSlot <= smallest;
     finish.forward[x] = static_cast<unsigned short>(textureWins ? 0 : offset + shift);
@@ -188,7 +200,10 @@ void runBand(const RowPassBand& band)
         smallest = _mm256_min_epu16(smallest, sums);
       }
       const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(smallest), _mm256_extracti128_si256(smallest, 1));
-      finish.runnerUp[x] = static_cast<unsigned short>(_mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF);
+      unsigned runnerUp = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF);
+      if (kExtra && offset + 1 < extra)
+        runnerUp = std::min<unsigned>(runnerUp, score[extra]);
+      finish.runnerUp[x] = static_cast<unsigned short>(runnerUp);
     }
   };
 
@@ -211,7 +226,12 @@ void runBand(const RowPassBand& band)
 
     // Adds the entering row's differences of column j to its sums, minus the
     // leaving row's; `sum` receives the new column sums.
-    auto updateColumn = [&](int j, __m256i* sum) {
+    auto updateColumn = [&](int j, __m256i* sum, uint16_t& extraSum) {
+      if (kExtra) {
+        const int change = std::abs(newB[j + extra] - newA[j]) - std::abs(oldB[j + extra] - oldA[j]);
+        extraSum = static_cast<uint16_t>(extraColumns[j] + change);
+        extraColumns[j] = extraSum;
+      }
       const __m256i a = _mm256_set1_epi16(newA[j]);
       const __m256i aOld = _mm256_set1_epi16(oldA[j]);
       __m256i* column = reinterpret_cast<__m256i*>(columns + static_cast<size_t>(j) * NV * kLanes);
@@ -228,10 +248,11 @@ void runBand(const RowPassBand& band)
     if (textureLayout)
       textureRow(band, newA, oldA, leaving, r >= m - 1, finish.texture);
 
+    uint16_t extraSum = 0;
     if (r < m - 1) {
       __m256i sum[NV];
       for (int j = 0; j < setup.ca; ++j)
-        updateColumn(j, sum);
+        updateColumn(j, sum, extraSum);
       continue;
     }
 
@@ -241,15 +262,26 @@ void runBand(const RowPassBand& band)
       best[k] = ones;
       bestSlot[k] = _mm256_setzero_si256();
     }
+    uint16_t extraWindow = 1;
     for (int j = 0; j < m - 1; ++j) {
-      updateColumn(j, sum);
+      updateColumn(j, sum, extraSum);
       for (int k = 0; k < NV; ++k)
         window[k] = _mm256_add_epi16(window[k], sum[k]);
+      extraWindow = static_cast<uint16_t>(extraWindow + extraSum);
     }
+    // The extra offset's inverse candidate of the previous pixel: the
+    // position it reaches enters the last register's top lane next.
+    uint16_t extraBest = 0xFFFF, extraSlot = 0xFFFF;
 
     int pendingSmallest = 0;
     for (int x = 0; x < count; ++x) {
-      updateColumn(x + m - 1, sum);
+      updateColumn(x + m - 1, sum, extraSum);
+      uint16_t extraScore = 0;
+      if (kExtra) {
+        extraWindow = static_cast<uint16_t>(extraWindow + extraSum);
+        extraScore = static_cast<unsigned>(x) < extraLimit ? extraWindow : 0xFFFF;
+        extraWindow = static_cast<uint16_t>(extraWindow - extraColumns[x]);
+      }
       __m256i score[NV];
       const __m256i* leavingColumn = reinterpret_cast<const __m256i*>(columns + static_cast<size_t>(x) * NV * kLanes);
       for (int k = 0; k < NV; ++k) {
@@ -266,6 +298,8 @@ void runBand(const RowPassBand& band)
       __m256i* keptRow = reinterpret_cast<__m256i*>(kept[x & 1] + kLanes);
       for (int k = 0; k < NV; ++k)
         _mm256_store_si256(keptRow + k, score[k]);
+      if (kExtra)
+        kept[x & 1][kLanes + extra] = extraScore;
 
       // Forward minimum over the offsets; which offset holds it, and the rest
       // of the forward search, one pixel late, when the minimum is long
@@ -277,14 +311,18 @@ void runBand(const RowPassBand& band)
         recordForward(x - 1, pendingSmallest);
       const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
       pendingSmallest = _mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF;
+      if (kExtra)
+        pendingSmallest = std::min<int>(pendingSmallest, extraScore);
 
       if (backForth) {
         // Inverse search: lane l of best holds B position x + l. Candidates
         // arrive with falling offsets, so "not greater replaces" keeps the
         // smaller offset on ties; position x is complete after pixel x.
+        const __m256i aboveBest = kExtra ? _mm256_castsi128_si256(_mm_cvtsi32_si128(extraBest)) : ones;
+        const __m256i aboveSlot = kExtra ? _mm256_castsi128_si256(_mm_cvtsi32_si128(extraSlot)) : ones;
         for (int k = 0; k < NV; ++k) {
-          const __m256i shifted = shiftDown(best[k], k + 1 < NV ? best[k + 1] : ones);
-          const __m256i shiftedSlot = shiftDown(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : ones);
+          const __m256i shifted = shiftDown(best[k], k + 1 < NV ? best[k + 1] : aboveBest);
+          const __m256i shiftedSlot = shiftDown(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : aboveSlot);
           const __m256i candidate = _mm256_or_si256(score[k], inverseOutside[k]);
           const __m256i smaller = _mm256_min_epu16(shifted, candidate);
           const __m256i take = _mm256_andnot_si256(inverseOutside[k], _mm256_cmpeq_epi16(smaller, candidate));
@@ -292,6 +330,10 @@ void runBand(const RowPassBand& band)
           bestSlot[k] = _mm256_blendv_epi8(shiftedSlot, slotIndex[k], take);
         }
         inverse[x] = static_cast<unsigned short>(_mm_cvtsi128_si32(_mm256_castsi256_si128(bestSlot[0])) & 0xFFFF);
+        if (kExtra) {
+          extraBest = extraInverse ? extraScore : 0xFFFF;
+          extraSlot = extraInverse ? static_cast<uint16_t>(extra + shift) : 0xFFFF;
+        }
       }
     }
     recordForward(count - 1, pendingSmallest);
@@ -300,13 +342,17 @@ void runBand(const RowPassBand& band)
       // Positions past the last pixel: the pixels there read 0xFFFF on every
       // slot and arrive last with the smaller slots, so a position still at
       // 0xFFFF ends on the first slot.
-      alignas(32) uint16_t values[kLanes * NV], slots[kLanes * NV];
+      // (The extra offset's position there never had a candidate.)
+      alignas(32) uint16_t values[kLanes * (NV + 1)], slots[kLanes * (NV + 1)];
+      const __m256i aboveBest = kExtra ? _mm256_castsi128_si256(_mm_cvtsi32_si128(extraBest)) : ones;
+      const __m256i aboveSlot = kExtra ? _mm256_castsi128_si256(_mm_cvtsi32_si128(extraSlot)) : ones;
       for (int k = 0; k < NV; ++k) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(values + kLanes * k),
-                           shiftDown(best[k], k + 1 < NV ? best[k + 1] : ones));
+                           shiftDown(best[k], k + 1 < NV ? best[k + 1] : aboveBest));
         _mm256_store_si256(reinterpret_cast<__m256i*>(slots + kLanes * k),
-                           shiftDown(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : ones));
+                           shiftDown(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : aboveSlot));
       }
+      values[kLanes * NV] = 0xFFFF;
       for (int l = 0; l < inverseOffsets; ++l)
         inverse[count + l] = values[l] == 0xFFFF ? firstSlot : slots[l];
       std::fill(inverse + count + inverseOffsets, inverse + positions, firstSlot);
@@ -321,54 +367,57 @@ void runBand(const RowPassBand& band)
 
 void matchBandRowPassAvx2(const RowPassBand& band)
 {
-  switch ((band.offsets + kLanes - 1) / kLanes) {
+  // A range one past a whole number of registers takes the extra offset.
+  const bool extra = band.offsets > kLanes && band.offsets % kLanes == 1;
+  const int registers = extra ? band.offsets / kLanes : (band.offsets + kLanes - 1) / kLanes;
+  switch (registers) {
   case 1:
-    runBand<1>(band);
+    extra ? runBand<1, true>(band) : runBand<1, false>(band);
     break;
   case 2:
-    runBand<2>(band);
+    extra ? runBand<2, true>(band) : runBand<2, false>(band);
     break;
   case 3:
-    runBand<3>(band);
+    extra ? runBand<3, true>(band) : runBand<3, false>(band);
     break;
   case 4:
-    runBand<4>(band);
+    extra ? runBand<4, true>(band) : runBand<4, false>(band);
     break;
   case 5:
-    runBand<5>(band);
+    extra ? runBand<5, true>(band) : runBand<5, false>(band);
     break;
   case 6:
-    runBand<6>(band);
+    extra ? runBand<6, true>(band) : runBand<6, false>(band);
     break;
   case 7:
-    runBand<7>(band);
+    extra ? runBand<7, true>(band) : runBand<7, false>(band);
     break;
   case 8:
-    runBand<8>(band);
+    extra ? runBand<8, true>(band) : runBand<8, false>(band);
     break;
   case 9:
-    runBand<9>(band);
+    extra ? runBand<9, true>(band) : runBand<9, false>(band);
     break;
   case 10:
-    runBand<10>(band);
+    extra ? runBand<10, true>(band) : runBand<10, false>(band);
     break;
   case 11:
-    runBand<11>(band);
+    extra ? runBand<11, true>(band) : runBand<11, false>(band);
     break;
   case 12:
-    runBand<12>(band);
+    extra ? runBand<12, true>(band) : runBand<12, false>(band);
     break;
   case 13:
-    runBand<13>(band);
+    extra ? runBand<13, true>(band) : runBand<13, false>(band);
     break;
   case 14:
-    runBand<14>(band);
+    extra ? runBand<14, true>(band) : runBand<14, false>(band);
     break;
   case 15:
-    runBand<15>(band);
+    extra ? runBand<15, true>(band) : runBand<15, false>(band);
     break;
   default:
-    runBand<16>(band);
+    extra ? runBand<16, true>(band) : runBand<16, false>(band);
     break;
   }
 }

@@ -210,9 +210,11 @@ std::vector<Path> pathsOfThisProcessor() {
 }
 
 // Edge-image-like content around 128: B is A moved by a few disparities that
-// change along the row, with noise, flat stretches and saturated pixels.
-void makePair(std::mt19937& rng, int rows, int colsA, int colsB, Band& a, Band& b) {
-  std::uniform_int_distribution<int> value(60, 196), noise(-3, 3), shift(2, 14), coin(0, 9);
+// change along the row (smallestShift .. largestShift), with noise, flat
+// stretches and saturated pixels.
+void makePair(std::mt19937& rng, int rows, int colsA, int colsB, Band& a, Band& b, int smallestShift = 2,
+              int largestShift = 14) {
+  std::uniform_int_distribution<int> value(60, 196), noise(-3, 3), shift(smallestShift, largestShift), coin(0, 9);
   b = {rows, colsB, std::vector<unsigned char>(static_cast<size_t>(rows) * colsB)};
   for (auto& p : b.pixels) p = static_cast<unsigned char>(value(rng));
   for (int c = 5; c < 11 && c < colsB; ++c)
@@ -319,6 +321,7 @@ TEST(CorrelationCore, RegisterRowPassesMatchTheDirectDefinitionOnEveryThread) {
   struct Case {
     Settings settings;
     int rowsA, colsA, extraColsB;
+    int largestShift = 14;  // true disparities up to this, from 12 below it
   };
   const Case cases[] = {
       {{0, 16, 3, 0.0, true}, 6, 37, 16},      {{2, 16, 15, 0.5, false}, 18, 45, 17},
@@ -330,13 +333,17 @@ TEST(CorrelationCore, RegisterRowPassesMatchTheDirectDefinitionOnEveryThread) {
       {{0, 200, 9, 0.3, true}, 10, 219, 200},  {{0, 256, 3, 0.0, true}, 4, 275, 256},
       {{0, 256, 13, 0.5, false}, 14, 271, 30},  // tile limit far below the range
       {{4, 193, 7, 0.0, true}, 9, 205, 197},   {{0, 300, 5, 0.3, true}, 7, 317, 300},  // past the registers
+      // True disparities at the top of ranges one offset past whole registers.
+      {{0, 16, 5, 0.0, true}, 9, 71, 30, 16},  {{0, 64, 7, 0.0, true}, 11, 97, 80, 64},
+      {{1, 65, 7, 0.3, true}, 11, 97, 80, 65},
   };
   std::mt19937 rng(20261213);
   const double uniqueThresholds[] = {0.1, 0.0, 0.2, 0.5};
   int index = 0;
   for (const Case& test : cases) {
     Band a, b;
-    makePair(rng, test.rowsA, test.colsA, test.colsA + test.extraColsB, a, b);
+    makePair(rng, test.rowsA, test.colsA, test.colsA + test.extraColsB, a, b, std::max(2, test.largestShift - 12),
+             test.largestShift);
     Settings uniqueOn = test.settings;
     uniqueOn.unique = uniqueThresholds[index++ % std::size(uniqueThresholds)];
     for (const Settings& s : {test.settings, uniqueOn}) {
