@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -77,7 +78,10 @@ inline unsigned smallestKey(__m512i v)
   return static_cast<unsigned>(_mm_cvtsi128_si32(quarter));
 }
 
-template <int NV>
+// NV registers of offsets 0 .. 32 NV - 1; with kExtra one offset more,
+// 32 NV, kept in scalar registers beside them (a range of 32 NV + 1 offsets,
+// such as 0 .. 64, then needs no further register mostly empty).
+template <int NV, bool kExtra>
 void runBand(const RowPassBand& band)
 {
   const BandSetup& setup = band.setup;
@@ -97,6 +101,12 @@ void runBand(const RowPassBand& band)
   // register of a column reads inside the copy. Rows above the band are zero
   // in A and B, so they add nothing.
   Lanes32* columns = reinterpret_cast<Lanes32*>(band.columns);
+  // The extra offset's column sums follow the registers' (the driver's
+  // column memory holds a whole register more).
+  constexpr int extra = kLanes * NV;
+  uint16_t* extraColumns = band.columns + static_cast<size_t>(ca) * NV * kLanes;
+  const bool extraInverse = kExtra && extra < inverseOffsets;
+  const unsigned extraLimit = kExtra ? band.offsetLimit[extra] : 0;
   uint8_t* copiesB = band.copiesB;
   const size_t rowLength = static_cast<size_t>(band.rowLength);
   uint16_t* textureColumns = band.textureColumns;
@@ -138,7 +148,7 @@ void runBand(const RowPassBand& band)
   // pixels (BM_CorrelationVsStereoBMOneThread/480/640/64, two registers: 6 %
   // faster late on an AMD EPYC with AVX-512).
   const bool lateRecords = NV >= 2 || band.runnerUp != nullptr;
-  auto recordForward = [&](int x, unsigned key, const __m512i* score) {
+  auto recordForward = [&](int x, unsigned key, const __m512i* score, unsigned extraScore) {
     const int smallest = static_cast<int>(key >> 16);
     const int offset = static_cast<int>(key & 0xFFFF);
     const unsigned short textureSlot = textureLayout ? finish.texture[x] : 0xFFFF;
@@ -162,7 +172,7 @@ void runBand(const RowPassBand& band)
     }
     const unsigned pair = static_cast<unsigned>(_mm_cvtsi128_si32(_mm512_castsi512_si128(neighbours)));
     finish.before[x] = static_cast<unsigned short>(pair & 0xFFFF);
-    finish.after[x] = static_cast<unsigned short>(pair >> 16);
+    finish.after[x] = static_cast<unsigned short>(kExtra && offset + 1 == extra ? extraScore : pair >> 16);
     if (finish.runnerUp) {
       // The finisher only asks whether the runner-up is below 0xFFFF and at
       // most the limit c + floor(c q / 256): whether some sum outside the best
@@ -180,7 +190,8 @@ void runBand(const RowPassBand& band)
           taken &= lastForwardLanes;
         rivals |= _mm512_mask_cmple_epu16_mask(taken, score[k], bound);
       }
-      finish.runnerUp[x] = textureWins || rivals == 0 ? 0xFFFF : 0;
+      const bool extraRival = kExtra && offset + 1 < extra && extraScore <= limit;
+      finish.runnerUp[x] = textureWins || (rivals == 0 && !extraRival) ? 0xFFFF : 0;
     }
   };
 
@@ -194,7 +205,12 @@ void runBand(const RowPassBand& band)
 
     // Adds the entering row's differences of column j to its sums, minus the
     // leaving row's; `sum` receives the new column sums.
-    auto updateColumn = [&](int j, __m512i* sum) {
+    auto updateColumn = [&](int j, __m512i* sum, uint16_t& extraSum) {
+      if (kExtra) {
+        const int change = std::abs(newB[j + extra] - newA[j]) - std::abs(oldB[j + extra] - oldA[j]);
+        extraSum = static_cast<uint16_t>(extraColumns[j] + change);
+        extraColumns[j] = extraSum;
+      }
       const __m512i a = _mm512_set1_epi16(newA[j]);
       const __m512i aOld = _mm512_set1_epi16(oldA[j]);
       Lanes32* column = columns + static_cast<size_t>(j) * NV;
@@ -227,10 +243,11 @@ void runBand(const RowPassBand& band)
       }
     }
 
+    uint16_t extraSum = 0;
     if (r < m - 1) {
       __m512i sum[NV];
       for (int j = 0; j < ca; ++j)
-        updateColumn(j, sum);
+        updateColumn(j, sum, extraSum);
       continue;
     }
 
@@ -255,16 +272,27 @@ void runBand(const RowPassBand& band)
       best[k] = ones;
       bestSlot[k] = _mm512_setzero_si512();
     }
+    uint16_t extraWindow = 1;
     for (int j = 0; j < m - 1; ++j) {
-      updateColumn(j, sum);
+      updateColumn(j, sum, extraSum);
       for (int k = 0; k < NV; ++k)
         window[k] = _mm512_add_epi16(window[k], sum[k]);
+      extraWindow = static_cast<uint16_t>(extraWindow + extraSum);
     }
+    // The extra offset's inverse candidate of the previous pixel: the
+    // position it reaches enters the last register's top lane next.
+    uint16_t extraBest = 0xFFFF, extraSlot = 0xFFFF;
 
     __m512i pendingScore[NV];
-    unsigned pendingKey = 0;
+    unsigned pendingKey = 0, pendingExtra = 0;
     for (int x = 0; x < count; ++x) {
-      updateColumn(x + m - 1, sum);
+      updateColumn(x + m - 1, sum, extraSum);
+      uint16_t extraScore = 0;
+      if (kExtra) {
+        extraWindow = static_cast<uint16_t>(extraWindow + extraSum);
+        extraScore = static_cast<unsigned>(x) < extraLimit ? extraWindow : 0xFFFF;
+        extraWindow = static_cast<uint16_t>(extraWindow - extraColumns[x]);
+      }
       __m512i score[NV];
       const Lanes32* leavingColumn = columns + static_cast<size_t>(x) * NV;
       for (int k = 0; k < NV; ++k) {
@@ -288,24 +316,29 @@ void runBand(const RowPassBand& band)
         keys = _mm512_min_epu32(keys, _mm512_unpacklo_epi16(offsetIndex[k], sums));
         keys = _mm512_min_epu32(keys, _mm512_unpackhi_epi16(offsetIndex[k], sums));
       }
-      const unsigned key = smallestKey(keys);
+      unsigned key = smallestKey(keys);
+      if (kExtra)
+        key = std::min(key, (static_cast<unsigned>(extraScore) << 16) | extra);
       if (lateRecords) {
         if (x > 0)
-          recordForward(x - 1, pendingKey, pendingScore);
+          recordForward(x - 1, pendingKey, pendingScore, pendingExtra);
         pendingKey = key;
+        pendingExtra = extraScore;
         for (int k = 0; k < NV; ++k)
           pendingScore[k] = score[k];
       } else {
-        recordForward(x, key, score);
+        recordForward(x, key, score, extraScore);
       }
 
       if (backForth && inverseOffsets > 0) {
         // Inverse search: lane l of best holds B position x + l. Candidates
         // arrive with falling offsets, so "not greater replaces" keeps the
         // smaller offset on ties; position x is complete after pixel x.
+        const __m512i aboveBest = kExtra ? _mm512_castsi128_si512(_mm_cvtsi32_si128(extraBest)) : ones;
+        const __m512i aboveSlot = kExtra ? _mm512_castsi128_si512(_mm_cvtsi32_si128(extraSlot)) : ones;
         for (int k = 0; k < NV; ++k) {
-          const __m512i nextBest = k + 1 < NV ? best[k + 1] : ones;
-          const __m512i nextSlot = k + 1 < NV ? bestSlot[k + 1] : ones;
+          const __m512i nextBest = k + 1 < NV ? best[k + 1] : aboveBest;
+          const __m512i nextSlot = k + 1 < NV ? bestSlot[k + 1] : aboveSlot;
           const __m512i shifted = _mm512_permutex2var_epi16(best[k], shiftDown, nextBest);
           bestSlot[k] = _mm512_permutex2var_epi16(bestSlot[k], shiftDown, nextSlot);
           const __mmask32 take = _mm512_mask_cmple_epu16_mask(inverseLanes[k], score[k], shifted);
@@ -313,23 +346,31 @@ void runBand(const RowPassBand& band)
           bestSlot[k] = _mm512_mask_mov_epi16(bestSlot[k], take, slotIndex[k]);
         }
         inverse[x] = static_cast<unsigned short>(_mm_cvtsi128_si32(_mm512_castsi512_si128(bestSlot[0])) & 0xFFFF);
+        if (kExtra) {
+          extraBest = extraInverse ? extraScore : 0xFFFF;
+          extraSlot = extraInverse ? static_cast<uint16_t>(extra + shift) : 0xFFFF;
+        }
       }
     }
 
     if (lateRecords)
-      recordForward(count - 1, pendingKey, pendingScore);
+      recordForward(count - 1, pendingKey, pendingScore, pendingExtra);
 
     if (backForth) {
       // Positions past the last pixel: the pixels there read 0xFFFF on every
       // slot and arrive last with the smaller slots, so a position still at
       // 0xFFFF ends on the first slot.
-      alignas(64) uint16_t values[kLanes * NV], slots[kLanes * NV];
+      // (The extra offset's position there never had a candidate.)
+      alignas(64) uint16_t values[kLanes * (NV + 1)], slots[kLanes * (NV + 1)];
+      const __m512i aboveBest = kExtra ? _mm512_castsi128_si512(_mm_cvtsi32_si128(extraBest)) : ones;
+      const __m512i aboveSlot = kExtra ? _mm512_castsi128_si512(_mm_cvtsi32_si128(extraSlot)) : ones;
       for (int k = 0; k < NV; ++k) {
-        const __m512i nextBest = k + 1 < NV ? best[k + 1] : ones;
+        const __m512i nextBest = k + 1 < NV ? best[k + 1] : aboveBest;
         _mm512_store_si512(values + kLanes * k, _mm512_permutex2var_epi16(best[k], shiftDown, nextBest));
-        const __m512i nextSlot = k + 1 < NV ? bestSlot[k + 1] : ones;
+        const __m512i nextSlot = k + 1 < NV ? bestSlot[k + 1] : aboveSlot;
         _mm512_store_si512(slots + kLanes * k, _mm512_permutex2var_epi16(bestSlot[k], shiftDown, nextSlot));
       }
+      values[kLanes * NV] = 0xFFFF;
       for (int l = 0; l < inverseOffsets; ++l)
         inverse[count + l] = values[l] == 0xFFFF ? firstSlot : slots[l];
       std::fill(inverse + count + inverseOffsets, inverse + positions, firstSlot);
@@ -344,30 +385,33 @@ void runBand(const RowPassBand& band)
 
 void matchBandRowPassAvx512(const RowPassBand& band)
 {
-  switch ((band.offsets + kLanes - 1) / kLanes) {
+  // A range one past a whole number of registers takes the extra offset.
+  const bool extra = band.offsets > kLanes && band.offsets % kLanes == 1;
+  const int registers = extra ? band.offsets / kLanes : (band.offsets + kLanes - 1) / kLanes;
+  switch (registers) {
   case 1:
-    runBand<1>(band);
+    extra ? runBand<1, true>(band) : runBand<1, false>(band);
     break;
   case 2:
-    runBand<2>(band);
+    extra ? runBand<2, true>(band) : runBand<2, false>(band);
     break;
   case 3:
-    runBand<3>(band);
+    extra ? runBand<3, true>(band) : runBand<3, false>(band);
     break;
   case 4:
-    runBand<4>(band);
+    extra ? runBand<4, true>(band) : runBand<4, false>(band);
     break;
   case 5:
-    runBand<5>(band);
+    extra ? runBand<5, true>(band) : runBand<5, false>(band);
     break;
   case 6:
-    runBand<6>(band);
+    extra ? runBand<6, true>(band) : runBand<6, false>(band);
     break;
   case 7:
-    runBand<7>(band);
+    extra ? runBand<7, true>(band) : runBand<7, false>(band);
     break;
   default:
-    runBand<8>(band);
+    extra ? runBand<8, true>(band) : runBand<8, false>(band);
     break;
   }
 }
