@@ -37,6 +37,7 @@ constexpr char Rectify[] = "Rectify";
 constexpr char EdgeCorrelation[] = "EdgeCorrelation";
 constexpr char DoStereo[] = "DoStereo";
 constexpr char EdgeMaskSize[] = "EdgeMaskSize";
+constexpr char EdgePrefilter[] = "EdgePrefilter";
 constexpr char StereoMaskSize[] = "StereoMaskSize";
 constexpr char Disparity[] = "Disparity";
 constexpr char DisparityMappingOn[] = "DisparityMappingOn";

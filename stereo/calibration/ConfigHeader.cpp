@@ -139,6 +139,8 @@ ConfigHeader::ConfigHeader(const ConfigLine* lines, std::size_t count)
     m_facts.record("m_iStereoMaskSize");
   if (parseTokenInt(CalibrationKey::EdgeMaskSize, lines, count, m_edgeMaskSize))
     m_facts.record("m_iEdgeMaskSize");
+  if (parseTokenInt(CalibrationKey::EdgePrefilter, lines, count, m_edgePrefilter))
+    m_facts.record("m_iEdgePrefilter");
   if (parseTokenIntInt(CalibrationKey::Disparity, lines, count, m_minDisparity, m_maxDisparity)) {
     m_facts.record("m_iMinDisparity");
     m_facts.record("m_iMaxDisparity");

@@ -75,6 +75,7 @@ public:
   bool getEdgeCorrelationOn() const { return m_edgeCorrelationOn; }
   int getStereoMaskSize() const { return m_stereoMaskSize; }
   int getEdgeMaskSize() const { return m_edgeMaskSize; }
+  int getEdgePrefilter() const { return m_edgePrefilter; }
   bool getDisparityMappingOn() const { return m_disparityMappingOn; }
   int getMinDisparity() const { return m_minDisparity; }
   int getMaxDisparity() const { return m_maxDisparity; }
@@ -133,6 +134,7 @@ private:
   bool m_edgeCorrelationOn = false;
   int m_stereoMaskSize = 0;
   int m_edgeMaskSize = 0;
+  int m_edgePrefilter = 0;
   int m_minDisparity = 0;
   int m_maxDisparity = 0;
   bool m_disparityMappingOn = false;

@@ -101,6 +101,7 @@ void SteloxMgr::writeSection2StereoParams(std::FILE* stream) const
   std::fprintf(stream, "%s %s\n", CalibrationKey::EdgeCorrelation, onOff(m_settings.getEdgeCorrelation()));
   std::fprintf(stream, "%s %s\n", CalibrationKey::DoStereo, onOff(m_settings.getDoStereo()));
   std::fprintf(stream, "%s %d\n", CalibrationKey::EdgeMaskSize, m_settings.getEdgeMask());
+  std::fprintf(stream, "%s %d\n", CalibrationKey::EdgePrefilter, static_cast<int>(m_settings.getEdgePrefilter()));
   std::fprintf(stream, "%s %d\n", CalibrationKey::StereoMaskSize, m_settings.getStereoMask());
   std::fprintf(stream, "\n");
   std::fprintf(stream, "%s %d %d\n", CalibrationKey::Disparity, m_settings.getMinDisparity(),

@@ -9,6 +9,14 @@ SteloxError ContextSettings::setEdgeMask(int size)
   return SteloxErrorOk;
 }
 
+SteloxError ContextSettings::setEdgePrefilter(SteloxEdgePrefilter prefilter)
+{
+  if (prefilter != SteloxEdgePrefilterBandPass && prefilter != SteloxEdgePrefilterGradient)
+    return SteloxErrorInvalidSetting;
+  m_edgePrefilter = prefilter;
+  return SteloxErrorOk;
+}
+
 SteloxError ContextSettings::setStereoMask(int size)
 {
   if (size < 1 || size > 23 || size % 2 == 0)
@@ -122,7 +130,9 @@ Stelox::PreprocessParameters ContextSettings::preprocessRecord() const
   record.kernelType = kernelType();
   record.kernelParameter = m_kernelParameter;
   record.edgeCorrelation = matchesEdges();
-  record.edgeMaskSize = m_edgeMaskSize;
+  // The gradient image is defined up to the image's edges (mirrored rows and
+  // columns), so it leaves no margin, like a 1 x 1 mask.
+  record.edgeMaskSize = m_edgePrefilter == SteloxEdgePrefilterGradient ? 1 : m_edgeMaskSize;
   record.lowpass = m_lowpassOn;
   return record;
 }

@@ -20,6 +20,8 @@ public:
   void setEdgeCorrelation(bool on) { m_edgeCorrelationOn = on; }
   int getEdgeMask() const { return m_edgeMaskSize; }
   SteloxError setEdgeMask(int size);  // odd, 3 .. 11
+  SteloxEdgePrefilter getEdgePrefilter() const { return m_edgePrefilter; }
+  SteloxError setEdgePrefilter(SteloxEdgePrefilter prefilter);  // one of the enumeration
   bool getDoStereo() const { return m_doStereoOn; }
   void setDoStereo(bool on) { m_doStereoOn = on; }
   int getStereoMask() const { return m_stereoMaskSize; }
@@ -118,6 +120,7 @@ private:
   unsigned char m_subpixelMapping = 253;
   int m_stereoMaskSize = 7;
   int m_edgeMaskSize = 7;
+  SteloxEdgePrefilter m_edgePrefilter = SteloxEdgePrefilterBandPass;
   bool m_edgeCorrelationOn = true;
   bool m_doStereoOn = true;
   bool m_rectifyOn = true;

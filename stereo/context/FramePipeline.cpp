@@ -5,6 +5,7 @@
 
 #include "context/SteloxHelper.h"
 #include "filter/EdgeFilter.h"
+#include "filter/GradientFilter.h"
 #include "filter/MonoConversion.h"
 #include "match/StereoProcessMgr.h"
 #include "rectify/Rectifier.h"
@@ -317,9 +318,13 @@ void FramePipeline::makeEdgeImage(Frame frame, int lens)
 {
   if (!frame.settings.matchesEdges())
     return;
+  Image<unsigned char>& edge = frame.images.edge(lens).image;
+  if (frame.settings.getEdgePrefilter() == SteloxEdgePrefilterGradient) {
+    horizontalGradientFilter(edge, frame.images.rectifiedImage(lens));
+    return;
+  }
   const int mask = frame.settings.getEdgeMask();
   const int half = mask / 2;
-  Image<unsigned char>& edge = frame.images.edge(lens).image;
   const int innerRows = edge.nRows() - mask + 1;
   const int innerCols = edge.nCols() - mask + 1;
   if (innerRows < 1 || innerCols < 1) {

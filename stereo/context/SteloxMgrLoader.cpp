@@ -220,6 +220,10 @@ void SteloxMgrLoader::checkStereoParams(const ConfigHeader& header)
     m_context->m_settings.setStereoMask(header.getStereoMaskSize());
   if (header.exist("m_iEdgeMaskSize"))
     m_context->m_settings.setEdgeMask(header.getEdgeMaskSize());
+  // Files from older writers lack the key and keep the band-pass filter; an
+  // unknown value is refused by the setter like a bad mask size.
+  if (header.exist("m_iEdgePrefilter"))
+    m_context->m_settings.setEdgePrefilter(static_cast<SteloxEdgePrefilter>(header.getEdgePrefilter()));
 }
 
 void SteloxMgrLoader::checkReleaseNotes(const ConfigHeader& header)

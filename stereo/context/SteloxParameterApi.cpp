@@ -19,6 +19,16 @@ SteloxError steloxGetEdgeCorrelation(SteloxContext context, int* on)
   return readInto(context, on, [](const SteloxMgr& mgr) { return mgr.settings().getEdgeCorrelation() ? 1 : 0; });
 }
 
+SteloxError steloxSetEdgePrefilter(SteloxContext context, SteloxEdgePrefilter prefilter)
+{
+  return withContext(context, [&](SteloxMgr& mgr) { return mgr.settings().setEdgePrefilter(prefilter); });
+}
+
+SteloxError steloxGetEdgePrefilter(SteloxContext context, SteloxEdgePrefilter* prefilter)
+{
+  return readInto(context, prefilter, [](const SteloxMgr& mgr) { return mgr.settings().getEdgePrefilter(); });
+}
+
 SteloxError steloxSetDoStereo(SteloxContext context, int on)
 {
   return withContext(context, [&](SteloxMgr& mgr) {

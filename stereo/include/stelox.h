@@ -199,6 +199,12 @@ typedef enum SteloxCamera STELOX_ENUM_BASE {
   SteloxCameraLeft = 2
 } SteloxCamera;
 
+/* The filter that makes the edge images the built-in correlation matches. */
+typedef enum SteloxEdgePrefilter STELOX_ENUM_BASE {
+  SteloxEdgePrefilterBandPass = 0, /* each pixel against its edge-mask box mean */
+  SteloxEdgePrefilterGradient = 1  /* clipped horizontal 3 x 3 gradient */
+} SteloxEdgePrefilter;
+
 typedef enum SteloxImageType STELOX_ENUM_BASE {
   SteloxImageTypeRaw = 0,
   SteloxImageTypeRectified = 1,
@@ -266,6 +272,16 @@ STELOX_API SteloxError steloxGetEdgeCorrelation(SteloxContext context, int* on);
 /* Odd, 3 to 11; SteloxErrorInvalidSetting otherwise. */
 STELOX_API SteloxError steloxSetEdgeMask(SteloxContext context, int size);
 STELOX_API SteloxError steloxGetEdgeMask(SteloxContext context, int* size);
+/* The filter of the edge images (used while edge correlation is on):
+ * SteloxEdgePrefilterBandPass (the default, or as the calibration's
+ * "EdgePrefilter" key says) filters with the edge mask;
+ * SteloxEdgePrefilterGradient ignores the edge mask and gives
+ * 128 + the horizontal 3 x 3 Sobel derivative of the rectified image, clipped
+ * to +-15, with mirrored borders, so that every pixel is defined. The edge
+ * image of steloxGetImage is the filter's output, the image the correlation
+ * matches. Another value: SteloxErrorInvalidSetting. */
+STELOX_API SteloxError steloxSetEdgePrefilter(SteloxContext context, SteloxEdgePrefilter prefilter);
+STELOX_API SteloxError steloxGetEdgePrefilter(SteloxContext context, SteloxEdgePrefilter* prefilter);
 STELOX_API SteloxError steloxSetDoStereo(SteloxContext context, int on);
 STELOX_API SteloxError steloxGetDoStereo(SteloxContext context, int* on);
 /* count disparities from minimum: SteloxErrorInvalidNumberOfDisparities for a

@@ -143,7 +143,11 @@ TEST(ContextApi, CameraConfigurations)
   ASSERT_EQ(steloxSetTextureValidationThreshold(both, 3.5f), SteloxErrorOk);
   ASSERT_EQ(steloxSetUniqueValidation(both, 1), SteloxErrorOk);
   ASSERT_EQ(steloxSetUniqueValidationThreshold(both, 0.3f), SteloxErrorOk);
+  ASSERT_EQ(steloxSetEdgePrefilter(both, SteloxEdgePrefilterGradient), SteloxErrorOk);
   ASSERT_EQ(steloxSetCameraConfiguration(both, SteloxCameraConfigurationWide), SteloxErrorOk);
+  SteloxEdgePrefilter prefilter = SteloxEdgePrefilterBandPass;
+  steloxGetEdgePrefilter(both, &prefilter);
+  EXPECT_EQ(prefilter, SteloxEdgePrefilterGradient);
   int mask = 0, unique = 0;
   float threshold = 0, baseline = 0, aspect = 0, uniqueThreshold = 0;
   steloxGetStereoMask(both, &mask);
@@ -191,6 +195,7 @@ TEST(ContextApi, CopiesAreIndependent)
 {
   ContextHandle source(configuration());
   ASSERT_EQ(steloxSetUniqueValidation(source, 1), SteloxErrorOk);
+  ASSERT_EQ(steloxSetEdgePrefilter(source, SteloxEdgePrefilterGradient), SteloxErrorOk);
   ContextHandle copy;
   ASSERT_EQ(steloxCopyContext(source, copy.out()), SteloxErrorOk);
   ASSERT_NE(copy.get(), source.get());
@@ -206,6 +211,12 @@ TEST(ContextApi, CopiesAreIndependent)
   ASSERT_EQ(steloxSetEdgeMask(copy, 9), SteloxErrorOk);
   steloxGetEdgeMask(source, &mask);
   EXPECT_EQ(mask, 7);
+  SteloxEdgePrefilter prefilter = SteloxEdgePrefilterBandPass;
+  steloxGetEdgePrefilter(copy, &prefilter);
+  EXPECT_EQ(prefilter, SteloxEdgePrefilterGradient);
+  ASSERT_EQ(steloxSetEdgePrefilter(copy, SteloxEdgePrefilterBandPass), SteloxErrorOk);
+  steloxGetEdgePrefilter(source, &prefilter);
+  EXPECT_EQ(prefilter, SteloxEdgePrefilterGradient);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ TEST(ContextWriter, CurrentContextRoundTrip)
     ASSERT_EQ(steloxSetUniqueValidation(context, 1), SteloxErrorOk);
     ASSERT_EQ(steloxSetUniqueValidationThreshold(context, 0.15f), SteloxErrorOk);
     ASSERT_EQ(steloxSetUniqueValidationMapping(context, 9), SteloxErrorOk);
+    ASSERT_EQ(steloxSetEdgePrefilter(context, SteloxEdgePrefilterGradient), SteloxErrorOk);
     const std::string first = testing::TempDir() + "context_writer_first.txt";
     const std::string second = testing::TempDir() + "context_writer_second.txt";
     ASSERT_EQ(steloxWriteCurrentContextToFile(context, first.c_str()), SteloxErrorOk);
@@ -62,6 +63,9 @@ TEST(ContextWriter, CurrentContextRoundTrip)
     steloxGetUniqueValidation(reloaded, &unique);
     steloxGetUniqueValidationThreshold(reloaded, &uniqueThreshold);
     steloxGetUniqueValidationMapping(reloaded, &uniqueMapping);
+    SteloxEdgePrefilter prefilter = SteloxEdgePrefilterBandPass;
+    steloxGetEdgePrefilter(reloaded, &prefilter);
+    EXPECT_EQ(prefilter, SteloxEdgePrefilterGradient);
     EXPECT_EQ(mask, 9);
     EXPECT_FLOAT_EQ(threshold, 12.5f);
     EXPECT_EQ(minimum, 0);

@@ -39,6 +39,7 @@ struct Outputs {
   unsigned char byte = 7;
   SteloxCameraConfiguration configuration = SteloxCameraConfigurationWide;
   SteloxStereoAlgorithm algorithm = SteloxStereoAlgorithmSemiGlobal;
+  SteloxEdgePrefilter prefilter = SteloxEdgePrefilterGradient;
   SteloxROI roi{};
   SteloxTransform transform{};
   SteloxImage image{};
@@ -62,6 +63,9 @@ std::vector<Misuse> everyContextCall(Outputs& o)
       {"steloxGetEdgeCorrelation", [&](SteloxContext c) { return steloxGetEdgeCorrelation(c, &o.i); }},
       {"steloxSetEdgeMask", [&](SteloxContext c) { return steloxSetEdgeMask(c, 7); }},
       {"steloxGetEdgeMask", [&](SteloxContext c) { return steloxGetEdgeMask(c, &o.i); }},
+      {"steloxSetEdgePrefilter",
+       [&](SteloxContext c) { return steloxSetEdgePrefilter(c, SteloxEdgePrefilterGradient); }},
+      {"steloxGetEdgePrefilter", [&](SteloxContext c) { return steloxGetEdgePrefilter(c, &o.prefilter); }},
       {"steloxSetDoStereo", [&](SteloxContext c) { return steloxSetDoStereo(c, 1); }},
       {"steloxGetDoStereo", [&](SteloxContext c) { return steloxGetDoStereo(c, &o.i); }},
       {"steloxSetDisparity", [&](SteloxContext c) { return steloxSetDisparity(c, 0, 16); }},
@@ -86,8 +90,7 @@ std::vector<Misuse> everyContextCall(Outputs& o)
        [&](SteloxContext c) { return steloxSetBackForthValidationMapping(c, 1); }},
       {"steloxGetBackForthValidationMapping",
        [&](SteloxContext c) { return steloxGetBackForthValidationMapping(c, &o.byte); }},
-      {"steloxSetSubpixelValidationMapping",
-       [&](SteloxContext c) { return steloxSetSubpixelValidationMapping(c, 1); }},
+      {"steloxSetSubpixelValidationMapping", [&](SteloxContext c) { return steloxSetSubpixelValidationMapping(c, 1); }},
       {"steloxGetSubpixelValidationMapping",
        [&](SteloxContext c) { return steloxGetSubpixelValidationMapping(c, &o.byte); }},
       {"steloxSetSurfaceValidation", [&](SteloxContext c) { return steloxSetSurfaceValidation(c, 1); }},
@@ -120,7 +123,10 @@ std::vector<Misuse> everyContextCall(Outputs& o)
       {"steloxGetResolution", [&](SteloxContext c) { return steloxGetResolution(c, &o.i, &o.j); }},
       {"steloxSetSourceResolution", [&](SteloxContext c) { return steloxSetSourceResolution(c, 48, 64); }},
       {"steloxGetSourceResolution", [&](SteloxContext c) { return steloxGetSourceResolution(c, &o.i, &o.j); }},
-      {"steloxSetRoi", [&](SteloxContext c) { return steloxSetRoi(c, SteloxROI{0, 0, 8, 8}); }},
+      {"steloxSetRoi",
+       [&](SteloxContext c) {
+         return steloxSetRoi(c, SteloxROI{0, 0, 8, 8});
+       }},
       {"steloxGetRoi", [&](SteloxContext c) { return steloxGetRoi(c, &o.roi); }},
       {"steloxSetRoiOn", [&](SteloxContext c) { return steloxSetRoiOn(c, 0); }},
       {"steloxGetRoiOn", [&](SteloxContext c) { return steloxGetRoiOn(c, &o.i); }},
@@ -144,16 +150,13 @@ std::vector<Misuse> everyContextCall(Outputs& o)
       {"steloxGetOpenCVNumDisparities", [&](SteloxContext c) { return steloxGetOpenCVNumDisparities(c, &o.i); }},
       {"steloxSetOpenCVMaxDisparity", [&](SteloxContext c) { return steloxSetOpenCVMaxDisparity(c, 33); }},
       {"steloxGetOpenCVMaxDisparity", [&](SteloxContext c) { return steloxGetOpenCVMaxDisparity(c, &o.i); }},
-      {"steloxSetOpenCVMinMaxDisparities",
-       [&](SteloxContext c) { return steloxSetOpenCVMinMaxDisparities(c, 0, 32); }},
+      {"steloxSetOpenCVMinMaxDisparities", [&](SteloxContext c) { return steloxSetOpenCVMinMaxDisparities(c, 0, 32); }},
       {"steloxGetOpenCVMinMaxDisparities",
        [&](SteloxContext c) { return steloxGetOpenCVMinMaxDisparities(c, &o.i, &o.j); }},
       {"steloxSetOpenCVDisparityRange", [&](SteloxContext c) { return steloxSetOpenCVDisparityRange(c, 0, 32); }},
-      {"steloxGetOpenCVDisparityRange",
-       [&](SteloxContext c) { return steloxGetOpenCVDisparityRange(c, &o.i, &o.j); }},
+      {"steloxGetOpenCVDisparityRange", [&](SteloxContext c) { return steloxGetOpenCVDisparityRange(c, &o.i, &o.j); }},
       {"steloxSetOpenCVSpeckleWindowSize", [&](SteloxContext c) { return steloxSetOpenCVSpeckleWindowSize(c, 10); }},
-      {"steloxGetOpenCVSpeckleWindowSize",
-       [&](SteloxContext c) { return steloxGetOpenCVSpeckleWindowSize(c, &o.i); }},
+      {"steloxGetOpenCVSpeckleWindowSize", [&](SteloxContext c) { return steloxGetOpenCVSpeckleWindowSize(c, &o.i); }},
       {"steloxSetOpenCVSpeckleRange", [&](SteloxContext c) { return steloxSetOpenCVSpeckleRange(c, 2); }},
       {"steloxGetOpenCVSpeckleRange", [&](SteloxContext c) { return steloxGetOpenCVSpeckleRange(c, &o.i); }},
       {"steloxSetOpenCVDisp12MaxDiff", [&](SteloxContext c) { return steloxSetOpenCVDisp12MaxDiff(c, 1); }},
@@ -164,8 +167,7 @@ std::vector<Misuse> everyContextCall(Outputs& o)
       {"steloxGetOpenCVBMPreFilterSize", [&](SteloxContext c) { return steloxGetOpenCVBMPreFilterSize(c, &o.i); }},
       {"steloxSetOpenCVPreFilterCap", [&](SteloxContext c) { return steloxSetOpenCVPreFilterCap(c, 31); }},
       {"steloxGetOpenCVPreFilterCap", [&](SteloxContext c) { return steloxGetOpenCVPreFilterCap(c, &o.i); }},
-      {"steloxSetOpenCVBMTextureThreshold",
-       [&](SteloxContext c) { return steloxSetOpenCVBMTextureThreshold(c, 10); }},
+      {"steloxSetOpenCVBMTextureThreshold", [&](SteloxContext c) { return steloxSetOpenCVBMTextureThreshold(c, 10); }},
       {"steloxGetOpenCVBMTextureThreshold",
        [&](SteloxContext c) { return steloxGetOpenCVBMTextureThreshold(c, &o.i); }},
       {"steloxSetOpenCVUniquenessRatio", [&](SteloxContext c) { return steloxSetOpenCVUniquenessRatio(c, 10); }},
@@ -178,26 +180,26 @@ std::vector<Misuse> everyContextCall(Outputs& o)
       {"steloxGetOpenCVSGBMMode", [&](SteloxContext c) { return steloxGetOpenCVSGBMMode(c, &o.i); }},
       {"steloxGetImage",
        [&](SteloxContext c) { return steloxGetImage(c, SteloxImageTypeRectified, SteloxCameraRight, &o.image); }},
-      {"steloxGetImage16", [&](SteloxContext c) {
+      {"steloxGetImage16",
+       [&](SteloxContext c) {
          return steloxGetImage16(c, SteloxImage16TypeDisparity, SteloxCameraReference, &o.image16);
        }},
-      {"steloxGetColorImage", [&](SteloxContext c) {
-         return steloxGetColorImage(c, SteloxColorImageTypeRaw, SteloxCameraRight, &o.colour);
-       }},
-      {"steloxSetImageBuffer", [&](SteloxContext c) {
-         return steloxSetImageBuffer(c, pixels, SteloxImageTypeRectified, SteloxCameraRight);
-       }},
+      {"steloxGetColorImage",
+       [&](SteloxContext c) { return steloxGetColorImage(c, SteloxColorImageTypeRaw, SteloxCameraRight, &o.colour); }},
+      {"steloxSetImageBuffer",
+       [&](SteloxContext c) { return steloxSetImageBuffer(c, pixels, SteloxImageTypeRectified, SteloxCameraRight); }},
       {"steloxUnsetImageBuffer",
        [&](SteloxContext c) { return steloxUnsetImageBuffer(c, SteloxImageTypeRectified, SteloxCameraRight); }},
-      {"steloxSetImage16Buffer", [&](SteloxContext c) {
+      {"steloxSetImage16Buffer",
+       [&](SteloxContext c) {
          return steloxSetImage16Buffer(c, words, SteloxImage16TypeDisparity, SteloxCameraReference);
        }},
-      {"steloxUnsetImage16Buffer", [&](SteloxContext c) {
-         return steloxUnsetImage16Buffer(c, SteloxImage16TypeDisparity, SteloxCameraReference);
-       }},
+      {"steloxUnsetImage16Buffer",
+       [&](SteloxContext c) { return steloxUnsetImage16Buffer(c, SteloxImage16TypeDisparity, SteloxCameraReference); }},
       {"steloxSetColorImageBuffer",
        [&](SteloxContext c) { return steloxSetColorImageBuffer(c, colours, SteloxCameraRight); }},
-      {"steloxUnsetColorImageBuffer", [&](SteloxContext c) { return steloxUnsetColorImageBuffer(c, SteloxCameraRight); }},
+      {"steloxUnsetColorImageBuffer",
+       [&](SteloxContext c) { return steloxUnsetColorImageBuffer(c, SteloxCameraRight); }},
       {"steloxRectifyPixel",
        [&](SteloxContext c) { return steloxRectifyPixel(c, SteloxCameraRight, 1.0f, 1.0f, &o.f, &o.g); }},
       {"steloxUnrectifyPixel",
@@ -209,8 +211,7 @@ std::vector<Misuse> everyContextCall(Outputs& o)
       {"steloxRCDToWorldXYZ", [&](SteloxContext c) { return steloxRCDToWorldXYZ(c, 1, 1, 4, &o.f, &o.g, &o.h); }},
       {"steloxRCDFloatToWorldXYZ",
        [&](SteloxContext c) { return steloxRCDFloatToWorldXYZ(c, 1, 1, 4, &o.f, &o.g, &o.h); }},
-      {"steloxRCD16ToWorldXYZ",
-       [&](SteloxContext c) { return steloxRCD16ToWorldXYZ(c, 1, 1, 64, &o.f, &o.g, &o.h); }},
+      {"steloxRCD16ToWorldXYZ", [&](SteloxContext c) { return steloxRCD16ToWorldXYZ(c, 1, 1, 64, &o.f, &o.g, &o.h); }},
       {"steloxWorldXYZToRCD", [&](SteloxContext c) { return steloxWorldXYZToRCD(c, 0, 0, 1, &o.f, &o.g, &o.h); }},
       {"steloxGetImageCenter", [&](SteloxContext c) { return steloxGetImageCenter(c, &o.f, &o.g); }},
       {"steloxSetSteloxToWorldTransform",
@@ -218,17 +219,20 @@ std::vector<Misuse> everyContextCall(Outputs& o)
       {"steloxGetSteloxToWorldTransform",
        [&](SteloxContext c) { return steloxGetSteloxToWorldTransform(c, &o.transform); }},
       {"steloxCreateImage3d", [&](SteloxContext c) { return steloxCreateImage3d(c, &o.image3d); }},
-      {"steloxExtractImage3d", [&](SteloxContext c) {
+      {"steloxExtractImage3d",
+       [&](SteloxContext c) {
          SteloxImage3d image{1, 1, 12, nullptr};
          return steloxExtractImage3d(c, &image);
        }},
-      {"steloxExtractWorldImage3d", [&](SteloxContext c) {
+      {"steloxExtractWorldImage3d",
+       [&](SteloxContext c) {
          SteloxImage3d image{1, 1, 12, nullptr};
          return steloxExtractWorldImage3d(c, &image);
        }},
       {"steloxBuildMonoStereoPairFromFile",
        [&](SteloxContext c) { return steloxBuildMonoStereoPairFromFile(c, "/nonexistent.pgm", &o.pair); }},
-      {"steloxBuildColorStereoPairFromFile", [&](SteloxContext c) {
+      {"steloxBuildColorStereoPairFromFile",
+       [&](SteloxContext c) {
          return steloxBuildColorStereoPairFromFile(c, "/nonexistent.ppm", SteloxColorPixelFormatBGRU, &o.colourPair);
        }},
       {"steloxDestroyContext", [&](SteloxContext c) { return steloxDestroyContext(c); }},
@@ -264,6 +268,7 @@ TEST(InterfaceMisuse, GettersRefuseNullOutputs)
   const std::vector<Misuse> getters = {
       {"steloxGetEdgeCorrelation", [](SteloxContext c) { return steloxGetEdgeCorrelation(c, nullptr); }},
       {"steloxGetEdgeMask", [](SteloxContext c) { return steloxGetEdgeMask(c, nullptr); }},
+      {"steloxGetEdgePrefilter", [](SteloxContext c) { return steloxGetEdgePrefilter(c, nullptr); }},
       {"steloxGetDoStereo", [](SteloxContext c) { return steloxGetDoStereo(c, nullptr); }},
       {"steloxGetDisparity", [](SteloxContext c) { return steloxGetDisparity(c, nullptr, nullptr); }},
       {"steloxGetStereoMask", [](SteloxContext c) { return steloxGetStereoMask(c, nullptr); }},
@@ -319,10 +324,10 @@ TEST(InterfaceMisuse, GettersRefuseNullOutputs)
       {"steloxGetOpenCVSGBMP1", [](SteloxContext c) { return steloxGetOpenCVSGBMP1(c, nullptr); }},
       {"steloxGetOpenCVSGBMP2", [](SteloxContext c) { return steloxGetOpenCVSGBMP2(c, nullptr); }},
       {"steloxGetOpenCVSGBMMode", [](SteloxContext c) { return steloxGetOpenCVSGBMMode(c, nullptr); }},
-      {"steloxGetImage", [](SteloxContext c) {
-         return steloxGetImage(c, SteloxImageTypeRectified, SteloxCameraRight, nullptr);
-       }},
-      {"steloxGetImage16", [](SteloxContext c) {
+      {"steloxGetImage",
+       [](SteloxContext c) { return steloxGetImage(c, SteloxImageTypeRectified, SteloxCameraRight, nullptr); }},
+      {"steloxGetImage16",
+       [](SteloxContext c) {
          steloxSetDoStereo(c, 1);
          return steloxGetImage16(c, SteloxImage16TypeDisparity, SteloxCameraReference, nullptr);
        }},
@@ -346,10 +351,8 @@ TEST(InterfaceMisuse, GettersRefuseNullOutputs)
       {"steloxWorldXYZToRCD",
        [](SteloxContext c) { return steloxWorldXYZToRCD(c, 0, 0, 1, nullptr, nullptr, nullptr); }},
       {"steloxGetImageCenter", [](SteloxContext c) { return steloxGetImageCenter(c, nullptr, nullptr); }},
-      {"steloxSetSteloxToWorldTransform",
-       [](SteloxContext c) { return steloxSetSteloxToWorldTransform(c, nullptr); }},
-      {"steloxGetSteloxToWorldTransform",
-       [](SteloxContext c) { return steloxGetSteloxToWorldTransform(c, nullptr); }},
+      {"steloxSetSteloxToWorldTransform", [](SteloxContext c) { return steloxSetSteloxToWorldTransform(c, nullptr); }},
+      {"steloxGetSteloxToWorldTransform", [](SteloxContext c) { return steloxGetSteloxToWorldTransform(c, nullptr); }},
       {"steloxCreateImage3d", [](SteloxContext c) { return steloxCreateImage3d(c, nullptr); }},
       {"steloxExtractImage3d", [](SteloxContext c) { return steloxExtractImage3d(c, nullptr); }},
       {"steloxExtractWorldImage3d", [](SteloxContext c) { return steloxExtractWorldImage3d(c, nullptr); }},
@@ -359,7 +362,8 @@ TEST(InterfaceMisuse, GettersRefuseNullOutputs)
        [](SteloxContext c) { return steloxRectifyColorImage(c, SteloxCameraRight, nullptr, nullptr); }},
       {"steloxBuildMonoStereoPairFromFile",
        [](SteloxContext c) { return steloxBuildMonoStereoPairFromFile(c, "/nonexistent.pgm", nullptr); }},
-      {"steloxBuildColorStereoPairFromFile", [](SteloxContext c) {
+      {"steloxBuildColorStereoPairFromFile",
+       [](SteloxContext c) {
          return steloxBuildColorStereoPairFromFile(c, "/nonexistent.ppm", SteloxColorPixelFormatBGRU, nullptr);
        }},
   };
@@ -392,6 +396,9 @@ TEST(InterfaceMisuse, OutOfRangeArgumentsGiveTheirCodes)
       {"steloxSetEdgeMask(huge)", [](SteloxContext c) { return steloxSetEdgeMask(c, kHuge); },
        SteloxErrorInvalidSetting},
       {"steloxSetEdgeMask(4)", [](SteloxContext c) { return steloxSetEdgeMask(c, 4); }, SteloxErrorInvalidSetting},
+      {"steloxSetEdgePrefilter(huge)",
+       [](SteloxContext c) { return steloxSetEdgePrefilter(c, static_cast<SteloxEdgePrefilter>(kHuge)); },
+       SteloxErrorInvalidSetting},
       {"steloxSetDisparity(0, 0)", [](SteloxContext c) { return steloxSetDisparity(c, 0, 0); },
        SteloxErrorInvalidNumberOfDisparities},
       {"steloxSetDisparity(0, -5)", [](SteloxContext c) { return steloxSetDisparity(c, 0, -5); },
@@ -448,9 +455,15 @@ TEST(InterfaceMisuse, OutOfRangeArgumentsGiveTheirCodes)
        SteloxErrorInvalidSourceResolution},
       {"steloxSetSourceResolution(-5, 5)", [](SteloxContext c) { return steloxSetSourceResolution(c, -5, 5); },
        SteloxErrorInvalidSourceResolution},
-      {"steloxSetRoi(negative)", [](SteloxContext c) { return steloxSetRoi(c, SteloxROI{-1, -1, 8, 8}); },
+      {"steloxSetRoi(negative)",
+       [](SteloxContext c) {
+         return steloxSetRoi(c, SteloxROI{-1, -1, 8, 8});
+       },
        SteloxErrorInvalidSetting},
-      {"steloxSetRoi(empty)", [](SteloxContext c) { return steloxSetRoi(c, SteloxROI{0, 0, 0, 0}); },
+      {"steloxSetRoi(empty)",
+       [](SteloxContext c) {
+         return steloxSetRoi(c, SteloxROI{0, 0, 0, 0});
+       },
        SteloxErrorInvalidSetting},
       {"steloxPrepareRectificationData(0)",
        [](SteloxContext c) { return steloxPrepareRectificationData(c, 0, 0, 0, 0); },
@@ -502,19 +515,18 @@ TEST(InterfaceMisuse, OutOfRangeArgumentsGiveTheirCodes)
        SteloxErrorUnsupportedStereoAlgorithm},
       {"steloxSetOpenCVStereoMaskSize(-7)", [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, -7); },
        SteloxErrorInvalidSetting},
-      {"steloxSetOpenCVStereoMaskSize(huge)",
-       [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, kHuge); }, SteloxErrorInvalidSetting},
+      {"steloxSetOpenCVStereoMaskSize(huge)", [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, kHuge); },
+       SteloxErrorInvalidSetting},
       {"steloxSetOpenCVNumDisparities(0)", [](SteloxContext c) { return steloxSetOpenCVNumDisparities(c, 0); },
        SteloxErrorInvalidSetting},
       {"steloxSetOpenCVNumDisparities(-16)", [](SteloxContext c) { return steloxSetOpenCVNumDisparities(c, -16); },
        SteloxErrorInvalidSetting},
-      {"steloxSetOpenCVMaxDisparity(INT_MIN)",
-       [](SteloxContext c) { return steloxSetOpenCVMaxDisparity(c, INT_MIN); }, SteloxErrorInvalidRequest},
+      {"steloxSetOpenCVMaxDisparity(INT_MIN)", [](SteloxContext c) { return steloxSetOpenCVMaxDisparity(c, INT_MIN); },
+       SteloxErrorInvalidRequest},
       {"steloxSetOpenCVMinMaxDisparities(huge, -huge)",
        [](SteloxContext c) { return steloxSetOpenCVMinMaxDisparities(c, kHuge, -kHuge); }, SteloxErrorInvalidRequest},
       {"steloxSetOpenCVMinMaxDisparities(-huge, huge)",
-       [](SteloxContext c) { return steloxSetOpenCVMinMaxDisparities(c, -kHuge, kHuge); },
-       SteloxErrorInvalidSetting},
+       [](SteloxContext c) { return steloxSetOpenCVMinMaxDisparities(c, -kHuge, kHuge); }, SteloxErrorInvalidSetting},
       {"steloxSetOpenCVBMPreFilterType(2)", [](SteloxContext c) { return steloxSetOpenCVBMPreFilterType(c, 2); },
        SteloxErrorInvalidRequest},
       {"steloxSetOpenCVPreFilterCap(0)", [](SteloxContext c) { return steloxSetOpenCVPreFilterCap(c, 0); },
@@ -568,12 +580,9 @@ TEST(InterfaceMisuse, OutOfRangeArgumentsGiveTheirCodes)
        SteloxErrorOk},
       // A null buffer is the unset call: harmless.
       {"steloxSetColorImageBuffer(null)",
-       [](SteloxContext c) { return steloxSetColorImageBuffer(c, nullptr, SteloxCameraRight); },
-       SteloxErrorOk},
+       [](SteloxContext c) { return steloxSetColorImageBuffer(c, nullptr, SteloxCameraRight); }, SteloxErrorOk},
       {"steloxUnsetImageBuffer(camera 9)",
-       [](SteloxContext c) {
-         return steloxUnsetImageBuffer(c, SteloxImageTypeEdge, static_cast<SteloxCamera>(9));
-       },
+       [](SteloxContext c) { return steloxUnsetImageBuffer(c, SteloxImageTypeEdge, static_cast<SteloxCamera>(9)); },
        SteloxErrorInvalidCamera},
       {"steloxRCDToXYZ(outside)",
        [](SteloxContext c) {
@@ -627,7 +636,8 @@ TEST(InterfaceMisuse, OutOfRangeArgumentsGiveTheirCodes)
        [](SteloxContext c) {
          SteloxImage3d* image = nullptr;
          steloxCreateImage3d(c, &image);
-         if (image == nullptr) return SteloxErrorUnknown;
+         if (image == nullptr)
+           return SteloxErrorUnknown;
          image->rows += 1;
          const SteloxError result = steloxExtractImage3d(c, image);
          image->rows -= 1;
@@ -639,7 +649,8 @@ TEST(InterfaceMisuse, OutOfRangeArgumentsGiveTheirCodes)
        [](SteloxContext c) {
          SteloxImage3d* image = nullptr;
          steloxCreateImage3d(c, &image);
-         if (image == nullptr) return SteloxErrorUnknown;
+         if (image == nullptr)
+           return SteloxErrorUnknown;
          image->rowIncrement = 4;
          const SteloxError result = steloxExtractImage3d(c, image);
          steloxDestroyImage3d(&image);

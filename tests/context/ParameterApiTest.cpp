@@ -45,6 +45,9 @@ TEST(ParameterApi, FreshContextHasTheDefaults)
   EXPECT_EQ(unique, 254);
   EXPECT_EQ(steloxGetUniqueValidationThreshold(context, &threshold), SteloxErrorOk);
   EXPECT_FLOAT_EQ(threshold, 0.1f);
+  SteloxEdgePrefilter prefilter = SteloxEdgePrefilterGradient;
+  EXPECT_EQ(steloxGetEdgePrefilter(context, &prefilter), SteloxErrorOk);
+  EXPECT_EQ(prefilter, SteloxEdgePrefilterBandPass);
   const std::pair<SteloxError (*)(SteloxContext, int*), int> flags[] = {
       {steloxGetEdgeCorrelation, 1}, {steloxGetDoStereo, 1},          {steloxGetRectify, 1},
       {steloxGetTextureValidation, 1}, {steloxGetBackForthValidation, 0}, {steloxGetSurfaceValidation, 1},
@@ -93,8 +96,20 @@ TEST(ParameterApi, CheckedSettersAcceptTheirRangeAndLeaveTheContextOnRefusal)
   const auto difference = [](SteloxContext c) { return readFloat(steloxGetSurfaceValidationDifference, c); };
   const auto surfaceSize = [](SteloxContext c) { return readInt(steloxGetSurfaceValidationSize, c); };
   const auto unique = [](SteloxContext c) { return readFloat(steloxGetUniqueValidationThreshold, c); };
+  const auto prefilter = [](SteloxContext c) {
+    SteloxEdgePrefilter value = static_cast<SteloxEdgePrefilter>(-999);
+    steloxGetEdgePrefilter(c, &value);
+    return static_cast<double>(value);
+  };
+  const auto setPrefilter = [](int value) {
+    return [value](SteloxContext c) { return steloxSetEdgePrefilter(c, static_cast<SteloxEdgePrefilter>(value)); };
+  };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const SetterCase cases[] = {
+      {"prefilter gradient", setPrefilter(SteloxEdgePrefilterGradient), SteloxErrorOk, prefilter, 1},
+      {"prefilter band-pass", setPrefilter(SteloxEdgePrefilterBandPass), SteloxErrorOk, prefilter, 0},
+      {"prefilter 2", setPrefilter(2), SteloxErrorInvalidSetting, prefilter, 0},
+      {"prefilter -1", setPrefilter(-1), SteloxErrorInvalidSetting, prefilter, 0},
       {"edge 3", [](SteloxContext c) { return steloxSetEdgeMask(c, 3); }, SteloxErrorOk, edgeMask, 3},
       {"edge 11", [](SteloxContext c) { return steloxSetEdgeMask(c, 11); }, SteloxErrorOk, edgeMask, 11},
       {"edge 13", [](SteloxContext c) { return steloxSetEdgeMask(c, 13); }, SteloxErrorInvalidSetting, edgeMask, 7},
@@ -103,15 +118,14 @@ TEST(ParameterApi, CheckedSettersAcceptTheirRangeAndLeaveTheContextOnRefusal)
       {"edge -7", [](SteloxContext c) { return steloxSetEdgeMask(c, -7); }, SteloxErrorInvalidSetting, edgeMask, 7},
       {"stereo 1", [](SteloxContext c) { return steloxSetStereoMask(c, 1); }, SteloxErrorOk, stereoMask, 1},
       {"stereo 23", [](SteloxContext c) { return steloxSetStereoMask(c, 23); }, SteloxErrorOk, stereoMask, 23},
-      {"stereo 25", [](SteloxContext c) { return steloxSetStereoMask(c, 25); }, SteloxErrorInvalidSetting,
-       stereoMask, 7},
-      {"stereo 8", [](SteloxContext c) { return steloxSetStereoMask(c, 8); }, SteloxErrorInvalidSetting,
-       stereoMask, 7},
+      {"stereo 25", [](SteloxContext c) { return steloxSetStereoMask(c, 25); }, SteloxErrorInvalidSetting, stereoMask,
+       7},
+      {"stereo 8", [](SteloxContext c) { return steloxSetStereoMask(c, 8); }, SteloxErrorInvalidSetting, stereoMask, 7},
       {"any stereo 8", [](SteloxContext c) { return steloxSetAnyStereoMask(c, 8); }, SteloxErrorOk, stereoMask, 8},
       {"any stereo 0", [](SteloxContext c) { return steloxSetAnyStereoMask(c, 0); }, SteloxErrorInvalidSetting,
        stereoMask, 7},
-      {"threshold 128", [](SteloxContext c) { return steloxSetTextureValidationThreshold(c, 128.0f); },
-       SteloxErrorOk, threshold, 128},
+      {"threshold 128", [](SteloxContext c) { return steloxSetTextureValidationThreshold(c, 128.0f); }, SteloxErrorOk,
+       threshold, 128},
       {"threshold 0", [](SteloxContext c) { return steloxSetTextureValidationThreshold(c, 0.0f); }, SteloxErrorOk,
        threshold, 0},
       {"threshold 128.5", [](SteloxContext c) { return steloxSetTextureValidationThreshold(c, 128.5f); },
@@ -120,26 +134,26 @@ TEST(ParameterApi, CheckedSettersAcceptTheirRangeAndLeaveTheContextOnRefusal)
        SteloxErrorInvalidSetting, threshold, 0.5},
       {"threshold NaN", [nan](SteloxContext c) { return steloxSetTextureValidationThreshold(c, nan); },
        SteloxErrorInvalidSetting, threshold, 0.5},
-      {"difference 0", [](SteloxContext c) { return steloxSetSurfaceValidationDifference(c, 0.0f); },
-       SteloxErrorOk, difference, 0},
+      {"difference 0", [](SteloxContext c) { return steloxSetSurfaceValidationDifference(c, 0.0f); }, SteloxErrorOk,
+       difference, 0},
       {"difference -1", [](SteloxContext c) { return steloxSetSurfaceValidationDifference(c, -1.0f); },
        SteloxErrorInvalidSetting, difference, 1},
       {"difference NaN", [nan](SteloxContext c) { return steloxSetSurfaceValidationDifference(c, nan); },
        SteloxErrorInvalidSetting, difference, 1},
-      {"unique 0", [](SteloxContext c) { return steloxSetUniqueValidationThreshold(c, 0.0f); }, SteloxErrorOk,
-       unique, 0},
-      {"unique 1", [](SteloxContext c) { return steloxSetUniqueValidationThreshold(c, 1.0f); }, SteloxErrorOk,
-       unique, 1},
+      {"unique 0", [](SteloxContext c) { return steloxSetUniqueValidationThreshold(c, 0.0f); }, SteloxErrorOk, unique,
+       0},
+      {"unique 1", [](SteloxContext c) { return steloxSetUniqueValidationThreshold(c, 1.0f); }, SteloxErrorOk, unique,
+       1},
       {"unique 1.01", [](SteloxContext c) { return steloxSetUniqueValidationThreshold(c, 1.01f); },
        SteloxErrorInvalidSetting, unique, 0.1},
       {"unique -0.01", [](SteloxContext c) { return steloxSetUniqueValidationThreshold(c, -0.01f); },
        SteloxErrorInvalidSetting, unique, 0.1},
       {"unique NaN", [nan](SteloxContext c) { return steloxSetUniqueValidationThreshold(c, nan); },
        SteloxErrorInvalidSetting, unique, 0.1},
-      {"surface 0", [](SteloxContext c) { return steloxSetSurfaceValidationSize(c, 0); }, SteloxErrorOk,
-       surfaceSize, 0},
-      {"surface -1", [](SteloxContext c) { return steloxSetSurfaceValidationSize(c, -1); },
-       SteloxErrorInvalidSetting, surfaceSize, 200},
+      {"surface 0", [](SteloxContext c) { return steloxSetSurfaceValidationSize(c, 0); }, SteloxErrorOk, surfaceSize,
+       0},
+      {"surface -1", [](SteloxContext c) { return steloxSetSurfaceValidationSize(c, -1); }, SteloxErrorInvalidSetting,
+       surfaceSize, 200},
   };
   for (const SetterCase& test : cases) {
     SCOPED_TRACE(test.name);
@@ -265,6 +279,27 @@ TEST(ParameterApi, UniquenessKeysOfTheCalibrationApply)
   }
 }
 
+// The calibration's prefilter key chooses the edge images' filter; files from
+// older writers lack it and keep the band-pass filter, and an unknown value is
+// refused like the setter refuses it.
+TEST(ParameterApi, PrefilterKeyOfTheCalibrationApplies)
+{
+  const std::pair<const char*, SteloxEdgePrefilter> cases[] = {
+      {"", SteloxEdgePrefilterBandPass},
+      {"EdgePrefilter 1\n", SteloxEdgePrefilterGradient},
+      {"EdgePrefilter 0\n", SteloxEdgePrefilterBandPass},
+      {"EdgePrefilter 7\n", SteloxEdgePrefilterBandPass},
+  };
+  for (const auto& [header, expected] : cases) {
+    SCOPED_TRACE(header);
+    ContextHandle context(configuration(header));
+    ASSERT_NE(context.get(), nullptr);
+    SteloxEdgePrefilter prefilter = static_cast<SteloxEdgePrefilter>(-1);
+    EXPECT_EQ(steloxGetEdgePrefilter(context, &prefilter), SteloxErrorOk);
+    EXPECT_EQ(prefilter, expected);
+  }
+}
+
 // The recommended setting changes the matching settings and leaves the
 // disparity range and the mappings as they were.
 TEST(ParameterApi, RecommendedSettingKeepsRangeAndMappings)
@@ -309,6 +344,8 @@ TEST(ParameterApi, NullContextComesFirst)
       [] { return steloxGetEdgeCorrelation(nullptr, nullptr); },
       [] { return steloxSetEdgeMask(nullptr, 4); },
       [] { return steloxGetEdgeMask(nullptr, nullptr); },
+      [] { return steloxSetEdgePrefilter(nullptr, static_cast<SteloxEdgePrefilter>(9)); },
+      [] { return steloxGetEdgePrefilter(nullptr, nullptr); },
       [] { return steloxSetDoStereo(nullptr, 1); },
       [] { return steloxGetDoStereo(nullptr, nullptr); },
       [] { return steloxSetDisparity(nullptr, -1, 0); },
@@ -360,7 +397,9 @@ TEST(ParameterApi, NullContextComesFirst)
       [] { return steloxGetResolution(nullptr, nullptr, nullptr); },
       [] { return steloxSetSourceResolution(nullptr, 0, 0); },
       [] { return steloxGetSourceResolution(nullptr, nullptr, nullptr); },
-      [] { return steloxSetRoi(nullptr, SteloxROI{-1, -1, 0, 0}); },
+      [] {
+        return steloxSetRoi(nullptr, SteloxROI{-1, -1, 0, 0});
+      },
       [] { return steloxGetRoi(nullptr, nullptr); },
       [] { return steloxSetRoiOn(nullptr, 1); },
       [] { return steloxGetRoiOn(nullptr, nullptr); },
@@ -387,9 +426,7 @@ TEST(ParameterApi, NullContextComesFirst)
         return steloxSetImage16Buffer(nullptr, nullptr, static_cast<SteloxImage16Type>(9),
                                       static_cast<SteloxCamera>(9));
       },
-      [] {
-        return steloxUnsetImage16Buffer(nullptr, static_cast<SteloxImage16Type>(9), static_cast<SteloxCamera>(9));
-      },
+      [] { return steloxUnsetImage16Buffer(nullptr, static_cast<SteloxImage16Type>(9), static_cast<SteloxCamera>(9)); },
       [] { return steloxSetColorImageBuffer(nullptr, nullptr, static_cast<SteloxCamera>(9)); },
       [] { return steloxUnsetColorImageBuffer(nullptr, static_cast<SteloxCamera>(9)); },
       [] { return steloxRectifyPixel(nullptr, static_cast<SteloxCamera>(9), 0, 0, nullptr, nullptr); },
@@ -404,6 +441,7 @@ TEST(ParameterApi, NullOutputsAreRefused)
 {
   ContextHandle context(configuration());
   EXPECT_EQ(steloxGetEdgeMask(context, nullptr), SteloxErrorNullBuffer);
+  EXPECT_EQ(steloxGetEdgePrefilter(context, nullptr), SteloxErrorNullBuffer);
   EXPECT_EQ(steloxGetDisparity(context, nullptr, nullptr), SteloxErrorNullBuffer);
   EXPECT_EQ(steloxGetBaseline(context, nullptr), SteloxErrorNullBuffer);
   EXPECT_EQ(steloxGetResolution(context, nullptr, nullptr), SteloxErrorNullBuffer);

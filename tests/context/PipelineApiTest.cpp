@@ -4,9 +4,11 @@
 // pairs from buffers.
 #include "context/ContextFixtures.h"
 #include "context/MultiSteloxMgr.h"
+#include "filter/GradientFilter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -191,6 +193,70 @@ TEST(PipelineApi, WithoutRectificationTheImagesAreCopiesWithEdges)
   ASSERT_NE(disparity.data, nullptr);
   EXPECT_EQ(disparity.data[0], 0xFF00 + 253);
   EXPECT_EQ(disparity.data[36 * disparity.rowIncrement / 2 + 52], 0xFF00 + 253);
+}
+
+// With the gradient prefilter the edge images are the clipped gradients of the
+// rectified ones, and the core matches exactly them: the disparities equal
+// those of gradient images given as the pair with edge correlation off.
+TEST(PipelineApi, GradientPrefilterMakesTheMatchedEdgeImages)
+{
+  RawImage right(41, 75, 5, 6), left(41, 75, 5, 6);
+  // The left view is the right one moved 6 columns, with noise on top.
+  std::mt19937 random(7);
+  for (std::size_t i = 0; i < left.pixels.size(); ++i)
+    left.pixels[i] = static_cast<unsigned char>(right.pixels[i >= 6 ? i - 6 : i] + random() % 9);
+  const auto disparities = [](SteloxContext context, SteloxMonoStereoPair& pair) {
+    EXPECT_EQ(steloxRectify(context, &pair), SteloxErrorOk);
+    EXPECT_EQ(steloxStereo(context), SteloxErrorOk);
+    SteloxImage16 disparity{};
+    EXPECT_EQ(steloxGetImage16(context, SteloxImage16TypeDisparity, SteloxCameraReference, &disparity), SteloxErrorOk);
+    std::vector<unsigned short> values;
+    for (int r = 0; disparity.data && r < disparity.rows; ++r)
+      values.insert(values.end(), disparity.data + r * disparity.rowIncrement / 2,
+                    disparity.data + r * disparity.rowIncrement / 2 + disparity.cols);
+    return values;
+  };
+
+  ContextHandle filtered(configuration());
+  ASSERT_EQ(steloxSetRectify(filtered, 0), SteloxErrorOk);
+  ASSERT_EQ(steloxSetSurfaceValidation(filtered, 0), SteloxErrorOk);
+  ASSERT_EQ(steloxSetEdgePrefilter(filtered, SteloxEdgePrefilterGradient), SteloxErrorOk);
+  SteloxMonoStereoPair pair;
+  ASSERT_EQ(steloxBuildMonoStereoPairFromBuffers(&right.image, &left.image, &pair), SteloxErrorOk);
+  const std::vector<unsigned short> matched = disparities(filtered, pair);
+
+  std::vector<unsigned char> gradients[2];
+  SteloxImage gradientImages[2];
+  const SteloxCamera cameras[] = {SteloxCameraRight, SteloxCameraLeft};
+  for (int lens = 0; lens < 2; ++lens) {
+    SteloxImage rectified, edge;
+    ASSERT_EQ(steloxGetImage(filtered, SteloxImageTypeRectified, cameras[lens], &rectified), SteloxErrorOk);
+    ASSERT_EQ(steloxGetImage(filtered, SteloxImageTypeEdge, cameras[lens], &edge), SteloxErrorOk);
+    ASSERT_EQ(edge.rows, 41);
+    ASSERT_EQ(edge.cols, 75);
+    const Image<unsigned char> in(rectified.rows, rectified.cols, rectified.rowIncrement, rectified.data);
+    gradients[lens].resize(41 * 75);
+    Image<unsigned char> expected(41, 75, 75, gradients[lens].data());
+    horizontalGradientFilter(expected, in);
+    for (int r = 0; r < 41; ++r)
+      for (int c = 0; c < 75; ++c)
+        ASSERT_EQ(edge.data[r * edge.rowIncrement + c], expected[r][c]) << lens << " at " << r << "," << c;
+    gradientImages[lens] = {41, 75, 75, gradients[lens].data()};
+  }
+
+  ContextHandle plain(configuration());
+  ASSERT_EQ(steloxSetRectify(plain, 0), SteloxErrorOk);
+  ASSERT_EQ(steloxSetSurfaceValidation(plain, 0), SteloxErrorOk);
+  ASSERT_EQ(steloxSetEdgeCorrelation(plain, 0), SteloxErrorOk);
+  SteloxMonoStereoPair gradientPair;
+  ASSERT_EQ(steloxBuildMonoStereoPairFromBuffers(&gradientImages[0], &gradientImages[1], &gradientPair), SteloxErrorOk);
+  const std::vector<unsigned short> expected = disparities(plain, gradientPair);
+  ASSERT_EQ(matched.size(), 41u * 75u);
+  EXPECT_EQ(matched, expected);
+  // Most pixels match (the shift is found), so the comparison is not one of
+  // two invalid maps.
+  const long valid = std::count_if(matched.begin(), matched.end(), [](unsigned short d) { return d < 0xFF00; });
+  EXPECT_GT(valid, 41 * 75 / 2);
 }
 
 TEST(PipelineApi, ColourWithoutRectificationIsGreyOfTheCopy)
