@@ -97,21 +97,25 @@ SteloxError ContextSettings::setMinMaxDisparities(int minimum, int maximum, std:
 }
 
 // The first of stelox_match_quality --sweep on the Middlebury pairs (the
-// settings within 3 points of StereoBM's density, by error): the wider window
-// with the narrower band-pass filter, both cross-checks and surfaces that
-// break at half a pixel cut the share of disparities more than 1 px off by
-// more than a third for a few points of density; the texture threshold barely
-// matters once the others are on.
+// settings within 3 points of StereoBM's density, then the most pairs on
+// which both the error is at or below StereoBM's and the density at or above,
+// then by error): the clipped gradient with an 11 x 11 window, both
+// cross-checks and surfaces that break at half a pixel beat StereoBM on every
+// pair, where no band-pass setting does (the gradient keeps the texture of
+// flat regions that the band-pass filter flattens). The texture threshold
+// barely matters once the others are on. The edge mask is the best one of the
+// band-pass filter, for a context that switches back to it.
 void ContextSettings::applyRecommended()
 {
-  m_stereoMaskSize = 9;
+  m_edgePrefilter = SteloxEdgePrefilterGradient;
+  m_stereoMaskSize = 11;
   m_edgeMaskSize = 5;
   m_edgeCorrelationOn = true;
   m_textureValidOn = true;
   m_textureThreshold = 0.5;
   m_backForthValidOn = true;
   m_uniqueValidOn = true;
-  m_uniqueThreshold = 0.1;
+  m_uniqueThreshold = 0.075;
   m_surfaceValidOn = true;
   m_surfaceSize = 200;
   m_surfaceDifference = 0.5;

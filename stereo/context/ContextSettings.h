@@ -85,8 +85,8 @@ public:
   int rowShiftPercent() const { return m_rowShiftPercent; }
   int colShiftPercent() const { return m_colShiftPercent; }
 
-  // The recommended matching setting (masks, texture, back-and-forth,
-  // uniqueness and surface validation), measured for the best quality per
+  // The recommended matching setting (prefilter, masks, texture,
+  // back-and-forth, uniqueness and surface validation), measured for the best quality per
   // time on real scenes; the disparity range, the mappings and the matcher
   // stay as they are.
   void applyRecommended();

@@ -335,10 +335,11 @@ STELOX_API SteloxError steloxGetSurfaceValidationDifference(SteloxContext contex
 STELOX_API SteloxError steloxSetSurfaceValidationMapping(SteloxContext context, unsigned char mapping);
 STELOX_API SteloxError steloxGetSurfaceValidationMapping(SteloxContext context, unsigned char* mapping);
 /* The recommended setting of the built-in correlation, measured for the
- * best quality per time on real scenes with ground truth: stereo mask 9, edge
- * mask 5, edge correlation on, texture validation on at 0.5, back-and-forth
- * validation on, uniqueness validation on at 0.1, surface validation on (200
- * pixels, difference 0.5). The disparity range, the mappings and the stereo
+ * best quality per time on real scenes with ground truth: edge correlation on
+ * with the gradient prefilter (SteloxEdgePrefilterGradient), stereo mask 11,
+ * edge mask 5 (used only if the band-pass filter is chosen again), texture
+ * validation on at 0.5, back-and-forth validation on, uniqueness validation
+ * on at 0.075, surface validation on (200 pixels, difference 0.5). The disparity range, the mappings and the stereo
  * algorithm stay as they are. A context otherwise keeps the settings of its
  * calibration. */
 STELOX_API SteloxError steloxSetRecommendedStereoSettings(SteloxContext context);

@@ -322,11 +322,14 @@ TEST(ParameterApi, RecommendedSettingKeepsRangeAndMappings)
   steloxGetSurfaceValidationDifference(context, &difference);
   steloxGetDisparity(context, &minimum, &maximum);
   steloxGetUniqueValidationMapping(context, &mapping);
-  EXPECT_EQ(stereoMask, 9);
+  SteloxEdgePrefilter prefilter = SteloxEdgePrefilterBandPass;
+  steloxGetEdgePrefilter(context, &prefilter);
+  EXPECT_EQ(prefilter, SteloxEdgePrefilterGradient);
+  EXPECT_EQ(stereoMask, 11);
   EXPECT_EQ(edgeMask, 5);
   EXPECT_EQ(backForth, 1);
   EXPECT_EQ(unique, 1);
-  EXPECT_FLOAT_EQ(uniqueThreshold, 0.1f);
+  EXPECT_FLOAT_EQ(uniqueThreshold, 0.075f);
   EXPECT_EQ(surface, 1);
   EXPECT_EQ(size, 200);
   EXPECT_FLOAT_EQ(difference, 0.5f);
