@@ -7,14 +7,9 @@
 //                                  cv::StereoBM and cv::StereoSGBM, then our
 //                                  figures per region class
 //   stelox_match_quality --sweep   every combination of a grid of our
-//                                  settings, ranked against StereoBM
-//   stelox_match_quality --gradient-prefilter
-//                                  what the core gives on horizontal-gradient
-//                                  images (3 x 3 Sobel, clipped to +-15, as
-//                                  StereoBM prefilters) instead of our
-//                                  band-pass edge images: the images are made
-//                                  here with OpenCV and matched with edge
-//                                  correlation off
+//                                  settings with either edge prefilter
+//                                  (band-pass or clipped gradient), ranked
+//                                  against StereoBM
 //
 // Times: the best of three runs of steloxStereo (the context's workers) and
 // of StereoBM::compute (OpenCV's threads), after one run that warms up.
@@ -130,7 +125,8 @@ int table(const std::vector<SceneData>& scenes)
 
 // One point of the settings grid.
 struct Setting {
-  int stereoMask, edgeMask;
+  SteloxEdgePrefilter prefilter;
+  int stereoMask, edgeMask;  // the edge mask only for the band-pass filter
   float texture;
   int backForth;
   int surfaceSize;
@@ -139,6 +135,7 @@ struct Setting {
 
   void apply(SteloxContext c) const
   {
+    steloxSetEdgePrefilter(c, prefilter);
     steloxSetStereoMask(c, stereoMask);
     steloxSetEdgeMask(c, edgeMask);
     steloxSetTextureValidationThreshold(c, texture);
@@ -173,7 +170,17 @@ int sweep(const std::vector<SceneData>& scenes)
         for (int backForth : {0, 1})
           for (auto [size, difference] : {std::pair{0, 1.0f}, {100, 0.5f}, {200, 0.5f}, {400, 0.5f}, {200, 1.0f}})
             for (float uniqueness : {0.0f, 0.1f, 0.2f, 0.3f, 0.5f})
-              grid.push_back({stereoMask, edgeMask, texture, backForth, size, difference, uniqueness});
+              grid.push_back({SteloxEdgePrefilterBandPass, stereoMask, edgeMask, texture, backForth, size, difference,
+                              uniqueness});
+  // The gradient needs larger masks and a looser uniqueness than the band-pass
+  // filter; its grid centres on mask 11 and uniqueness 0.05.
+  for (int stereoMask : {9, 11, 13})
+    for (float texture : {0.5f, 1.0f})
+      for (int backForth : {0, 1})
+        for (auto [size, difference] : {std::pair{0, 1.0f}, {100, 0.5f}, {200, 0.5f}, {400, 0.5f}, {200, 1.0f}})
+          for (float uniqueness : {0.0f, 0.05f, 0.075f, 0.1f})
+            grid.push_back(
+                {SteloxEdgePrefilterGradient, stereoMask, 7, texture, backForth, size, difference, uniqueness});
   std::vector<SweepResult> results;
   for (const Setting& setting : grid) {
     SweepResult result;
@@ -220,68 +227,18 @@ int sweep(const std::vector<SceneData>& scenes)
     std::printf(" %5.1f %5.2f", s.density(), s.off1Share());
   std::printf("\n%4s %4s %5s %2s %5s %5s %5s | %7s %6s %6s %5s %4s %7s | per pair: density, > 1 px\n", "mask",
               "edge", "tex", "bf", "surf", "diff", "uniq", "density", ">1px", ">2px", "ms", ">=BM", "worst/BM");
+  // The edge column: the band-pass filter's mask, or "grad" for the gradient.
   for (const SweepResult& r : results) {
     const Setting& s = r.setting;
     const std::string ms = r.ms > 0.0 ? std::to_string(r.ms).substr(0, 5) : "-";
-    std::printf("%4d %4d %5.2f %2d %5d %5.1f %5.2f | %7.1f %6.2f %6.2f %5s %4d %7.2f |", s.stereoMask, s.edgeMask,
+    const std::string edge = s.prefilter == SteloxEdgePrefilterGradient ? "grad" : std::to_string(s.edgeMask);
+    std::printf("%4d %4s %5.2f %2d %5d %5.1f %5.3f | %7.1f %6.2f %6.2f %5s %4d %7.2f |", s.stereoMask, edge.c_str(),
                 s.texture, s.backForth, s.surfaceSize, s.surfaceDifference, s.uniqueness, r.density, r.off1, r.off2,
                 ms.c_str(), r.pairsBeatingBM, r.worstErrorRatio);
     for (const RegionScore& pair : r.pairs)
       std::printf(" %5.1f %5.2f", pair.density(), pair.off1Share());
     std::printf("\n");
   }
-  return 0;
-}
-
-// Horizontal grey gradient (3 x 3 Sobel) clipped to +-cap around the edge
-// images' zero level 128, as StereoBM's default prefilter clips it.
-cv::Mat gradientImage(const cv::Mat& grey, int cap)
-{
-  cv::Mat gradient;
-  cv::Sobel(grey, gradient, CV_16S, 1, 0, 3);
-  cv::Mat out(grey.size(), CV_8UC1);
-  for (int r = 0; r < grey.rows; ++r)
-    for (int c = 0; c < grey.cols; ++c)
-      out.at<unsigned char>(r, c) =
-          static_cast<unsigned char>(128 + std::clamp<int>(gradient.at<short>(r, c), -cap, cap));
-  return out;
-}
-
-int gradientPrefilter(const std::vector<SceneData>& scenes)
-{
-  constexpr int kCap = 15;
-  std::printf("Non-occluded pixels per pair: density %%, valid pixels > 1 px off %%\n%-36s |", "");
-  for (const SceneData& data : scenes)
-    std::printf(" %-19s", data.scene.name);
-  std::printf("\n%-36s |", "StereoBM");
-  for (const SceneData& data : scenes) {
-    const RegionScore s = stereoBM(data);
-    std::printf(" %6.1f %6.2f      ", s.density(), s.off1Share());
-  }
-  std::printf("\n");
-  for (int mask : {7, 9, 11})
-    for (float uniqueness : {0.0f, 0.05f, 0.1f}) {
-      std::printf("gradient, mask %2d, uniqueness %4.2f    |", mask, uniqueness);
-      for (const SceneData& data : scenes) {
-        SceneData gradients = data;
-        gradients.left = gradientImage(data.left, kCap);
-        gradients.right = gradientImage(data.right, kCap);
-        const RegionScore s = SteloxCli::scoreDisparities(
-                                  SteloxCli::matchBuiltIn(gradients,
-                                                          [&](SteloxContext c) {
-                                                            steloxSetRecommendedStereoSettings(c);
-                                                            steloxSetEdgeCorrelation(c, 0);
-                                                            steloxSetStereoMask(c, mask);
-                                                            steloxSetUniqueValidation(c, uniqueness > 0.0f);
-                                                            if (uniqueness > 0.0f)
-                                                              steloxSetUniqueValidationThreshold(c, uniqueness);
-                                                          }),
-                                  gradients)
-                                  .nonOccluded;
-        std::printf(" %6.1f %6.2f      ", s.density(), s.off1Share());
-      }
-      std::printf("\n");
-    }
   return 0;
 }
 
@@ -293,10 +250,8 @@ int main(int argc, char** argv)
     const std::vector<SceneData> scenes = loadScenes();
     if (argc == 2 && std::strcmp(argv[1], "--sweep") == 0)
       return sweep(scenes);
-    if (argc == 2 && std::strcmp(argv[1], "--gradient-prefilter") == 0)
-      return gradientPrefilter(scenes);
     if (argc != 1) {
-      std::fprintf(stderr, "usage: stelox_match_quality [--sweep | --gradient-prefilter]\n");
+      std::fprintf(stderr, "usage: stelox_match_quality [--sweep]\n");
       return 2;
     }
     return table(scenes);
