@@ -223,6 +223,7 @@ TEST(SteloxCommand, HelpDocumentsEveryCommandAndOption)
                                                  "--disparity",
                                                  "--stereo-mask",
                                                  "--edge-mask",
+                                                 "--prefilter",
                                                  "--edge-correlation",
                                                  "--texture-validation",
                                                  "--texture-threshold",
@@ -356,7 +357,7 @@ TEST(SteloxCommand, ReferenceSelectsTheViewOfTheMaps)
 
 // --recommended takes the library's recommended setting, single options
 // override it, the mirrored pair's matcher gets all of it, and the summary
-// names how many pixels uniqueness validation rejected.
+// names the prefilter and how many pixels uniqueness validation rejected.
 TEST(SteloxCommand, RecommendedSettingWithAnOverride)
 {
   const std::string folder = kStereo + "/tsukuba-2001/";
@@ -366,9 +367,17 @@ TEST(SteloxCommand, RecommendedSettingWithAnOverride)
                               folder + "imR.png"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string summary = readText(out / "summary.json");
-  for (const char* fact : {"\"edge_mask\": 5", "\"unique_validation\": true", "\"back_forth_validation\": true",
-                           "\"texture_validation\": true"})
+  for (const char* fact : {"\"edge_mask\": 5", "\"edge_prefilter\": \"gradient\"", "\"unique_validation\": true",
+                           "\"back_forth_validation\": true", "\"texture_validation\": true"})
     EXPECT_NE(summary.find(fact), std::string::npos) << fact << "\n" << summary;
+  // The prefilter option overrides the recommended one.
+  TempFolder bandPass;
+  ASSERT_EQ(
+      stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "16", "--recommended", "--prefilter",
+              "band-pass", "--outputs", "disparity", "-o", bandPass.path(), folder + "imL.png", folder + "imR.png"})
+          .exitCode,
+      0);
+  EXPECT_NE(readText(bandPass / "summary.json").find("\"edge_prefilter\": \"band-pass\""), std::string::npos);
   // The summary counts the pixels each validation rejected, uniqueness among them.
   const std::size_t unique = summary.find("\"rejected_pixels\": {\"texture\": ");
   ASSERT_NE(unique, std::string::npos) << summary;
@@ -715,6 +724,7 @@ TEST(SteloxCommand, BadInputGivesOneLineAndItsExitCode)
        "wider than the image"},
       {{"match", "--rectified", "1000", "0.1", "-o", work / "a-file/out", left, right}, 1, "a-file"},
       {{"match", "--rectified", "1000", "0.1", "--stereo-mask", "8", "-o", out, left, right}, 2, "--stereo-mask 8"},
+      {{"match", "--rectified", "1000", "0.1", "--prefilter", "sobel", "-o", out, left, right}, 2, "'sobel'"},
       {{"match", "--rectified", "1000", "0.1", "--unique-threshold", "1.5", "-o", out, left, right},
        2,
        "--unique-threshold 1.5"},

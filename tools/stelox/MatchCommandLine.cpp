@@ -26,6 +26,9 @@ const char* const kMatchOptionsHelp =
     "                               matchers round MAX - MIN up to a multiple of 16\n"
     "  --stereo-mask N              matching window, odd: 1 to 23 (builtin), 5 to 255 (OpenCV)\n"
     "  --edge-mask N                band-pass edge filter size, odd, 3 to 11\n"
+    "  --prefilter band-pass|gradient\n"
+    "                               builtin: the edge images' filter, the band-pass filter with the\n"
+    "                               edge mask or the clipped horizontal 3x3 gradient\n"
     "  --edge-correlation on|off    builtin: match the edge images rather than the rectified ones\n"
     "  --texture-validation on|off  builtin: reject untextured windows\n"
     "  --texture-threshold T        texture threshold, 0 to 128\n"
@@ -43,8 +46,9 @@ const char* const kMatchOptionsHelp =
     "  --outputs LIST               comma-separated: rectified, disparity, valid, codes (disparity.pgm),\n"
     "                               colour (disparity-colour.png), depth, cloud, or all (default);\n"
     "                               summary.json is always written\n"
-    "  --recommended                builtin: the library's recommended setting (stereo mask, edge mask,\n"
-    "                               texture, back-and-forth, uniqueness and surface validation)\n"
+    "  --recommended                builtin: the library's recommended setting (prefilter, stereo mask,\n"
+    "                               edge mask, texture, back-and-forth, uniqueness and surface\n"
+    "                               validation)\n"
     "                               instead of the calibration's; the options above override it\n"
     "  -h, --help                   this help\n";
 
@@ -154,6 +158,11 @@ ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch)
       o.stereoMask = integer(arg, value());
     } else if (arg == "--edge-mask") {
       o.edgeMask = integer(arg, value());
+    } else if (arg == "--prefilter") {
+      const std::string v = value();
+      if (v != "band-pass" && v != "gradient")
+        throw UsageError("--prefilter: '" + v + "' is neither band-pass nor gradient");
+      o.edgePrefilter = v == "gradient" ? SteloxEdgePrefilterGradient : SteloxEdgePrefilterBandPass;
     } else if (arg == "--edge-correlation") {
       o.edgeCorrelation = onOff(arg, value());
     } else if (arg == "--texture-validation") {

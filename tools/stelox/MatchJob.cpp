@@ -197,6 +197,7 @@ cv::Mat copyWindow(const SteloxImage& image)
 struct StereoSettings {
   int edgeCorrelation = 0;
   int edgeMask = 0;
+  SteloxEdgePrefilter edgePrefilter = SteloxEdgePrefilterBandPass;
   int stereoMask = 0;
   int minDisparity = 0;
   int maxDisparity = 0;
@@ -221,6 +222,7 @@ StereoSettings readSettings(SteloxContext c)
   const std::string what = "reading the stereo settings";
   call(steloxGetEdgeCorrelation(c, &s.edgeCorrelation), what);
   call(steloxGetEdgeMask(c, &s.edgeMask), what);
+  call(steloxGetEdgePrefilter(c, &s.edgePrefilter), what);
   call(steloxGetStereoMask(c, &s.stereoMask), what);
   call(steloxGetDisparity(c, &s.minDisparity, &s.maxDisparity), what);
   call(steloxGetTextureValidation(c, &s.textureValidation), what);
@@ -244,6 +246,7 @@ void applySettings(SteloxContext c, const StereoSettings& s)
   const std::string what = "configuring the mirrored-pair matcher";
   call(steloxSetEdgeCorrelation(c, s.edgeCorrelation), what);
   call(steloxSetEdgeMask(c, s.edgeMask), what);
+  call(steloxSetEdgePrefilter(c, s.edgePrefilter), what);
   call(steloxSetAnyStereoMask(c, s.stereoMask), what);
   call(steloxSetDisparity(c, s.minDisparity, s.maxDisparity - s.minDisparity), what);
   call(steloxSetTextureValidation(c, s.textureValidation), what);
@@ -442,6 +445,8 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
     setting(steloxSetStereoMask(c, *o.stereoMask), "--stereo-mask " + std::to_string(*o.stereoMask));
   if (o.edgeMask)
     setting(steloxSetEdgeMask(c, *o.edgeMask), "--edge-mask " + std::to_string(*o.edgeMask));
+  if (o.edgePrefilter)
+    call(steloxSetEdgePrefilter(c, *o.edgePrefilter), "--prefilter");
   if (o.edgeCorrelation)
     call(steloxSetEdgeCorrelation(c, *o.edgeCorrelation), "--edge-correlation");
   if (o.textureValidation)
@@ -738,6 +743,7 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
         {"max_disparity", number(s.maxDisparity)},
         {"stereo_mask", number(s.stereoMask)},
         {"edge_mask", number(s.edgeMask)},
+        {"edge_prefilter", s.edgePrefilter == SteloxEdgePrefilterGradient ? "\"gradient\"" : "\"band-pass\""},
         {"edge_correlation", s.edgeCorrelation ? "true" : "false"},
         {"texture_validation", s.textureValidation ? "true" : "false"},
         {"texture_threshold", number(s.textureThreshold)},

@@ -72,6 +72,7 @@ struct MatchOptions {
   std::optional<int> maxDisparity;
   std::optional<int> stereoMask;
   std::optional<int> edgeMask;
+  std::optional<SteloxEdgePrefilter> edgePrefilter;
   std::optional<bool> edgeCorrelation;
   std::optional<bool> textureValidation;
   std::optional<double> textureThreshold;

@@ -53,7 +53,7 @@ struct SummaryFacts {
   double centreRow = 0.0;
   double centreCol = 0.0;
   std::string transformFile;
-  // Effective stereo settings as JSON values (numbers and true/false).
+  // Effective stereo settings as JSON values (numbers, true/false and quoted names).
   std::vector<std::pair<std::string, std::string>> settings;
   // The built-in matcher's invalid pixels per validation that rejected them
   // ("texture", "uniqueness", "back_and_forth", "surface", "subpixel"); empty
