@@ -36,6 +36,10 @@ class Algorithm(enum.IntEnum):
     SEMI_GLOBAL_MIRRORED = 3
     SEMI_GLOBAL = 4
 
+class Prefilter(enum.IntEnum):
+    BAND_PASS = 0
+    GRADIENT = 1
+
 def error_message(code: int) -> str: ...
 def rectified_calibration(focal_length: float, baseline: float, rows: int, cols: int) -> str: ...
 
@@ -74,6 +78,7 @@ class Context:
     # Stereo parameters (ranges in the docstrings; refusals raise SteloxError)
     edge_correlation: bool
     edge_mask: int
+    edge_prefilter: int
     do_stereo: bool
     disparity_range: Tuple[int, int]
     stereo_mask: int
@@ -83,6 +88,9 @@ class Context:
     texture_mapping: int
     back_forth_validation: bool
     back_forth_mapping: int
+    unique_validation: bool
+    unique_threshold: float
+    unique_mapping: int
     subpixel_mapping: int
     surface_validation: bool
     surface_size: int
@@ -103,6 +111,7 @@ class Context:
     def serial_number(self) -> int: ...
     @property
     def image_center(self) -> Tuple[float, float]: ...
+    def set_recommended_settings(self) -> None: ...
     def set_any_stereo_mask(self, size: int) -> None: ...
     def optimal_rows(self, cols: int) -> int: ...
     def optimal_cols(self, rows: int) -> int: ...
@@ -153,10 +162,14 @@ class MatchJob:
         disparity: Optional[Tuple[int, int]] = ...,
         stereo_mask: Optional[int] = ...,
         edge_mask: Optional[int] = ...,
+        prefilter: Optional[Literal["band-pass", "gradient"]] = ...,
         edge_correlation: Optional[bool] = ...,
         texture_validation: Optional[bool] = ...,
         texture_threshold: Optional[float] = ...,
         back_forth_validation: Optional[bool] = ...,
+        unique_validation: Optional[bool] = ...,
+        unique_threshold: Optional[float] = ...,
+        recommended: Optional[bool] = ...,
         surface_validation: Optional[bool] = ...,
         surface_size: Optional[int] = ...,
         surface_difference: Optional[float] = ...,

@@ -101,6 +101,17 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
         options.stereoMask = value.cast<int>();
       } else if (key == "edge_mask") {
         options.edgeMask = value.cast<int>();
+      } else if (key == "prefilter") {
+        const std::string name = value.cast<std::string>();
+        if (name != "band-pass" && name != "gradient")
+          throw py::value_error("prefilter: expected 'band-pass' or 'gradient', got '" + name + "'");
+        options.edgePrefilter = name == "gradient" ? SteloxEdgePrefilterGradient : SteloxEdgePrefilterBandPass;
+      } else if (key == "recommended") {
+        options.recommended = value.cast<bool>();
+      } else if (key == "unique_validation") {
+        options.uniqueValidation = value.cast<bool>();
+      } else if (key == "unique_threshold") {
+        options.uniqueThreshold = value.cast<double>();
       } else if (key == "edge_correlation") {
         options.edgeCorrelation = value.cast<bool>();
       } else if (key == "texture_validation") {

@@ -528,12 +528,28 @@ SteloxError setAlgorithm(SteloxContext context, int algorithm)
   return steloxSetStereoAlgorithm(context, static_cast<SteloxStereoAlgorithm>(algorithm));
 }
 
+SteloxError getEdgePrefilter(SteloxContext context, int* prefilter)
+{
+  SteloxEdgePrefilter value = SteloxEdgePrefilterBandPass;
+  const SteloxError result = steloxGetEdgePrefilter(context, &value);
+  *prefilter = value;
+  return result;
+}
+
+SteloxError setEdgePrefilter(SteloxContext context, int prefilter)
+{
+  return steloxSetEdgePrefilter(context, static_cast<SteloxEdgePrefilter>(prefilter));
+}
+
 void addParameters(Class& cls)
 {
   parameter<bool, int>(cls, "edge_correlation", steloxGetEdgeCorrelation, steloxSetEdgeCorrelation,
                        "Match the band-pass edge images (True) or the rectified images (False).");
   parameter<long long, int>(cls, "edge_mask", steloxGetEdgeMask, steloxSetEdgeMask,
                             "Edge filter size: odd, 3 to 11 (else SteloxError 1, invalid setting).");
+  parameter<long long, int>(cls, "edge_prefilter", getEdgePrefilter, setEdgePrefilter,
+                            "Filter of the edge images (see Prefilter): the band-pass filter with the edge mask or "
+                            "the clipped horizontal 3 x 3 gradient; another value raises 1.");
   parameter<bool, int>(cls, "do_stereo", steloxGetDoStereo, steloxSetDoStereo,
                        "Whether stereo() matches at all; with False the disparity getters raise 30.");
   intPair(cls, "disparity_range", steloxGetDisparity, setDisparityRange,
@@ -557,6 +573,14 @@ void addParameters(Class& cls)
   parameter<long long, unsigned char>(cls, "back_forth_mapping", steloxGetBackForthValidationMapping,
                                       steloxSetBackForthValidationMapping,
                                       "Low byte of the code of back-and-forth rejections, 0 to 255 (default 251).");
+  parameter<bool, int>(cls, "unique_validation", steloxGetUniqueValidation, steloxSetUniqueValidation,
+                       "Reject pixels whose runner-up (outside the best disparity +-1) scores nearly as well.");
+  parameter<double, float>(cls, "unique_threshold", steloxGetUniqueValidationThreshold,
+                           steloxSetUniqueValidationThreshold,
+                           "How much worse the runner-up must score, relative: 0.0 to 1.0 inclusive.");
+  parameter<long long, unsigned char>(cls, "unique_mapping", steloxGetUniqueValidationMapping,
+                                      steloxSetUniqueValidationMapping,
+                                      "Low byte of the code of uniqueness rejections, 0 to 255 (default 254).");
   parameter<long long, unsigned char>(cls, "subpixel_mapping", steloxGetSubpixelValidationMapping,
                                       steloxSetSubpixelValidationMapping,
                                       "Low byte of the code of sub-pixel rejections, 0 to 255 (default 253).");
@@ -752,6 +776,14 @@ The library writes straight into the array's memory.)doc");
                             "The configurations of the calibration, a list of 'narrow' and 'wide'.");
   addParameters(cls);
   addOpenCvParameters(cls);
+  cls.def(
+      "set_recommended_settings",
+      [](PyContext& self) {
+        self.call("set_recommended_settings",
+                  [](SteloxContext handle) { return steloxSetRecommendedStereoSettings(handle); });
+      },
+      "The library's recommended setting of the built-in correlation (prefilter, masks, texture, back-and-forth, "
+      "uniqueness and surface validation); the disparity range, the mappings and the matcher stay.");
   cls.def(
       "set_any_stereo_mask",
       [](PyContext& self, long long size) {

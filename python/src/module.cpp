@@ -61,6 +61,12 @@ class Algorithm(_enum.IntEnum):
     SEMI_GLOBAL_MIRRORED = 3
     SEMI_GLOBAL = 4
 
+class Prefilter(_enum.IntEnum):
+    """Filters of Context.edge_prefilter: the band-pass filter with the edge
+    mask, or the horizontal 3 x 3 gradient clipped to +-15."""
+    BAND_PASS = 0
+    GRADIENT = 1
+
 del _enum
 )py";
 

@@ -33,6 +33,8 @@ REFUSED_SETTINGS = [
     ("disparity_range", (0, 380), 1),  # above the columns less the mask
     ("texture_threshold", 128.5, 1),
     ("surface_size", -1, 1),
+    ("unique_threshold", 1.5, 1),
+    ("edge_prefilter", 2, 1),
     ("surface_difference", -0.5, 1),
     ("resolution", (0, 10), 8),
     ("resolution", (100, 5121), 27),
@@ -159,6 +161,10 @@ SETTINGS = {
     "texture_mapping": 200,
     "back_forth_validation": True,
     "back_forth_mapping": 201,
+    "unique_validation": True,
+    "unique_threshold": 0.25,
+    "unique_mapping": 204,
+    "edge_prefilter": stelox.Prefilter.GRADIENT,
     "subpixel_mapping": 202,
     "surface_validation": False,
     "surface_size": 50,
@@ -184,6 +190,10 @@ def test_settings_round_trip_and_copies_are_independent(context, tmp_path):
     assert {name: getattr(copy, name) for name in SETTINGS} == SETTINGS
     copy.edge_mask = 5
     assert context.edge_mask == 9
+    # The recommended setting keeps the disparity range.
+    copy.edge_prefilter, copy.stereo_mask = stelox.Prefilter.BAND_PASS, 7
+    copy.set_recommended_settings()
+    assert (copy.edge_prefilter, copy.stereo_mask, copy.disparity_range) == (stelox.Prefilter.GRADIENT, 11, (4, 36))
 
     # The context file keeps the settings (a disparity range from 0 reloads
     # unchanged: the file holds the maximum, the loader takes a count).
@@ -192,6 +202,7 @@ def test_settings_round_trip_and_copies_are_independent(context, tmp_path):
     context.write(path)  # file names may be str or os.PathLike
     loaded = stelox.Context.from_file(path)
     assert loaded.edge_mask == 9 and loaded.stereo_mask == 11 and loaded.disparity_range == (0, 36)
+    assert loaded.edge_prefilter == stelox.Prefilter.GRADIENT and loaded.unique_threshold == 0.25
     assert math.isclose(loaded.baseline, RECTIFIED_BASELINE, rel_tol=1e-6)
     assert loaded.configurations == ["narrow"] and loaded.configuration == "narrow"
 
