@@ -1,11 +1,14 @@
-// Throughput of the edge filter and the grey conversion beside their OpenCV
-// equivalents, on a real camera image at 640 x 480 and 1280 x 960.
+// Throughput of the edge filter, the gradient prefilter and the grey
+// conversion beside their OpenCV equivalents, on a real camera image at
+// 640 x 480 and 1280 x 960.
 //
 // The *Ratio benchmarks run both sides alternately in the same iterations and
 // report opencv_over_ours (above 1: ours is faster), measured in thread CPU
 // time so that other load on the machine does not tilt it. OpenCV runs on one
-// thread, like ours.
+// thread, like ours. PrefilterGradientVsBandPass runs the two edge prefilters
+// of a context the same way (the band-pass one with the default mask 7).
 #include "filter/EdgeFilter.h"
+#include "filter/GradientFilter.h"
 #include "filter/MonoConversion.h"
 #include "image/simd/SimdDetector.h"
 
@@ -68,6 +71,55 @@ struct EdgeSetup {
   int sumWeight, centreWeight;
 };
 
+struct GradientSetup {
+  explicit GradientSetup(int rows, int cols)
+  {
+    cv::cvtColor(cameraImage(rows, cols), grey, cv::COLOR_BGRA2GRAY);
+    in = toImage(grey);
+    out = Image<unsigned char>(rows, cols);
+  }
+  void ours() { horizontalGradientFilter(out, in); }
+  // The same with OpenCV: the 3 x 3 derivative, clipped, offset to 128.
+  void opencv()
+  {
+    cv::Sobel(grey, gradient, CV_16S, 1, 0, 3);
+    cv::min(gradient, kGradientClip, gradient);
+    cv::max(gradient, -kGradientClip, gradient);
+    gradient.convertTo(clipped, CV_8U, 1.0, kGradientZero);
+  }
+  cv::Mat grey, gradient, clipped;
+  Image<unsigned char> in, out;
+};
+
+// Both prefilters of a context on the same frame, alternately, timed on the
+// thread clock; the edge image of the band-pass filter is its full frame
+// with the margin, as a context makes it.
+void gradientVsBandPass(benchmark::State& state)
+{
+  GradientSetup gradient(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  Image<unsigned char> edges(gradient.in.nRows(), gradient.in.nCols());
+  Image<unsigned char> inner = edges.region(kMask / 2, kMask / 2, edges.nRows() - kMask + 1, edges.nCols() - kMask + 1);
+  EdgeFilterScratch scratch;
+  double gradientTime = 0.0, bandPassTime = 0.0;
+  for (auto _ : state) {
+    const double t0 = threadSeconds();
+    gradient.ours();
+    benchmark::ClobberMemory();
+    const double t1 = threadSeconds();
+    edges.border(128, kMask / 2, kMask / 2, kMask / 2, kMask / 2);
+    boxEdgeFilter(inner, gradient.in, kMask, kMask, 1.0, scratch);
+    benchmark::ClobberMemory();
+    const double t2 = threadSeconds();
+    gradientTime += t1 - t0;
+    bandPassTime += t2 - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["gradient_us"] = 1e6 * gradientTime / n;
+  state.counters["band_pass_us"] = 1e6 * bandPassTime / n;
+  state.counters["gradient_over_band_pass"] = gradientTime / bandPassTime;
+  state.counters["level"] = SimdDetector::processLevel();
+}
+
 struct GreySetup {
   explicit GreySetup(int rows, int cols) : bgra(cameraImage(rows, cols)) {
     colour = toColourImage(bgra);
@@ -129,6 +181,11 @@ BENCHMARK_TEMPLATE(throughput, EdgeSetup, true)->Name("EdgeFilter7/ours")->Apply
 BENCHMARK_TEMPLATE(throughput, EdgeSetup, false)->Name("EdgeFilter7/opencv")->Apply(sizes);
 BENCHMARK_TEMPLATE(atLevel, EdgeSetup)->Name("EdgeFilter7/ours_level")->Apply(levels);
 BENCHMARK_TEMPLATE(ratio, EdgeSetup)->Name("EdgeFilter7Ratio")->Apply(sizes);
+BENCHMARK_TEMPLATE(throughput, GradientSetup, true)->Name("GradientFilter/ours")->Apply(sizes);
+BENCHMARK_TEMPLATE(throughput, GradientSetup, false)->Name("GradientFilter/opencv")->Apply(sizes);
+BENCHMARK_TEMPLATE(atLevel, GradientSetup)->Name("GradientFilter/ours_level")->Apply(levels);
+BENCHMARK_TEMPLATE(ratio, GradientSetup)->Name("GradientFilterRatio")->Apply(sizes);
+BENCHMARK(gradientVsBandPass)->Name("PrefilterGradientVsBandPass")->Apply(sizes);
 BENCHMARK_TEMPLATE(throughput, GreySetup, true)->Name("GreyBGRA/ours")->Apply(sizes);
 BENCHMARK_TEMPLATE(throughput, GreySetup, false)->Name("GreyBGRA/opencv")->Apply(sizes);
 BENCHMARK_TEMPLATE(atLevel, GreySetup)->Name("GreyBGRA/ours_level")->Apply(levels);
