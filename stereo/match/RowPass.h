@@ -11,6 +11,8 @@
 #include "match/CorrelationBand.h"
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 // Widest search range the row passes hold in registers; wider bands take the
 // stored-row path.
@@ -35,6 +37,32 @@ struct RowPassBand {
   uint16_t* inverse;         // count + N + 64, all shift; null without back-and-forth
   uint16_t* runnerUp;        // recordLength, 0xFFFF; null without uniqueness
 };
+
+// Calls run(std::integral_constant<int, R>{}, std::bool_constant<Extra>{})
+// with the register count R a band of `offsets` offsets needs at `Lanes`
+// offsets per register, one instantiation per count: a range one offset past
+// a whole number of registers (0..64, 0..128) keeps that offset apart (Extra)
+// instead of taking a mostly empty register.
+template <int Lanes, typename Run, int... Counts>
+void runWithRegisterCount(int offsets, Run&& run, std::integer_sequence<int, Counts...>)
+{
+  const bool extra = offsets > Lanes && offsets % Lanes == 1;
+  const int registers = extra ? offsets / Lanes : (offsets + Lanes - 1) / Lanes;
+  const auto call = [&](auto count) {
+    if (extra)
+      run(count, std::true_type{});
+    else
+      run(count, std::false_type{});
+    return true;
+  };
+  ((registers == Counts + 1 && call(std::integral_constant<int, Counts + 1>{})) || ...);
+}
+
+template <int Lanes, typename Run>
+void runWithRegisterCount(int offsets, Run&& run)
+{
+  runWithRegisterCount<Lanes>(offsets, run, std::make_integer_sequence<int, kRowPassMaxOffsets / Lanes>{});
+}
 
 void matchBandRowPassAvx2(const RowPassBand& band);
 void matchBandRowPassAvx512(const RowPassBand& band);

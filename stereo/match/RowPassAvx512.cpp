@@ -385,33 +385,7 @@ void runBand(const RowPassBand& band)
 
 void matchBandRowPassAvx512(const RowPassBand& band)
 {
-  // A range one past a whole number of registers takes the extra offset.
-  const bool extra = band.offsets > kLanes && band.offsets % kLanes == 1;
-  const int registers = extra ? band.offsets / kLanes : (band.offsets + kLanes - 1) / kLanes;
-  switch (registers) {
-  case 1:
-    extra ? runBand<1, true>(band) : runBand<1, false>(band);
-    break;
-  case 2:
-    extra ? runBand<2, true>(band) : runBand<2, false>(band);
-    break;
-  case 3:
-    extra ? runBand<3, true>(band) : runBand<3, false>(band);
-    break;
-  case 4:
-    extra ? runBand<4, true>(band) : runBand<4, false>(band);
-    break;
-  case 5:
-    extra ? runBand<5, true>(band) : runBand<5, false>(band);
-    break;
-  case 6:
-    extra ? runBand<6, true>(band) : runBand<6, false>(band);
-    break;
-  case 7:
-    extra ? runBand<7, true>(band) : runBand<7, false>(band);
-    break;
-  default:
-    extra ? runBand<8, true>(band) : runBand<8, false>(band);
-    break;
-  }
+  runWithRegisterCount<kLanes>(band.offsets, [&](auto registers, auto extra) {
+    runBand<decltype(registers)::value, decltype(extra)::value>(band);
+  });
 }
