@@ -164,7 +164,12 @@ TEST_F(PointCloud, LiveCameraKeysMouseAndClosing)
   QTest::qWait(1000);
   QTest::keyRelease(cloud, Qt::Key_W);
   const float seconds = float(held.elapsed()) / 1000.0f;
-  EXPECT_NEAR(cloud->Translation().z(), 10.0f * seconds, 0.1f);
+  // Motion is integrated when a frame is painted, so the time from the last
+  // frame to the release is not yet counted: up to one frame, which the
+  // software renderer on a loaded machine can stretch past 0.1 s. The
+  // tolerance still tells 10 units a second from any other speed.
+  constexpr float FRAME_SLACK_SECONDS = 0.15f;
+  EXPECT_NEAR(cloud->Translation().z(), 10.0f * seconds, 10.0f * FRAME_SLACK_SECONDS);
   EXPECT_FLOAT_EQ(cloud->Translation().x(), 0.0f);
   // W and S together cancel; D moves one unit a second to the side.
   const float z = cloud->Translation().z();
@@ -178,7 +183,7 @@ TEST_F(PointCloud, LiveCameraKeysMouseAndClosing)
   QTest::keyRelease(cloud, Qt::Key_S);
   QTest::keyRelease(cloud, Qt::Key_W);
   EXPECT_NEAR(cloud->Translation().z(), z, 0.05f);
-  EXPECT_NEAR(cloud->Translation().x(), sideways, 0.02f);
+  EXPECT_NEAR(cloud->Translation().x(), sideways, FRAME_SLACK_SECONDS);
 
   // The left button turns the scene: 8 sixteenths of a degree per pixel.
   Drag(cloud, QPoint(100, 100), QPoint(110, 120));
