@@ -42,8 +42,12 @@ void expectOwnAllocation(int rows, int cols, int expectedRowIncrement)
   EXPECT_EQ(image.pixelBuffer().nRows(), rows);
   EXPECT_EQ(image.pixelBuffer().nCols(), expectedRowIncrement);
   EXPECT_TRUE(allBytesZero(image.bufferptr(), static_cast<std::size_t>(rows) * image.nRowInc() * sizeof(T)));
-  // The padding after the last column is usable by vector loads and stores.
-  image.bufferptr()[static_cast<std::size_t>(rows) * image.nRowInc() - 1] = T{};
+  // The padding after the last column is usable by vector loads and stores
+  // (an empty image has no last byte: writing before its buffer would hit
+  // the allocator's slack or, when the buffer starts aligned, memory before it).
+  const std::size_t elements = static_cast<std::size_t>(rows) * image.nRowInc();
+  if (elements > 0)
+    image.bufferptr()[elements - 1] = T{};
 }
 
 TEST(ImageAllocation, RowsArePaddedTo32BytesAlignedAndZeroed)
