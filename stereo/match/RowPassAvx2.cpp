@@ -22,19 +22,6 @@ namespace {
 
 constexpr int kLanes = 16;
 
-// Three 0xFFFF lanes amid zeros, read at a shifted start to mask the best
-// offset and its neighbours (offsets up to kRowPassMaxOffsets - 1).
-constexpr int kNeighbourhoodStart = kRowPassMaxOffsets;
-struct Neighbourhood {
-  uint16_t lanes[2 * kRowPassMaxOffsets + 32] = {};
-  constexpr Neighbourhood()
-  {
-    for (int i = 0; i < 3; ++i)
-      lanes[kNeighbourhoodStart + i] = 0xFFFF;
-  }
-};
-constexpr Neighbourhood kNeighbourhood;
-
 inline __m256i allOnes()
 {
   return _mm256_set1_epi32(-1);
