@@ -30,20 +30,20 @@ struct alignas(64) Lanes32 {
   uint16_t lane[kLanes];
 };
 
-// The lane mask of three neighbouring offsets whose first lies `lane` lanes
-// from a register's lane 0 (-2 .. 31 touch the register; the offsets of up
-// to eight registers give lanes from -1 - 224 to 254).
+// The lane mask of three neighbouring offsets over a pair of registers, whose
+// first offset lies `lane` lanes from the pair's lane 0 (-2 .. 63 touch the
+// pair; the offsets of up to eight registers give lanes from -1 - 192 to 254).
 struct NeighbourLanes {
-  static constexpr int kBias = kRowPassMaxOffsets - kLanes + 4;
-  uint32_t masks[kBias + kRowPassMaxOffsets] = {};
+  static constexpr int kBias = kRowPassMaxOffsets - 2 * kLanes + 4;
+  uint64_t masks[kBias + kRowPassMaxOffsets] = {};
   constexpr NeighbourLanes()
   {
     for (int i = 0; i < kBias + kRowPassMaxOffsets; ++i)
       for (int lane = i - kBias; lane < i - kBias + 3; ++lane)
-        if (lane >= 0 && lane < kLanes)
-          masks[i] |= uint32_t{1} << lane;
+        if (lane >= 0 && lane < 2 * kLanes)
+          masks[i] |= uint64_t{1} << lane;
   }
-  __mmask32 of(int lane) const { return masks[lane + kBias]; }
+  uint64_t of(int lane) const { return masks[lane + kBias]; }
 };
 constexpr NeighbourLanes kNeighbourLanes;
 
@@ -138,6 +138,11 @@ void runBand(const RowPassBand& band)
   for (int o = 0; o < band.offsets; ++o)
     fullPixels = std::min<int>(fullPixels, band.offsetLimit[o]);
   const __mmask32 lastForwardLanes = lanesBelow(band.offsets - kLanes * (NV - 1));
+  // Per pair of registers, the lanes of the forward search's offsets.
+  uint64_t pairLanes[(NV + 1) / 2];
+  for (int p = 0; 2 * p < NV; ++p)
+    pairLanes[p] = lanesBelow(band.offsets - 2 * kLanes * p) |
+                   (uint64_t{lanesBelow(band.offsets - 2 * kLanes * p - kLanes)} << kLanes);
   const __m512i shiftDown = shiftDownIndex();
   const __m512i ones = allOnes();
 
@@ -176,22 +181,25 @@ void runBand(const RowPassBand& band)
     if (finish.runnerUp) {
       // The finisher only asks whether the runner-up is below 0xFFFF and at
       // most the limit c + floor(c q / 256): whether some sum outside the best
-      // offset, its neighbours and the lanes past the last offset is at most
-      // min(limit, 0xFFFE). 0 stands for such a runner-up, 0xFFFF for none.
-      const unsigned limit = std::min<unsigned>(
-          static_cast<unsigned>(smallest) + ((static_cast<unsigned>(smallest) * finish.uniqueQ8) >> 8), 0xFFFE);
-      const __m512i bound = _mm512_set1_epi16(static_cast<short>(limit));
+      // offset, its neighbours and the lanes past the last offset is below
+      // min(limit + 1, 0xFFFF). 0 stands for such a runner-up, 0xFFFF for
+      // none. (Where the texture slot wins, the finisher skips the test.)
+      const unsigned below = std::min<unsigned>(
+          static_cast<unsigned>(smallest) + ((static_cast<unsigned>(smallest) * finish.uniqueQ8) >> 8) + 1, 0xFFFF);
+      const __m512i bound = _mm512_set1_epi16(static_cast<short>(below));
       __mmask32 rivals = 0;
-      for (int k = 0; k < NV; ++k) {
-        // Lanes of offsets offset - 1 .. offset + 1 in register k, from a
-        // table rather than branches (the offset changes from pixel to pixel).
-        __mmask32 taken = ~kNeighbourLanes.of(offset - 1 - kLanes * k);
-        if (k == NV - 1)
-          taken &= lastForwardLanes;
-        rivals |= _mm512_mask_cmple_epu16_mask(taken, score[k], bound);
+      for (int p = 0; 2 * p < NV; ++p) {
+        // Lanes of offsets offset - 1 .. offset + 1 in registers 2p and
+        // 2p + 1, from a table rather than branches (the offset changes from
+        // pixel to pixel).
+        const uint64_t taken = ~kNeighbourLanes.of(offset - 1 - 2 * kLanes * p) & pairLanes[p];
+        rivals |= _mm512_mask_cmplt_epu16_mask(static_cast<__mmask32>(taken), score[2 * p], bound);
+        if (2 * p + 1 < NV)
+          rivals |= _mm512_mask_cmplt_epu16_mask(static_cast<__mmask32>(taken >> 32), score[2 * p + 1], bound);
       }
-      const bool extraRival = kExtra && offset + 1 < extra && extraScore <= limit;
-      finish.runnerUp[x] = textureWins || (rivals == 0 && !extraRival) ? 0xFFFF : 0;
+      const unsigned extraRival = kExtra ? unsigned(offset + 1 < extra) & unsigned(extraScore < below) : 0u;
+      // Branch-free: whether a rival exists is as good as random.
+      finish.runnerUp[x] = static_cast<unsigned short>(0u - (unsigned(rivals == 0) & (extraRival ^ 1u)));
     }
   };
 
