@@ -64,6 +64,7 @@ const uint32_t* reciprocalTable();
 // vector forms with the same results. The record arrays hold 16 spare entries
 // past count, the inverse result 2 spare bytes past its last position.
 void finishRow(const RowFinish& row, bool textureLayout);
+void finishRowSse41(const RowFinish& row, bool textureLayout);
 void finishRowAvx2(const RowFinish& row, bool textureLayout);
 void finishRowAvx512(const RowFinish& row, bool textureLayout);
 

@@ -346,7 +346,10 @@ void runBand(const RowPassBand& band)
     }
 
     finish.out = (*setup.d)[r - (m - 1)].data();
-    finishRow(finish, textureLayout);
+    if constexpr (kSse41)
+      finishRowSse41(finish, textureLayout);
+    else
+      finishRow(finish, textureLayout);
   }
 }
 

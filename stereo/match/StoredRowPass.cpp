@@ -170,6 +170,8 @@ void finishStoredRow(const RowFinish& row, bool textureLayout)
     finishRowAvx512(row, textureLayout);
   else if (row.cpu >= CPU_EXTENSION_AVX2)
     finishRowAvx2(row, textureLayout);
+  else if (row.cpu >= CPU_EXTENSION_SSE4_1)
+    finishRowSse41(row, textureLayout);
   else
     finishRow(row, textureLayout);
 }

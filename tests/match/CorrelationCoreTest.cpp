@@ -597,9 +597,10 @@ TEST(CorrelationCore, VectorFinishersMatchTheScalarFinisher) {
     const char* name;
   };
   std::vector<Form> forms;
+  if (diffKernelsSupported(DiffKernelSet::Sse41Rows)) forms.push_back({&finishRowSse41, "sse4.1"});
   if (diffKernelsSupported(DiffKernelSet::Avx2Rows)) forms.push_back({&finishRowAvx2, "avx2"});
   if (diffKernelsSupported(DiffKernelSet::Avx512Rows)) forms.push_back({&finishRowAvx512, "avx512bw"});
-  if (forms.empty()) GTEST_SKIP() << "no AVX2";
+  if (forms.empty()) GTEST_SKIP() << "no SSE4.1";
   struct Case {
     int count, n, lastSlot;
     unsigned d0;
