@@ -307,12 +307,18 @@ void runBand(const RowPassBand& band)
         // smaller offset on ties; position x is complete after pixel x.
         const __m256i aboveBest = kExtra ? _mm256_castsi128_si256(_mm_cvtsi32_si128(extraBest)) : ones;
         const __m256i aboveSlot = kExtra ? _mm256_castsi128_si256(_mm_cvtsi32_si128(extraSlot)) : ones;
+        // The inverse search covers at least every offset but the forward
+        // search's last, so only the last register (and not with the extra
+        // offset) can hold lanes outside it.
         for (int k = 0; k < NV; ++k) {
+          const bool partial = !kExtra && k == NV - 1;
           const __m256i shifted = shiftDown(best[k], k + 1 < NV ? best[k + 1] : aboveBest);
           const __m256i shiftedSlot = shiftDown(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : aboveSlot);
-          const __m256i candidate = _mm256_or_si256(score[k], inverseOutside[k]);
+          const __m256i candidate = partial ? _mm256_or_si256(score[k], inverseOutside[k]) : score[k];
           const __m256i smaller = _mm256_min_epu16(shifted, candidate);
-          const __m256i take = _mm256_andnot_si256(inverseOutside[k], _mm256_cmpeq_epi16(smaller, candidate));
+          __m256i take = _mm256_cmpeq_epi16(smaller, candidate);
+          if (partial)
+            take = _mm256_andnot_si256(inverseOutside[k], take);
           best[k] = smaller;
           bestSlot[k] = _mm256_blendv_epi8(shiftedSlot, slotIndex[k], take);
         }
