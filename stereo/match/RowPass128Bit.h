@@ -187,11 +187,16 @@ void runBand(const RowPassBand& band)
   int fullPixels = count;
   for (int o = 0; o < band.offsets; ++o)
     fullPixels = std::min<int>(fullPixels, band.offsetLimit[o]);
-  // Lanes past the last offset, per register (all but the last one or two
-  // registers have none).
+  // Lanes past the last offset, per register. Only the last two registers
+  // have any: the pass runs with the fewest even number of registers that
+  // hold the offsets, and the inverse search covers every offset but the
+  // forward search's last.
   __m128i forwardOutside[NV];
   for (int k = 0; k < NV; ++k)
     forwardOutside[k] = _mm_andnot_si128(lanesBelow(band.offsets - kLanes * k), allOnes());
+  auto forwardLanes = [&](int k, __m128i sums) {
+    return k >= NV - 2 ? _mm_or_si128(sums, forwardOutside[k]) : sums;
+  };
   const __m128i ones = allOnes();
   const __m128i flippedOnes = searchOnes<kSse41>();
 
@@ -204,7 +209,7 @@ void runBand(const RowPassBand& band)
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(smallest));
     int offset = 0;
     for (int k = 0; k < NV; ++k) {
-      const __m128i sums = _mm_or_si128(load(score + kLanes * k), forwardOutside[k]);
+      const __m128i sums = forwardLanes(k, load(score + kLanes * k));
       const int equal = _mm_movemask_epi8(_mm_cmpeq_epi16(sums, wanted));
       if (equal) {
         offset = kLanes * k + __builtin_ctz(static_cast<unsigned>(equal)) / 2;
@@ -223,8 +228,7 @@ void runBand(const RowPassBand& band)
       const uint16_t* exclusion = kNeighbourhood.lanes + kNeighbourhoodStart + 1 - offset;
       __m128i least = flippedOnes;
       for (int k = 0; k < NV; ++k) {
-        const __m128i sums = _mm_or_si128(_mm_or_si128(load(score + kLanes * k), load(exclusion + kLanes * k)),
-                                          forwardOutside[k]);
+        const __m128i sums = forwardLanes(k, _mm_or_si128(load(score + kLanes * k), load(exclusion + kLanes * k)));
         least = searchMin<kSse41>(least, searchForm<kSse41>(sums));
       }
       finish.runnerUp[x] = static_cast<unsigned short>(smallestSum<kSse41>(least));
@@ -305,7 +309,7 @@ void runBand(const RowPassBand& band)
       // pixel late, when the minimum is long known.
       __m128i least = flippedOnes;
       for (int k = 0; k < NV; ++k)
-        least = searchMin<kSse41>(least, searchForm<kSse41>(_mm_or_si128(score[k], forwardOutside[k])));
+        least = searchMin<kSse41>(least, searchForm<kSse41>(forwardLanes(k, score[k])));
       if (x > 0)
         recordForward(x - 1, pendingSmallest);
       pendingSmallest = smallestSum<kSse41>(least);
@@ -320,7 +324,8 @@ void runBand(const RowPassBand& band)
         for (int k = 0; k < NV; ++k) {
           const __m128i shifted = shiftDown<kSse41>(best[k], k + 1 < NV ? best[k + 1] : flippedOnes);
           const __m128i shiftedSlot = shiftDown<kSse41>(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : ones);
-          const __m128i candidate = searchForm<kSse41>(_mm_or_si128(score[k], inverseOutside[k]));
+          const __m128i candidate =
+              searchForm<kSse41>(k >= NV - 2 ? _mm_or_si128(score[k], inverseOutside[k]) : score[k]);
           best[k] = searchMin<kSse41>(shifted, candidate);
           bestSlot[k] = select<kSse41>(_mm_cmpeq_epi16(best[k], candidate), slotIndex[k], shiftedSlot);
         }
