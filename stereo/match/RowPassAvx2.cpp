@@ -140,7 +140,9 @@ void runBand(const RowPassBand& band)
   int fullPixels = count;
   for (int o = 0; o < band.offsets; ++o)
     fullPixels = std::min<int>(fullPixels, band.offsetLimit[o]);
+  // Lanes past the last offset in the last register (none with the extra offset).
   const __m256i lastForwardOutside = _mm256_andnot_si256(lanesBelow(band.offsets - kLanes * (NV - 1)), allOnes());
+  constexpr int lastPartial = kExtra ? -1 : NV - 1;
   const __m256i ones = allOnes();
 
   // The window sums of the last two pixels, kept for the sums beside each
@@ -156,7 +158,7 @@ void runBand(const RowPassBand& band)
     int k = 0;
     for (; k < NV; ++k) {
       __m256i sums = _mm256_load_si256(reinterpret_cast<const __m256i*>(score) + k);
-      if (k == NV - 1)
+      if (k == lastPartial)
         sums = _mm256_or_si256(sums, lastForwardOutside);
       const unsigned equal = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(sums, wanted)));
       if (equal) {
@@ -182,7 +184,7 @@ void runBand(const RowPassBand& band)
       for (int k = 0; k < NV; ++k) {
         __m256i sums = _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(score) + k),
                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(exclusion + kLanes * k)));
-        if (k == NV - 1)
+        if (k == lastPartial)
           sums = _mm256_or_si256(sums, lastForwardOutside);
         smallest = _mm256_min_epu16(smallest, sums);
       }
@@ -293,7 +295,7 @@ void runBand(const RowPassBand& band)
       // known, so that its chain does not hold up the next pixels.
       __m256i least = ones;
       for (int k = 0; k < NV; ++k)
-        least = _mm256_min_epu16(least, k == NV - 1 ? _mm256_or_si256(score[k], lastForwardOutside) : score[k]);
+        least = _mm256_min_epu16(least, k == lastPartial ? _mm256_or_si256(score[k], lastForwardOutside) : score[k]);
       if (x > 0)
         recordForward(x - 1, pendingSmallest);
       const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
@@ -311,7 +313,7 @@ void runBand(const RowPassBand& band)
         // search's last, so only the last register (and not with the extra
         // offset) can hold lanes outside it.
         for (int k = 0; k < NV; ++k) {
-          const bool partial = !kExtra && k == NV - 1;
+          const bool partial = k == lastPartial;
           const __m256i shifted = shiftDown(best[k], k + 1 < NV ? best[k + 1] : aboveBest);
           const __m256i shiftedSlot = shiftDown(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : aboveSlot);
           const __m256i candidate = partial ? _mm256_or_si256(score[k], inverseOutside[k]) : score[k];
