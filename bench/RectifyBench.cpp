@@ -1,11 +1,11 @@
 // Rectification with a built lookup table beside OpenCV's remap with
 // fixed-point maps (CV_16SC2 plus interpolation table, INTER_LINEAR) of the
-// same mapping, on a camera image at 640 x 480 and 1280 x 960; and the time to
-// build the table from the warp splines.
+// same mapping, on a camera image at 640 x 480 and 1280 x 960, grey and
+// four-channel colour; and the time to build the table from the warp splines.
 //
-// RectifyRatio runs both sides alternately in the same iterations and reports
-// opencv_over_ours (above 1: ours is faster) in thread CPU time. OpenCV runs on
-// one thread, like ours.
+// RectifyRatio and RectifyColourRatio run both sides alternately in the same
+// iterations and report opencv_over_ours (above 1: ours is faster) in thread
+// CPU time. OpenCV runs on one thread, like ours.
 #include "rectify/Warper3.h"
 #include "image/simd/SimdDetector.h"
 
@@ -25,11 +25,14 @@ namespace {
 
 constexpr int kBasis = 12;
 
-cv::Mat cameraImage(int rows, int cols) {
-  const cv::Mat grey = cv::imread(STELOX_DATA_DIR "/chessboard-640x480/left01.jpg", cv::IMREAD_GRAYSCALE);
-  if (grey.empty()) throw std::runtime_error("benchmark image missing");
+// The camera image, grey or as four-channel colour (BGRA).
+cv::Mat cameraImage(int rows, int cols, bool colour = false) {
+  const cv::Mat image = cv::imread(STELOX_DATA_DIR "/chessboard-640x480/left01.jpg",
+                                   colour ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE);
+  if (image.empty()) throw std::runtime_error("benchmark image missing");
   cv::Mat scaled;
-  cv::resize(grey, scaled, cv::Size(cols, rows), 0, 0, cv::INTER_LINEAR);
+  cv::resize(image, scaled, cv::Size(cols, rows), 0, 0, cv::INTER_LINEAR);
+  if (colour) cv::cvtColor(scaled, scaled, cv::COLOR_BGR2BGRA);
   return scaled;
 }
 
@@ -54,16 +57,14 @@ WarpMapFunc lensMap() {
   return WarpMapFunc(row, col, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
 }
 
-struct RectifySetup {
-  RectifySetup(int rows, int cols) : map(lensMap()), grey(cameraImage(rows, cols)) {
-    raw = Image<unsigned char>(rows, cols);
-    for (int r = 0; r < rows; ++r) std::memcpy(raw[r].data(), grey.ptr(r), cols);
-    out = Image<unsigned char>(rows, cols);
-    if (!warper.build(map, rows, cols, raw.nRowInc(), rows, cols, {0, 0, rows, cols}, 0, 0, 5))
+// A table of the lens mapping for a raw image of the given row increment, and
+// OpenCV's fixed-point maps of the same sampling points (at its 1/32 pixel
+// resolution).
+struct Tables {
+  Tables(int rows, int cols, int increment) {
+    if (!warper.build(lensMap(), rows, cols, increment, rows, cols, {0, 0, rows, cols}, 0, 0, 5))
       throw std::runtime_error("table not built");
-    // The same sampling points for OpenCV, at its 1/32 pixel resolution.
     cv::Mat points(rows, cols, CV_32FC2);
-    const int increment = raw.nRowInc();
     for (int i = 0; i < rows; ++i)
       for (int j = 0; j < cols; ++j) {
         const int o = warper.offsets()[i][j];
@@ -72,19 +73,37 @@ struct RectifySetup {
       }
     cv::convertMaps(points, cv::noArray(), fixedMap, interpolation, CV_16SC2, false);
   }
-  void ours() { warper.warp(out, raw); }
-  void opencv() { cv::remap(grey, remapped, fixedMap, interpolation, cv::INTER_LINEAR, cv::BORDER_CONSTANT); }
-
-  WarpMapFunc map;
   Warper3 warper;
-  cv::Mat grey, fixedMap, interpolation, remapped;
-  Image<unsigned char> raw, out;
+  cv::Mat fixedMap, interpolation;
+};
+
+// Both sides rectify the same image: ours from a copy in our image type.
+template <typename Pixel>
+struct RectifySetup {
+  RectifySetup(int rows, int cols)
+      : image(cameraImage(rows, cols, sizeof(Pixel) == 4)),
+        raw(copyOf(image)),
+        out(rows, cols),
+        tables(rows, cols, raw.nRowInc()) {}
+  static Image<Pixel> copyOf(const cv::Mat& image) {
+    Image<Pixel> copy(image.rows, image.cols);
+    for (int r = 0; r < image.rows; ++r) std::memcpy(copy[r].data(), image.ptr(r), image.cols * sizeof(Pixel));
+    return copy;
+  }
+  void ours() { tables.warper.warp(out, raw); }
+  void opencv() {
+    cv::remap(image, remapped, tables.fixedMap, tables.interpolation, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  }
+
+  cv::Mat image, remapped;
+  Image<Pixel> raw, out;
+  Tables tables;
 };
 
 template <bool useOurs>
 void rectify(benchmark::State& state) {
   cv::setNumThreads(1);
-  RectifySetup setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  RectifySetup<unsigned char> setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     if (useOurs) setup.ours(); else setup.opencv();
     benchmark::ClobberMemory();
@@ -93,9 +112,10 @@ void rectify(benchmark::State& state) {
   state.counters["level"] = SimdDetector::processLevel();
 }
 
+template <typename Pixel>
 void rectifyRatio(benchmark::State& state) {
   cv::setNumThreads(1);
-  RectifySetup setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  RectifySetup<Pixel> setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   reportSideBySide(state, setup);
 }
 
@@ -118,5 +138,6 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_TEMPLATE(rectify, true)->Name("Rectify/ours")->Apply(sizes);
 BENCHMARK_TEMPLATE(rectify, false)->Name("Rectify/opencv")->Apply(sizes);
-BENCHMARK(rectifyRatio)->Name("RectifyRatio")->Apply(sizes);
+BENCHMARK_TEMPLATE(rectifyRatio, unsigned char)->Name("RectifyRatio")->Apply(sizes);
+BENCHMARK_TEMPLATE(rectifyRatio, Pixel8x4)->Name("RectifyColourRatio")->Apply(sizes);
 BENCHMARK(buildTable)->Name("RectifyBuildTable")->Apply(sizes)->Unit(benchmark::kMillisecond);

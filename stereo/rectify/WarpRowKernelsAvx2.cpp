@@ -51,53 +51,57 @@ void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offs
 void bilinear_row8x4(Pixel8x4* out, const Pixel8x4* raw, const int* offsets, const unsigned char* rowWeights,
                      const unsigned char* colWeights, int count, int rowIncrement)
 {
-  // One gather per corner reads exactly the pixels the scalar form reads.
-  const int* corner00 = reinterpret_cast<const int*>(raw);
-  const int* corner01 = reinterpret_cast<const int*>(raw + 1);
-  const int* corner10 = reinterpret_cast<const int*>(raw + rowIncrement);
-  const int* corner11 = reinterpret_cast<const int*>(raw + rowIncrement + 1);
-  const __m256i zero = _mm256_setzero_si256();
+  // One 64-bit gather per row and four pixels reads each pixel's two
+  // neighbours at once (exactly the pixels the scalar form reads). The
+  // gathers take pixels 0, 1, 4, 5 and 2, 3, 6, 7, so that every 128-bit half
+  // holds pixels whose weights sit in the same half and whose results pack
+  // back into order.
+  const long long* firstRow = reinterpret_cast<const long long*>(raw);
+  const long long* secondRow = reinterpret_cast<const long long*>(raw + rowIncrement);
+  const __m256i gatherOrder = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  // The channels of the first (second) pixel of a half, each beside the same
+  // channel of its right neighbour, widened to 16 bits: (p0 c, p1 c).
+  const __m256i firstPixel = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1,
+                                              -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+  const __m256i secondPixel = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12,
+                                               -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
   const __m256i full = _mm256_set1_epi32(128);
   const __m256i channels012 = _mm256_set1_epi32(0x00FFFFFF);
   int k = 0;
   for (; k + 8 <= count; k += 8) {
-    const __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + k));
-    const __m256i p00 = _mm256_i32gather_epi32(corner00, offset, 4);
-    const __m256i p01 = _mm256_i32gather_epi32(corner01, offset, 4);
-    const __m256i p10 = _mm256_i32gather_epi32(corner10, offset, 4);
-    const __m256i p11 = _mm256_i32gather_epi32(corner11, offset, 4);
+    const __m256i offset = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + k)), gatherOrder);
+    const __m128i pixels0145 = _mm256_castsi256_si128(offset), pixels2367 = _mm256_extracti128_si256(offset, 1);
+    const __m256i top0145 = _mm256_i32gather_epi64(firstRow, pixels0145, 4);
+    const __m256i top2367 = _mm256_i32gather_epi64(firstRow, pixels2367, 4);
+    const __m256i bottom0145 = _mm256_i32gather_epi64(secondRow, pixels0145, 4);
+    const __m256i bottom2367 = _mm256_i32gather_epi64(secondRow, pixels2367, 4);
+    // Weight pairs (128 - w, w) as 16-bit halves of each pixel's word.
     const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colWeights + k)));
     const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowWeights + k)));
-    // Column weights repeated over the four 16-bit channels of each pixel;
-    // row weight pairs (128 - b, b) one per pixel.
-    const __m256i right = _mm256_mullo_epi32(a, _mm256_set1_epi32(0x00010001));
-    const __m256i left = _mm256_mullo_epi32(_mm256_sub_epi32(full, a), _mm256_set1_epi32(0x00010001));
+    const __m256i colPair = _mm256_or_si256(_mm256_sub_epi32(full, a), _mm256_slli_epi32(a, 16));
     const __m256i rowPair = _mm256_or_si256(_mm256_sub_epi32(full, b), _mm256_slli_epi32(b, 16));
 
-    // Horizontal blends (at most 255 x 128) of pixels 0, 1 (4, 5) and 2, 3 (6, 7).
-    auto blend = [&](__m256i first, __m256i second, __m256i wFirst, __m256i wSecond) {
-      return _mm256_add_epi16(_mm256_mullo_epi16(first, wFirst), _mm256_mullo_epi16(second, wSecond));
+    // Pixels n and n + 4 (the pixel of the half at index n of both halves):
+    // the horizontal blends of both rows (at most 255 x 128, so they fit the
+    // signed 16-bit halves of one word), then the vertical blend.
+    auto blend = [&](__m256i top, __m256i bottom, __m256i channels, int n) {
+      const __m256i horizontal = n == 0 ? _mm256_shuffle_epi32(colPair, 0x00)
+                               : n == 1 ? _mm256_shuffle_epi32(colPair, 0x55)
+                               : n == 2 ? _mm256_shuffle_epi32(colPair, 0xAA)
+                                        : _mm256_shuffle_epi32(colPair, 0xFF);
+      const __m256i vertical = n == 0 ? _mm256_shuffle_epi32(rowPair, 0x00)
+                             : n == 1 ? _mm256_shuffle_epi32(rowPair, 0x55)
+                             : n == 2 ? _mm256_shuffle_epi32(rowPair, 0xAA)
+                                      : _mm256_shuffle_epi32(rowPair, 0xFF);
+      const __m256i upper = _mm256_madd_epi16(_mm256_shuffle_epi8(top, channels), horizontal);
+      const __m256i lower = _mm256_madd_epi16(_mm256_shuffle_epi8(bottom, channels), horizontal);
+      return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(upper, _mm256_slli_epi32(lower, 16)), vertical), 14);
     };
-    const __m256i leftLow = _mm256_unpacklo_epi32(left, left), leftHigh = _mm256_unpackhi_epi32(left, left);
-    const __m256i rightLow = _mm256_unpacklo_epi32(right, right), rightHigh = _mm256_unpackhi_epi32(right, right);
-    const __m256i upperLow = blend(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p01, zero), leftLow, rightLow);
-    const __m256i upperHigh =
-        blend(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p01, zero), leftHigh, rightHigh);
-    const __m256i lowerLow = blend(_mm256_unpacklo_epi8(p10, zero), _mm256_unpacklo_epi8(p11, zero), leftLow, rightLow);
-    const __m256i lowerHigh =
-        blend(_mm256_unpackhi_epi8(p10, zero), _mm256_unpackhi_epi8(p11, zero), leftHigh, rightHigh);
-
-    // Vertical blend of one pixel's four channels with its row weights.
-    auto vertical = [](__m256i upper, __m256i lower, __m256i weights) {
-      return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(upper, lower), weights), 14);
-    };
-    auto verticalHigh = [](__m256i upper, __m256i lower, __m256i weights) {
-      return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(upper, lower), weights), 14);
-    };
-    const __m256i pixel0 = vertical(upperLow, lowerLow, _mm256_shuffle_epi32(rowPair, 0x00));
-    const __m256i pixel1 = verticalHigh(upperLow, lowerLow, _mm256_shuffle_epi32(rowPair, 0x55));
-    const __m256i pixel2 = vertical(upperHigh, lowerHigh, _mm256_shuffle_epi32(rowPair, 0xAA));
-    const __m256i pixel3 = verticalHigh(upperHigh, lowerHigh, _mm256_shuffle_epi32(rowPair, 0xFF));
+    const __m256i pixel0 = blend(top0145, bottom0145, firstPixel, 0);
+    const __m256i pixel1 = blend(top0145, bottom0145, secondPixel, 1);
+    const __m256i pixel2 = blend(top2367, bottom2367, firstPixel, 2);
+    const __m256i pixel3 = blend(top2367, bottom2367, secondPixel, 3);
     const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(pixel0, pixel1), _mm256_packus_epi32(pixel2, pixel3));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_and_si256(bytes, channels012));
   }
