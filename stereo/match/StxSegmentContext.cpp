@@ -1,5 +1,6 @@
 #include "match/StxSegmentContext.h"
 
+#include "match/SurfaceRowBits.h"
 #include "match/ThreadPool.h"
 
 #include <algorithm>
@@ -67,30 +68,34 @@ unsigned newLabel(StxUIntVector& equivalence, StxUIntVector& sizes)
   return label;
 }
 
+unsigned findRoot(unsigned* parent, unsigned label)
+{
+  // Path halving: every label on the way skips to its grandparent, which also
+  // carries a smaller number, so parents stay smaller than their children.
+  while (parent[label] != label) {
+    parent[label] = parent[parent[label]];
+    label = parent[label];
+  }
+  return label;
+}
+
 // Joins the surfaces of two labels; the larger root takes the smaller as its
 // parent, which is returned. Parents therefore always carry smaller numbers.
 unsigned join(unsigned* parent, unsigned first, unsigned second)
 {
-  while (parent[first] != first)
-    first = parent[first];
-  while (parent[second] != second)
-    second = parent[second];
+  first = findRoot(parent, first);
+  second = findRoot(parent, second);
   const unsigned smaller = first < second ? first : second;
   const unsigned larger = first < second ? second : first;
   parent[larger] = smaller;
   return smaller;
 }
 
-// compressLabels, where the labels listed in provisional (ascending) are
-// resolved and measured like the others but neither reported in the table
-// statistics nor counted as marked.
-unsigned compress(StxUIntVector& equivalence, StxUIntVector& sizes, unsigned minimumSize,
-                  const std::vector<unsigned>& provisional)
+// Step 1 of compressLabels: every entry becomes its root, which sums the
+// sizes of its surface.
+void compressTables(StxUIntVector& equivalence, StxUIntVector& sizes)
 {
   const unsigned labels = equivalence.count();
-  recordTableSize(labels - static_cast<unsigned>(provisional.size()));
-  if (labels < 2)
-    return 0;
   // Parents always carry smaller numbers, so theirs are final already.
   for (unsigned l = 1; l < labels; ++l) {
     if (equivalence[l] == l)
@@ -100,64 +105,6 @@ unsigned compress(StxUIntVector& equivalence, StxUIntVector& sizes, unsigned min
     sizes[root] += sizes[l];
     sizes[l] = 0;
   }
-  unsigned marked = 0;
-  auto next = provisional.begin();
-  for (unsigned l = 1; l < labels; ++l) {
-    const bool counted = next == provisional.end() || *next != l;
-    if (!counted)
-      ++next;
-    if (sizes[equivalence[l]] >= minimumSize)
-      equivalence[l] = 0;
-    else if (counted)
-      ++marked;
-  }
-  return marked;
-}
-
-// Labels the pixels first .. end-1 of one row of disparities. Without a row
-// above, or left of column 0, a pixel has no neighbour there: it counts as
-// different. With `provisional`, the row's labels above are not known yet (the
-// first row of a band after the first): a pixel that would take the label
-// from above gets a label of its own, listed there, and is joined to the
-// pixel above later.
-void labelDisparityRow(const unsigned short* row, const unsigned short* above, unsigned* labelRow,
-                       const unsigned* labelAbove, int first, int end, int threshold, StxUIntVector& equivalence,
-                       StxUIntVector& sizes, std::vector<unsigned>* provisional)
-{
-  unsigned* const parent = equivalence.data();
-  unsigned* const size = sizes.data();
-  unsigned next = equivalence.count();
-  // The left neighbour's label and value stay in registers.
-  unsigned left = first > 0 ? labelRow[first - 1] : 0;
-  int leftValue = first > 0 ? row[first - 1] : 0;
-  for (int x = first; x < end; ++x) {
-    const int v = row[x];
-    if (v > 65519) {
-      labelRow[x] = left = 0;
-      leftValue = v;
-      continue;
-    }
-    const bool differentLeft = x == 0 || std::abs(v - leftValue) > threshold;
-    const bool differentUp = above == nullptr || std::abs(v - above[x]) > threshold;
-    leftValue = v;
-    if (differentLeft && (differentUp || provisional != nullptr)) {
-      parent[next] = next;
-      size[next] = 1;
-      if (!differentUp)
-        provisional->push_back(next);
-      labelRow[x] = left = next++;
-      continue;
-    } else if (differentLeft) {
-      left = labelAbove[x];
-    } else if (differentUp || provisional != nullptr) {
-    } else if (left != labelAbove[x]) {
-      left = join(parent, left, labelAbove[x]);
-    }
-    ++size[left];
-    labelRow[x] = left;
-  }
-  equivalence.setCount(next);
-  sizes.setCount(next);
 }
 
 void fillRows(Image<unsigned int>& labels, int first, int end)
@@ -166,14 +113,222 @@ void fillRows(Image<unsigned int>& labels, int first, int end)
     std::fill_n(labels[y].data(), labels.nRowInc(), 0u);
 }
 
+// Bit helpers over the row words of SurfaceRowBits.
+#define STELOX_INLINE inline __attribute__((always_inline))
+
+STELOX_INLINE bool bitAt(const uint64_t* words, int i) { return (words[i >> 6] >> (i & 63)) & 1u; }
+
+// Whether any bit from .. to-1 (from < to) is set.
+STELOX_INLINE bool anyBit(const uint64_t* words, int from, int to)
+{
+  const int a = from >> 6, b = (to - 1) >> 6;
+  const uint64_t low = ~uint64_t{0} << (from & 63), high = ~uint64_t{0} >> (63 - ((to - 1) & 63));
+  if (a == b)
+    return (words[a] & low & high) != 0;
+  if ((words[a] & low) != 0)
+    return true;
+  for (int w = a + 1; w < b; ++w)
+    if (words[w] != 0)
+      return true;
+  return (words[b] & high) != 0;
+}
+
+// The first set bit at or after `from` of `words`, or -1.
+STELOX_INLINE int nextSetBit(const uint64_t* words, int from, int count)
+{
+  int w = from >> 6;
+  const int last = (count - 1) >> 6;
+  if (from >= count)
+    return -1;
+  uint64_t bits = words[w] & (~uint64_t{0} << (from & 63));
+  while (bits == 0) {
+    if (++w > last)
+      return -1;
+    bits = words[w];
+  }
+  return (w << 6) + __builtin_ctzll(bits);
+}
+
+// The first clear bit at or after `from` of `words`, or count.
+STELOX_INLINE int nextClearBit(const uint64_t* words, int from, int count)
+{
+  int w = from >> 6;
+  const int last = (count - 1) >> 6;
+  if (from >= count)
+    return count;
+  uint64_t bits = ~words[w] & (~uint64_t{0} << (from & 63));
+  while (bits == 0) {
+    if (++w > last)
+      return count;
+    bits = ~words[w];
+  }
+  return std::min((w << 6) + __builtin_ctzll(bits), count);
+}
+
+// Top bit of a run's start: the run's first pixel is one the pixel-by-pixel
+// labelling gives a new label (different from its left neighbour and from
+// the pixel above).
+constexpr unsigned kSeedBit = 0x80000000u;
+
+// The runs of one row in one table: label l covers columns starts[l] (without
+// kSeedBit) .. ends[l]-1.
+struct RowRuns {
+  const unsigned* starts;
+  const unsigned* ends;
+  unsigned first, end;  // labels of the row
+  unsigned offset;      // added to a label to find it in the joined table
+};
+
+// Joins run `label` (root `root`) to every run of the row above that it
+// touches through a pair of similar pixels (`up`: the row's up bits), from
+// above label `from` on; returns the first above label that may still touch
+// a later run of the row, and leaves the run's root in `root`.
+STELOX_INLINE unsigned joinRunToRowAbove(unsigned* parent, unsigned& root, int s, int e, const RowRuns& above,
+                                         unsigned from, const uint64_t* up)
+{
+  while (from < above.end && static_cast<int>(above.ends[from]) <= s)
+    ++from;
+  for (unsigned a = from; a < above.end; ++a) {
+    const int aboveStart = static_cast<int>(above.starts[a] & ~kSeedBit);
+    if (aboveStart >= e)
+      break;
+    if (!anyBit(up, std::max(s, aboveStart), std::min(e, static_cast<int>(above.ends[a]))))
+      continue;
+    const unsigned other = findRoot(parent, above.offset + a);
+    if (other < root) {
+      parent[root] = other;
+      root = other;
+    } else if (other > root) {
+      parent[other] = root;
+    }
+  }
+  return from;
+}
+
 }  // namespace
+
+// Work memory of one band: its runs (labels 1 .., in raster order; label 0
+// is the background), where each row's labels begin, and the row bit words.
+// Columns count from the first labelled column. Band 0 keeps its parents and
+// sizes in the context's tables, which become the joined table.
+struct StxSegmentContext::BandTables {
+  StxUIntVector ownParent, ownSizes;
+  StxUIntVector* parent = &ownParent;
+  StxUIntVector* sizes = &ownSizes;
+  StxUIntVector starts;             // first column of each run, with kSeedBit
+  StxUIntVector ends;               // one past its last column
+  std::vector<unsigned> rowLabels;  // first label of each row, then one past the last
+  std::vector<uint64_t> rowBits;    // 7 rows of bit words
+  std::vector<uint64_t> edgeUp;     // up bits of the band's first row, joined across the edge later
+  unsigned offset = 0;              // added to a label to find it in the joined table
+  unsigned seeds = 0;               // seeds of all its runs
+  unsigned marked = 0;              // seeds of its runs on small surfaces
+
+  RowRuns row(size_t index) const
+  {
+    return {starts.data(), ends.data(), rowLabels[index], rowLabels[index + 1], offset};
+  }
+
+  // Labels rows begin .. end-1 of the columns first .. first+count-1 (the
+  // processed area starts at firstRow): one pass of row bits and one walk
+  // over the runs per row. A run joins the background when its first pixel
+  // is similar to the unlabelled or invalid pixel on its left or any pixel
+  // similar to an unlabelled or invalid pixel above it. In the band's first
+  // row after firstRow the runs above belong to another band: only the up
+  // bits are kept, for the joining at the band edge.
+  void label(const Image<unsigned short>& disparity, int begin, int end, int firstRow, int first, int count,
+             int threshold, cpu_extension_t cpu)
+  {
+    const int words = surfaceRowWords(count);
+    rowBits.resize(7 * static_cast<size_t>(words));
+    uint64_t* valid = rowBits.data();
+    uint64_t* left = valid + words;
+    uint64_t* up = left + words;
+    uint64_t* validAbove = up + words;
+    uint64_t* continues = validAbove + words;
+    uint64_t* backgroundUp = continues + words;
+    uint64_t* noStart = backgroundUp + words;
+    edgeUp.resize(static_cast<size_t>(words));
+    rowLabels.resize(static_cast<size_t>(end - begin + 1));
+    parent->clear();
+    (*parent)[0] = 0;
+    (*sizes)[0] = 0;
+
+    std::fill_n(validAbove, words, uint64_t{0});
+    if (begin > firstRow && begin < end)
+      surfaceRowBits({validAbove, continues, backgroundUp, disparity[begin - 1].data(), nullptr, first, count, threshold},
+                     cpu);
+
+    unsigned next = 1, seedCount = 0;
+    for (int y = begin; y < end; ++y) {
+      surfaceRowBits({valid, left, up, disparity[y].data(), y > 0 ? disparity[y - 1].data() : nullptr, first, count,
+                      threshold},
+                     cpu);
+      uint64_t carry = 0;
+      for (int w = 0; w < words; ++w) {
+        continues[w] = valid[w] & left[w] & ((valid[w] << 1) | carry);
+        carry = valid[w] >> 63;
+        backgroundUp[w] = up[w] & ~validAbove[w];
+        noStart[w] = continues[w] | ~valid[w];
+      }
+      if (y == begin && begin > firstRow)
+        std::copy_n(up, words, edgeUp.data());
+
+      parent->resize(next + static_cast<unsigned>(count) + 1);
+      sizes->resize(parent->capacity());
+      starts.resize(parent->capacity());
+      ends.resize(parent->capacity());
+      unsigned* const p = parent->data();
+      unsigned* const size = sizes->data();
+      unsigned* const s0 = starts.data();
+      unsigned* const e0 = ends.data();
+      rowLabels[static_cast<size_t>(y - begin)] = next;
+      const bool linked = y > begin;
+      // Labels of this band's own tables: no offset yet.
+      const RowRuns above{s0, e0, linked ? rowLabels[static_cast<size_t>(y - begin - 1)] : 0u, linked ? next : 0u, 0};
+      unsigned from = above.first;
+      for (int s = nextClearBit(noStart, 0, count); s < count;) {
+        const int e = nextClearBit(continues, s + 1, count);
+        const unsigned l = next++;
+        const bool similarLeft = bitAt(left, s), similarUp = bitAt(up, s);
+        const bool seed = !similarLeft && !similarUp;
+        seedCount += seed;
+        s0[l] = static_cast<unsigned>(s) | (seed ? kSeedBit : 0u);
+        e0[l] = static_cast<unsigned>(e);
+        size[l] = static_cast<unsigned>(e - s);
+        unsigned root = similarLeft || anyBit(backgroundUp, s, e) ? 0u : l;
+        p[l] = root;
+        if (linked)
+          from = joinRunToRowAbove(p, root, s, e, above, from, up);
+        s = nextClearBit(noStart, e, count);
+      }
+      std::swap(valid, validAbove);
+    }
+    rowLabels[static_cast<size_t>(end - begin)] = next;
+    parent->setCount(next);
+    sizes->setCount(next);
+    seeds = seedCount;
+  }
+};
 
 StxSegmentContext::StxSegmentContext() = default;
 StxSegmentContext::~StxSegmentContext() = default;
 
 unsigned StxSegmentContext::compressLabels(StxUIntVector& equivalence, StxUIntVector& sizes, unsigned minimumSize)
 {
-  return compress(equivalence, sizes, minimumSize, {});
+  const unsigned labels = equivalence.count();
+  recordTableSize(labels);
+  if (labels < 2)
+    return 0;
+  compressTables(equivalence, sizes);
+  unsigned marked = 0;
+  for (unsigned l = 1; l < labels; ++l) {
+    if (sizes[equivalence[l]] >= minimumSize)
+      equivalence[l] = 0;
+    else
+      ++marked;
+  }
+  return marked;
 }
 
 unsigned StxSegmentContext::SegmentIntoRegions(Image<unsigned short> disparity, Image<unsigned int> labels,
@@ -190,13 +345,12 @@ unsigned StxSegmentContext::SegmentIntoRegions(Image<unsigned short> disparity, 
   return segmentBands(disparity, labels, difference, minimumSize, code, border, &pool, bands);
 }
 
-// Each band labels its rows with tables of its own. The first row of a band
-// after the first compares with the row above as usual, but that row's labels
-// belong to the band above and are not known yet: a pixel that would take the
-// label from above gets a provisional label instead, and once all bands are
-// done every pixel of such a row that is similar to the pixel above is joined
-// to it. The bands' tables are then appended to the first band's, so one
-// compression measures whole surfaces.
+// Each band labels its rows' runs with tables of its own. Once all bands are
+// done the tables of the bands after the first are appended to the first's
+// (label l of a band becomes its offset + l, its background label 0 stays 0),
+// the runs of each band's first row are joined to those of the row above in
+// the band before, and one compression measures whole surfaces. The marking
+// pass, banded again, also counts the labels of small surfaces.
 unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image<unsigned int>& labels,
                                          double difference, unsigned minimumSize, unsigned short code, unsigned border,
                                          ThreadPool* pool, unsigned bands)
@@ -207,14 +361,17 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
   const int firstRow = std::min(f, rows), endRow = std::max(firstRow, rows - f);
   const int firstCol = std::min(f, cols), endCol = std::max(firstCol, cols - f);
   const int threshold = disparityThreshold(difference);
+  const cpu_extension_t cpu = SimdDetector::processLevel();
 
   const int processedRows = endRow - firstRow;
   const int count = std::max(1, std::min(static_cast<int>(std::max(bands, 1u)), processedRows));
-  const int height = std::max(processedRows / count, 1);
-  const auto bandBegin = [&](int band) { return std::min(firstRow + band * height, endRow); };
-  const auto bandEnd = [&](int band) { return band == count - 1 ? endRow : bandBegin(band + 1); };
-  while (m_bandTables.size() + 1 < static_cast<size_t>(count))
+  const auto bandBegin = [&](int band) {
+    return firstRow + static_cast<int>(static_cast<long long>(band) * processedRows / count);
+  };
+  while (m_bandTables.size() < static_cast<size_t>(count))
     m_bandTables.push_back(std::make_unique<BandTables>());
+  m_bandTables[0]->parent = &m_equivalence;
+  m_bandTables[0]->sizes = &m_sizes;
 
   const auto forEachBand = [&](const std::function<void(unsigned)>& body) {
     if (pool != nullptr && count > 1)
@@ -225,90 +382,79 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
   };
 
   forEachBand([&](unsigned band) {
-    BandTables* own = band == 0 ? nullptr : m_bandTables[band - 1].get();
-    StxUIntVector& equivalence = own ? own->equivalence : m_equivalence;
-    StxUIntVector& sizes = own ? own->sizes : m_sizes;
-    if (own)
-      own->provisional.clear();
-    startTables(equivalence, sizes);
-    const int begin = bandBegin(static_cast<int>(band)), end = bandEnd(static_cast<int>(band));
+    const int begin = bandBegin(static_cast<int>(band)), end = bandBegin(static_cast<int>(band) + 1);
     if (band == 0)
       fillRows(labels, 0, firstRow);
     if (static_cast<int>(band) == count - 1)
       fillRows(labels, endRow, labels.nRows());
-
     for (int y = begin; y < end; ++y) {
-      growForRow(equivalence, sizes, rowIncrement);
       unsigned* labelRow = labels[y].data();
       std::fill(labelRow, labelRow + firstCol, 0u);
       std::fill(labelRow + endCol, labelRow + rowIncrement, 0u);
-      labelDisparityRow(disparity[y].data(), y > 0 ? disparity[y - 1].data() : nullptr, labelRow,
-                        y > 0 ? labels[y - 1].data() : nullptr, firstCol, endCol, threshold, equivalence, sizes,
-                        own != nullptr && y == begin ? &own->provisional : nullptr);
     }
+    m_bandTables[band]->label(disparity, begin, end, firstRow, firstCol, endCol - firstCol, threshold, cpu);
   });
 
-  // One table: label l of a band after the first becomes its offset + l. Its
-  // label 0 becomes a spare entry at the offset that belongs to the background
-  // (parent 0) and, like the provisional labels, is neither reported nor
-  // counted; so every band looks its labels up at its offset alone.
-  m_provisional.clear();
-  unsigned total = m_equivalence.count();
+  unsigned total = m_equivalence.count(), seeds = m_bandTables[0]->seeds;
   for (int band = 1; band < count; ++band) {
-    BandTables& own = *m_bandTables[band - 1];
-    const unsigned offset = total;
-    const unsigned n = own.equivalence.count();
-    own.offset = offset;
+    BandTables& own = *m_bandTables[band];
+    own.offset = total - 1;
+    const unsigned n = own.parent->count();
     m_equivalence.resize(total + n);
     m_sizes.resize(m_equivalence.capacity());
-    m_equivalence[offset] = 0;
-    m_sizes[offset] = 0;
-    m_provisional.push_back(offset);
     for (unsigned l = 1; l < n; ++l) {
-      m_equivalence[offset + l] = own.equivalence[l] == 0 ? 0 : offset + own.equivalence[l];
-      m_sizes[offset + l] = own.sizes[l];
+      const unsigned parent = (*own.parent)[l];
+      m_equivalence[own.offset + l] = parent == 0 ? 0 : own.offset + parent;
+      m_sizes[own.offset + l] = (*own.sizes)[l];
     }
-    m_sizes[0] += own.sizes[0];
-    for (unsigned label : own.provisional)
-      m_provisional.push_back(offset + label);
-    total += n;
+    total += n - 1;
+    seeds += own.seeds;
   }
   m_equivalence.setCount(total);
   m_sizes.setCount(total);
-  const auto offsetOf = [&](int band) { return band == 0 ? 0u : m_bandTables[band - 1]->offset; };
   for (int band = 1; band < count; ++band) {
-    const int y = bandBegin(band);
-    const unsigned short* row = disparity[y].data();
-    const unsigned short* above = disparity[y - 1].data();
-    const unsigned* labelRow = labels[y].data();
-    const unsigned* labelAbove = labels[y - 1].data();
-    for (int x = firstCol; x < endCol; ++x) {
-      const int v = row[x];
-      if (v > 65519 || std::abs(v - above[x]) > threshold)
-        continue;
-      const unsigned here = offsetOf(band) + labelRow[x], up = offsetOf(band - 1) + labelAbove[x];
-      if (here != up)
-        join(m_equivalence.data(), here, up);
+    const BandTables& own = *m_bandTables[band];
+    const BandTables& above = *m_bandTables[band - 1];
+    const RowRuns edgeRow = own.row(0);
+    const RowRuns aboveRow = above.row(above.rowLabels.size() - 2);
+    unsigned from = aboveRow.first;
+    for (unsigned l = edgeRow.first; l < edgeRow.end; ++l) {
+      unsigned root = findRoot(m_equivalence.data(), own.offset + l);
+      from = joinRunToRowAbove(m_equivalence.data(), root, static_cast<int>(own.starts[l] & ~kSeedBit),
+                               static_cast<int>(own.ends[l]), aboveRow, from, own.edgeUp.data());
     }
   }
 
-  m_smallRegions = compress(m_equivalence, m_sizes, minimumSize, m_provisional);
-  // Only small surfaces hold labels whose entry is not 0, and each of them
-  // has a counted label.
-  if (m_smallRegions == 0)
-    return 0;
+  // The pixel-by-pixel labelling makes one label per seed, after label 0.
+  recordTableSize(1 + seeds);
+  compressTables(m_equivalence, m_sizes);
+  // A label stays marked when its surface is small, the background's labels
+  // too (they are counted, never marked).
+  const unsigned* root = m_equivalence.data();
+  const unsigned* size = m_sizes.data();
   forEachBand([&](unsigned band) {
-    const unsigned* marked = m_equivalence.data() + offsetOf(static_cast<int>(band));
-    const int first = firstCol, end = endCol;
-    const unsigned short value = code;
-    for (int y = bandBegin(static_cast<int>(band)); y < bandEnd(static_cast<int>(band)); ++y) {
-      unsigned short* row = disparity[y].data();
-      const unsigned* labelRow = labels[y].data();
-      for (int x = first; x < end; ++x)
-        if (marked[labelRow[x]] != 0)
-          row[x] = value;
+    BandTables& own = *m_bandTables[band];
+    const unsigned* bandRoot = root + own.offset;
+    const unsigned* starts = own.starts.data();
+    const unsigned* ends = own.ends.data();
+    const int begin = bandBegin(static_cast<int>(band)), end = bandBegin(static_cast<int>(band) + 1);
+    unsigned marked = 0;
+    for (int y = begin; y < end; ++y) {
+      unsigned short* row = disparity[y].data() + firstCol;
+      for (unsigned l = own.rowLabels[y - begin]; l < own.rowLabels[y - begin + 1]; ++l) {
+        const unsigned surface = bandRoot[l];
+        if (size[surface] >= minimumSize)
+          continue;
+        marked += starts[l] >> 31;
+        if (surface != 0)
+          std::fill(row + (starts[l] & ~kSeedBit), row + ends[l], code);
+      }
     }
+    own.marked = marked;
   });
+  m_smallRegions = 0;
+  for (int band = 0; band < count; ++band)
+    m_smallRegions += m_bandTables[band]->marked;
   return m_smallRegions;
 }
 

@@ -3,6 +3,13 @@
 // compression pass, one marking pass) and marks every surface smaller than a
 // set size. The tables are reused from run to run; one run uses a context
 // exclusively.
+//
+// The 16-bit labeller joins runs, not pixels: a run is a longest stretch of
+// valid pixels of one row, each similar to its left neighbour, and takes one
+// label. The results are those of the pixel-by-pixel raster labelling: the
+// same pixels are marked, and the counts (returned count, table statistics)
+// still count the labels that labelling would make, one for each pixel that
+// is different from both its left neighbour and the pixel above.
 #ifndef STELOX_MATCH_STXSEGMENTCONTEXT_H
 #define STELOX_MATCH_STXSEGMENTCONTEXT_H
 
@@ -53,16 +60,7 @@ public:
   unsigned smallRegionCount() const { return m_smallRegions; }
 
 private:
-  // Work memory of one band after the first: its own tables, the labels it
-  // made for pixels that continue a surface of the band above (joined at the
-  // band edge, not counted as labels of their own), and where its labels
-  // start in the joined table.
-  struct BandTables {
-    StxUIntVector equivalence;
-    StxUIntVector sizes;
-    std::vector<unsigned> provisional;
-    unsigned offset = 0;
-  };
+  struct BandTables;
 
   unsigned segmentBands(Image<unsigned short>& disparity, Image<unsigned int>& labels, double difference,
                         unsigned minimumSize, unsigned short code, unsigned border, ThreadPool* pool, unsigned bands);
@@ -71,7 +69,6 @@ private:
   StxUIntVector m_sizes;
   unsigned m_smallRegions = 0;
   std::vector<std::unique_ptr<BandTables>> m_bandTables;
-  std::vector<unsigned> m_provisional;
 };
 
 #endif

@@ -20,6 +20,7 @@ public:
   void setCount(unsigned n) { m_count = n; }
   unsigned capacity() const { return m_capacity; }
   unsigned* data() { return m_data.get(); }
+  const unsigned* data() const { return m_data.get(); }
   unsigned& operator[](unsigned i) { return m_data[i]; }
   unsigned operator[](unsigned i) const { return m_data[i]; }
 

@@ -1,0 +1,40 @@
+// Per-pixel facts of one disparity row that surface validation's run
+// labeller needs, packed one bit per pixel (64 pixels a word, pixel i in bit
+// i % 64 of word i / 64; bits past the last pixel are 0).
+//
+// For pixel i = 0 .. count-1, at column x = first + i of `row`, with the
+// threshold u (sixteenths of a disparity; below 0 nothing is similar):
+//   valid bit: row[x] <= 0xFFEF (0xFFF0 .. 0xFFFF are invalid codes)
+//   left bit:  x > 0 and |row[x] - row[x-1]| <= u   (whatever row[x-1] holds)
+//   up bit:    above != null and |row[x] - above[x]| <= u
+// The scalar form is the definition; the vector forms give the same bits.
+#ifndef STELOX_MATCH_SURFACEROWBITS_H
+#define STELOX_MATCH_SURFACEROWBITS_H
+
+#include "image/simd/SimdDetector.h"
+
+#include <cstdint>
+
+struct SurfaceRowBits {
+  uint64_t* valid;
+  uint64_t* left;
+  uint64_t* up;
+  const uint16_t* row;    // column 0 of the row
+  const uint16_t* above;  // column 0 of the row above, or null
+  int first;
+  int count;
+  int threshold;
+};
+
+inline int surfaceRowWords(int count) { return (count + 63) / 64; }
+
+void surfaceRowBits(const SurfaceRowBits& bits, cpu_extension_t cpu);
+void surfaceRowBitsScalar(const SurfaceRowBits& bits);
+// Word `word` alone; the vector forms use it for a last, partial word and for
+// a first word that starts at column 0.
+void surfaceRowWordScalar(const SurfaceRowBits& bits, int word);
+void surfaceRowBitsSse2(const SurfaceRowBits& bits);
+void surfaceRowBitsAvx2(const SurfaceRowBits& bits);
+void surfaceRowBitsAvx512(const SurfaceRowBits& bits);
+
+#endif
