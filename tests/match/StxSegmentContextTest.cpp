@@ -1,11 +1,14 @@
 // Surface validation against its worked examples and a flood-fill reference.
 #include "match/StxSegmentContext.h"
+#include "match/SurfaceRowBits.h"
+#include "match/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,6 +86,73 @@ std::vector<unsigned short> floodFillReference(const std::vector<unsigned short>
         for (const auto& [r, c] : component) out[r * cols + c] = kSurfaceCode;
     }
   return out;
+}
+
+// The pixel-by-pixel raster labelling, written plainly: a new label for each
+// pixel different from its left neighbour and from the pixel above, the
+// neighbour's label otherwise (0 outside the processed area or at invalid
+// codes), the smaller root when both are similar; then compression and
+// marking. Gives the marked image, the count of labels left marked and the
+// number of labels.
+struct PixelLabelling {
+  std::vector<unsigned short> out;
+  unsigned marked = 0;
+  unsigned labels = 0;
+};
+
+PixelLabelling pixelLabelling(const std::vector<unsigned short>& in, int rows, int cols, double difference,
+                              unsigned minimum, unsigned short code, unsigned border) {
+  const int f = static_cast<int>(border / 2 + border % 2);
+  const double rounded = std::trunc(16.0 * difference + 0.5);
+  const long long u = rounded > -1.0 ? static_cast<long long>(std::min(rounded, 65535.0)) : -1;
+  const auto different = [u](long long a, long long b) { return std::llabs(a - b) > u; };
+  std::vector<unsigned> label(in.size(), 0), parent{0}, size{0};
+  const auto root = [&](unsigned l) {
+    while (parent[l] != l) l = parent[l];
+    return l;
+  };
+  for (int r = f; r < rows - f; ++r)
+    for (int c = f; c < cols - f; ++c) {
+      const long long v = in[r * cols + c];
+      if (v > 65519) continue;
+      const bool differentLeft = c == 0 || different(v, in[r * cols + c - 1]);
+      const bool differentUp = r == 0 || different(v, in[(r - 1) * cols + c]);
+      const unsigned left = c == 0 ? 0 : label[r * cols + c - 1];
+      const unsigned up = r == 0 ? 0 : label[(r - 1) * cols + c];
+      unsigned l;
+      if (differentLeft && differentUp) {
+        l = static_cast<unsigned>(parent.size());
+        parent.push_back(l);
+        size.push_back(0);
+      } else if (differentLeft) {
+        l = up;
+      } else if (differentUp || left == up) {
+        l = left;
+      } else {
+        const unsigned a = root(left), b = root(up);
+        l = std::min(a, b);
+        parent[std::max(a, b)] = l;
+      }
+      ++size[l];
+      label[r * cols + c] = l;
+    }
+  PixelLabelling result;
+  result.labels = static_cast<unsigned>(parent.size());
+  for (unsigned l = 1; l < parent.size(); ++l) {
+    const unsigned top = root(l);
+    if (top != l) size[top] += size[l], size[l] = 0;
+  }
+  std::vector<bool> marked(parent.size(), false);
+  for (unsigned l = 1; l < parent.size(); ++l)
+    if (size[root(l)] < minimum) {
+      ++result.marked;
+      marked[l] = root(l) != 0;
+    }
+  result.out = in;
+  for (int r = f; r < rows - f; ++r)
+    for (int c = f; c < cols - f; ++c)
+      if (marked[label[r * cols + c]]) result.out[r * cols + c] = code;
+  return result;
 }
 
 }  // namespace
@@ -227,4 +297,105 @@ TEST(StxUIntVector, GrowsInWholeStepsAndKeepsEntries) {
   table.clear();
   EXPECT_EQ(table.count(), 0u);
   EXPECT_EQ(table.capacity(), 3000u);
+}
+
+// The run labeller against the pixel labelling: marked pixels, returned count
+// and table statistics, over random maps (ramps, steps, invalid codes, codes
+// just below them), sizes around the 64-pixel words, thresholds from nothing
+// similar to everything similar, borders, band counts and every instruction-set
+// level the processor has.
+TEST(StxSegmentContext, RunLabellingEqualsThePixelLabelling) {
+  std::mt19937 rng(2024);
+  struct Case {
+    int rows, cols;
+    double difference;
+    unsigned minimum, border;
+  };
+  const Case cases[] = {{31, 130, 1.0, 9, 6},  {24, 64, 0.5, 20, 0},   {40, 129, 2.0, 5, 1},
+                        {17, 200, 0.0, 3, 3},  {50, 71, 1.0, 60, 10},  {8, 300, -1.0, 2, 2},
+                        {12, 65, 5000.0, 400, 4}, {1, 90, 1.0, 4, 0},   {33, 3, 1.0, 4, 0},
+                        {6, 6, 1.0, 2, 12}};
+  const cpu_extension_t processor = SimdDetector::processLevel();
+  ThreadPool pool(2);
+  StxSegmentContext context;  // reused throughout, as the engine does
+  for (const Case& c : cases) {
+    for (int map = 0; map < 3; ++map) {
+      std::vector<unsigned short> in(static_cast<size_t>(c.rows) * c.cols);
+      std::uniform_int_distribution<int> step(0, 19), jitter(-20, 20);
+      int level = 400;
+      for (auto& v : in) {
+        const int s = step(rng);
+        if (s == 0) level = 200 + 40 * step(rng);
+        v = s == 1 ? static_cast<unsigned short>(0xFFF0 + step(rng) % 16)
+            : s == 2 ? static_cast<unsigned short>(0xFFE8 + step(rng) % 8)
+            : static_cast<unsigned short>(level + jitter(rng) * (map + 1) / 2);
+      }
+      const PixelLabelling expected =
+          pixelLabelling(in, c.rows, c.cols, c.difference, c.minimum, kSurfaceCode, c.border);
+      for (const cpu_extension_t level : {CPU_EXTENSION_NONE, CPU_EXTENSION_SSE2, CPU_EXTENSION_AVX2, processor}) {
+        if (level > processor) continue;
+        SimdDetector::setLevelCeiling(level);
+        for (unsigned bands : {1u, 2u, 3u, 5u}) {
+          SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols) + " map " + std::to_string(map) +
+                       " level " + cpuExtensionName(level) + " bands " + std::to_string(bands));
+          Image<unsigned short> image(c.rows, c.cols);
+          for (int r = 0; r < c.rows; ++r)
+            for (int col = 0; col < c.cols; ++col) image[r][col] = in[r * c.cols + col];
+          Image<unsigned int> labels(c.rows, c.cols);
+          const unsigned count =
+              bands == 1 ? context.SegmentIntoRegions(image, labels, c.difference, c.minimum, kSurfaceCode, c.border)
+                         : context.SegmentIntoRegions(image, labels, c.difference, c.minimum, kSurfaceCode, c.border,
+                                                      pool, bands);
+          EXPECT_EQ(count, expected.marked);
+          EXPECT_EQ(context.smallRegionCount(), expected.marked);
+          EXPECT_EQ(g_nLastTableSize, static_cast<int>(expected.labels));
+          int wrong = 0;
+          for (int r = 0; r < c.rows; ++r)
+            for (int col = 0; col < c.cols; ++col) wrong += image[r][col] != expected.out[r * c.cols + col];
+          EXPECT_EQ(wrong, 0);
+        }
+      }
+      SimdDetector::setLevelCeiling(CPU_EXTENSION_AVX512BW);
+    }
+  }
+}
+
+// Every vector form of the row bits gives the scalar bits: widths around the
+// 64-pixel words, first columns 0 and odd, with and without a row above,
+// thresholds 0, 16 and beyond every difference, values near the invalid codes.
+TEST(SurfaceRowBits, VectorFormsMatchTheScalarForm) {
+  struct Form {
+    const char* name;
+    cpu_extension_t level;
+    void (*run)(const SurfaceRowBits&);
+  };
+  const Form forms[] = {{"SSE2", CPU_EXTENSION_SSE2, surfaceRowBitsSse2},
+                        {"AVX2", CPU_EXTENSION_AVX2, surfaceRowBitsAvx2},
+                        {"AVX-512", CPU_EXTENSION_AVX512BW, surfaceRowBitsAvx512}};
+  std::mt19937 rng(5);
+  const int width = 400;
+  std::vector<uint16_t> row(width), above(width);
+  for (int i = 0; i < width; ++i) {
+    const int kind = static_cast<int>(rng() % 4);
+    row[i] = kind == 0 ? static_cast<uint16_t>(0xFFE0 + rng() % 32) : static_cast<uint16_t>(rng() % 64 + (kind == 1 ? 0 : 1000));
+    above[i] = rng() % 3 == 0 ? row[i] : static_cast<uint16_t>(row[i] + rng() % 40 - 20);
+  }
+  for (const int first : {0, 1, 5})
+    for (const int count : {0, 1, 63, 64, 65, 128, 200, width - first})
+      for (const bool withAbove : {false, true})
+        for (const int threshold : {0, 16, 65535}) {
+          const int words = surfaceRowWords(count) + 1;
+          std::vector<uint64_t> expected(3 * words, 0), actual(3 * words, 0);
+          surfaceRowBitsScalar({expected.data(), expected.data() + words, expected.data() + 2 * words, row.data(),
+                                withAbove ? above.data() : nullptr, first, count, threshold});
+          for (const Form& form : forms) {
+            if (SimdDetector::processLevel() < form.level) continue;
+            SCOPED_TRACE(std::string(form.name) + " first " + std::to_string(first) + " count " +
+                         std::to_string(count) + " threshold " + std::to_string(threshold));
+            std::fill(actual.begin(), actual.end(), 0);
+            form.run({actual.data(), actual.data() + words, actual.data() + 2 * words, row.data(),
+                      withAbove ? above.data() : nullptr, first, count, threshold});
+            EXPECT_EQ(actual, expected);
+          }
+        }
 }
