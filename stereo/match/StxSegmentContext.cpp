@@ -133,38 +133,6 @@ STELOX_INLINE bool anyBit(const uint64_t* words, int from, int to)
   return (words[b] & high) != 0;
 }
 
-// The first set bit at or after `from` of `words`, or -1.
-STELOX_INLINE int nextSetBit(const uint64_t* words, int from, int count)
-{
-  int w = from >> 6;
-  const int last = (count - 1) >> 6;
-  if (from >= count)
-    return -1;
-  uint64_t bits = words[w] & (~uint64_t{0} << (from & 63));
-  while (bits == 0) {
-    if (++w > last)
-      return -1;
-    bits = words[w];
-  }
-  return (w << 6) + __builtin_ctzll(bits);
-}
-
-// The first clear bit at or after `from` of `words`, or count.
-STELOX_INLINE int nextClearBit(const uint64_t* words, int from, int count)
-{
-  int w = from >> 6;
-  const int last = (count - 1) >> 6;
-  if (from >= count)
-    return count;
-  uint64_t bits = ~words[w] & (~uint64_t{0} << (from & 63));
-  while (bits == 0) {
-    if (++w > last)
-      return count;
-    bits = ~words[w];
-  }
-  return std::min((w << 6) + __builtin_ctzll(bits), count);
-}
-
 // Top bit of a run's start: the run's first pixel is one the pixel-by-pixel
 // labelling gives a new label (different from its left neighbour and from
 // the pixel above).
@@ -218,7 +186,7 @@ struct StxSegmentContext::BandTables {
   StxUIntVector starts;             // first column of each run, with kSeedBit
   StxUIntVector ends;               // one past its last column
   std::vector<unsigned> rowLabels;  // first label of each row, then one past the last
-  std::vector<uint64_t> rowBits;    // 7 rows of bit words
+  std::vector<uint64_t> rowBits;    // 8 rows of bit words
   std::vector<uint64_t> edgeUp;     // up bits of the band's first row, joined across the edge later
   unsigned offset = 0;              // added to a label to find it in the joined table
   unsigned seeds = 0;               // seeds of all its runs
@@ -240,14 +208,15 @@ struct StxSegmentContext::BandTables {
              int threshold, cpu_extension_t cpu)
   {
     const int words = surfaceRowWords(count);
-    rowBits.resize(7 * static_cast<size_t>(words));
+    rowBits.resize(8 * static_cast<size_t>(words));
     uint64_t* valid = rowBits.data();
     uint64_t* left = valid + words;
     uint64_t* up = left + words;
     uint64_t* validAbove = up + words;
-    uint64_t* continues = validAbove + words;
-    uint64_t* backgroundUp = continues + words;
-    uint64_t* noStart = backgroundUp + words;
+    uint64_t* runStarts = validAbove + words;
+    uint64_t* runLasts = runStarts + words;
+    uint64_t* backgroundUp = runLasts + words;
+    uint64_t* linkUp = backgroundUp + words;
     edgeUp.resize(static_cast<size_t>(words));
     rowLabels.resize(static_cast<size_t>(end - begin + 1));
     parent->clear();
@@ -256,7 +225,7 @@ struct StxSegmentContext::BandTables {
 
     std::fill_n(validAbove, words, uint64_t{0});
     if (begin > firstRow && begin < end)
-      surfaceRowBits({validAbove, continues, backgroundUp, disparity[begin - 1].data(), nullptr, first, count, threshold},
+      surfaceRowBits({validAbove, runStarts, runLasts, disparity[begin - 1].data(), nullptr, first, count, threshold},
                      cpu);
 
     unsigned next = 1, seedCount = 0;
@@ -264,13 +233,22 @@ struct StxSegmentContext::BandTables {
       surfaceRowBits({valid, left, up, disparity[y].data(), y > 0 ? disparity[y - 1].data() : nullptr, first, count,
                       threshold},
                      cpu);
-      uint64_t carry = 0;
+      // A pixel continues the run on its left when both are valid and
+      // similar; runs start at valid pixels that do not, and end at valid
+      // pixels whose right neighbour does not.
+      uint64_t carry = 0, previous = 0;
       for (int w = 0; w < words; ++w) {
-        continues[w] = valid[w] & left[w] & ((valid[w] << 1) | carry);
+        const uint64_t continues = valid[w] & left[w] & ((valid[w] << 1) | carry);
         carry = valid[w] >> 63;
+        runStarts[w] = valid[w] & ~continues;
+        if (w > 0)
+          runLasts[w - 1] = valid[w - 1] & ~((previous >> 1) | (continues << 63));
+        previous = continues;
         backgroundUp[w] = up[w] & ~validAbove[w];
-        noStart[w] = continues[w] | ~valid[w];
+        linkUp[w] = up[w] & validAbove[w];
       }
+      if (words > 0)
+        runLasts[words - 1] = valid[words - 1] & ~(previous >> 1);
       if (y == begin && begin > firstRow)
         std::copy_n(up, words, edgeUp.data());
 
@@ -287,20 +265,37 @@ struct StxSegmentContext::BandTables {
       // Labels of this band's own tables: no offset yet.
       const RowRuns above{s0, e0, linked ? rowLabels[static_cast<size_t>(y - begin - 1)] : 0u, linked ? next : 0u, 0};
       unsigned from = above.first;
-      for (int s = nextClearBit(noStart, 0, count); s < count;) {
-        const int e = nextClearBit(continues, s + 1, count);
-        const unsigned l = next++;
-        const bool similarLeft = bitAt(left, s), similarUp = bitAt(up, s);
-        const bool seed = !similarLeft && !similarUp;
-        seedCount += seed;
-        s0[l] = static_cast<unsigned>(s) | (seed ? kSeedBit : 0u);
-        e0[l] = static_cast<unsigned>(e);
-        size[l] = static_cast<unsigned>(e - s);
-        unsigned root = similarLeft || anyBit(backgroundUp, s, e) ? 0u : l;
-        p[l] = root;
-        if (linked)
-          from = joinRunToRowAbove(p, root, s, e, above, from, up);
-        s = nextClearBit(noStart, e, count);
+      // The k-th run start pairs with the k-th run end.
+      int lastWord = 0;
+      uint64_t lasts = words > 0 ? runLasts[0] : 0;
+      for (int w = 0; w < words; ++w) {
+        for (uint64_t startBits = runStarts[w]; startBits != 0; startBits &= startBits - 1) {
+          const int s = (w << 6) + __builtin_ctzll(startBits);
+          while (lasts == 0)
+            lasts = runLasts[++lastWord];
+          const int e = (lastWord << 6) + __builtin_ctzll(lasts) + 1;
+          lasts &= lasts - 1;
+          const unsigned l = next++;
+          const bool similarLeft = bitAt(left, s), similarUp = bitAt(up, s);
+          const bool seed = !similarLeft && !similarUp;
+          seedCount += seed;
+          s0[l] = static_cast<unsigned>(s) | (seed ? kSeedBit : 0u);
+          e0[l] = static_cast<unsigned>(e);
+          size[l] = static_cast<unsigned>(e - s);
+          bool background, touchesAbove;
+          if (w == ((e - 1) >> 6)) {
+            const uint64_t range = (~uint64_t{0} << (s & 63)) & (~uint64_t{0} >> (63 - ((e - 1) & 63)));
+            background = (backgroundUp[w] & range) != 0;
+            touchesAbove = (linkUp[w] & range) != 0;
+          } else {
+            background = anyBit(backgroundUp, s, e);
+            touchesAbove = anyBit(linkUp, s, e);
+          }
+          unsigned root = similarLeft || background ? 0u : l;
+          p[l] = root;
+          if (linked && touchesAbove)
+            from = joinRunToRowAbove(p, root, s, e, above, from, up);
+        }
       }
       std::swap(valid, validAbove);
     }
