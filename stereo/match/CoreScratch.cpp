@@ -20,10 +20,36 @@ void CoreScratch::FreeBlock::operator()(unsigned char* block) const
   std::free(block);
 }
 
+namespace {
+
+// The scratch lent to this thread, or null.
+thread_local CoreScratch* t_lent = nullptr;
+
+}  // namespace
+
 CoreScratch& CoreScratch::ofThisThread()
 {
+  if (t_lent != nullptr)
+    return *t_lent;
+  // Made on the thread's first call without a lent scratch; its registration
+  // for the thread's end allocates.
   thread_local CoreScratch scratch;
   return scratch;
+}
+
+CoreScratch::Lend::Lend(CoreScratch& scratch) : m_scratch(scratch), m_previous(t_lent)
+{
+  t_lent = &scratch;
+}
+
+CoreScratch::Lend::~Lend()
+{
+  t_lent = m_previous;
+  try {
+    m_scratch.begin();
+  } catch (const std::bad_alloc&) {
+    // The scratch is left empty; its next call allocates again.
+  }
 }
 
 void CoreScratch::begin()

@@ -12,8 +12,28 @@
 
 class CoreScratch {
 public:
-  // The calling thread's scratch; owned by the thread, ends with it.
+  // The calling thread's scratch; owned by the thread, ends with it. While a
+  // Lend lives on the thread, the lent scratch instead.
   static CoreScratch& ofThisThread();
+
+  // Lends a scratch to the calling thread for the band calls it makes while
+  // the Lend lives. An owner that runs the same bands on whichever threads
+  // are free keeps one scratch per band, so that a band of the size of its
+  // last allocates nothing, whatever thread runs it. The scratch is used by
+  // one thread at a time.
+  class Lend {
+  public:
+    explicit Lend(CoreScratch& scratch);
+    // Also joins the blocks of a call that needed several into one now, so
+    // that the next call allocates nothing.
+    ~Lend();
+    Lend(const Lend&) = delete;
+    Lend& operator=(const Lend&) = delete;
+
+  private:
+    CoreScratch& m_scratch;
+    CoreScratch* m_previous;
+  };
 
   // Starts a band call: everything handed out before is free again. When the
   // previous call needed more than one block, the blocks are replaced by one

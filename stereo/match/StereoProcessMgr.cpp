@@ -3,8 +3,6 @@
 #include "match/CorrelationCore.h"
 
 #include <algorithm>
-#include <array>
-#include <exception>
 #include <thread>
 
 namespace {
@@ -24,7 +22,7 @@ StereoProcessMgr::StereoProcessMgr()
     : m_numThreads(std::min(m_sMaxNumThreads, m_sDefaultNumThreads)),
       m_pool(m_numThreads),
       m_bandResults(m_numThreads, SteloxErrorOk),
-      m_bandFutures(m_numThreads),
+      m_bandScratch(m_numThreads),
       m_cpu(SimdDetector().higher_instruction_set())
 {}
 
@@ -65,52 +63,25 @@ SteloxError StereoProcessMgr::SteloxBM(const Image<unsigned char>* images, Image
                                        const Stelox::PreprocessParameters& preprocess,
                                        const Stelox::StereoParameters& stereo)
 {
-  std::vector<SteloxROI> bands;
-  determineRois(region, bands);
-  m_bandCount = bands.size();
-  // Views of both images travel with the tasks, so their buffers stay alive.
-  const std::array<Image<unsigned char>, 2> pair = {images[0], images[1]};
-  for (size_t i = 0; i < bands.size(); ++i) {
-    if (stereo.cameraConfiguration > 1)
-      return SteloxErrorInvalidCameraConfiguration;
-    const Stelox::StereoParameters stereoCopy = stereo;
-    const Stelox::PreprocessParameters preprocessCopy = preprocess;
-    const Image<unsigned short> view = disparity;
-    const SteloxROI band = bands[i];
-    m_bandFutures[i] = m_pool.submit([this, pair, view, region, band, preprocessCopy, stereoCopy]() -> SteloxError {
-      return fastStereoROI(pair.data(), view, region, band, preprocessCopy, stereoCopy);
-    });
-  }
-  // Every band finishes before the first failure is raised, so no task still
+  determineRois(region, m_bands);
+  m_bandCount = m_bands.size();
+  if (!m_bands.empty() && stereo.cameraConfiguration > 1)
+    return SteloxErrorInvalidCameraConfiguration;
+  // Every band finishes before the first failure is raised, so no band still
   // writes into the disparity image when the caller sees the exception.
-  for (size_t i = 0; i < bands.size(); ++i)
-    if (m_bandFutures[i].valid())
-      m_bandFutures[i].wait();
+  m_pool.forEach(static_cast<unsigned>(m_bands.size()), [&](unsigned i) {
+    const CoreScratch::Lend scratch(m_bandScratch[i]);
+    m_bandResults[i] = fastStereoROI(images, disparity, region, m_bands[i], preprocess, stereo);
+  });
   SteloxError result = SteloxErrorOk;
-  std::exception_ptr failure;
-  for (size_t i = 0; i < bands.size(); ++i) {
-    try {
-      m_bandResults[i] = m_bandFutures[i].get();
-      if (m_bandResults[i] != SteloxErrorOk)
-        result = m_bandResults[i];
-    } catch (...) {
-      if (!failure)
-        failure = std::current_exception();
-    }
-  }
-  if (failure)
-    std::rethrow_exception(failure);
+  for (size_t i = 0; i < m_bands.size(); ++i)
+    if (m_bandResults[i] != SteloxErrorOk)
+      result = m_bandResults[i];
   if (result != SteloxErrorOk)
     return result;
 
-  if (stereo.surfaceValidation) {
-    const Stelox::StereoParameters stereoCopy = stereo;
-    m_pool
-        .submit([this, &disparity, &surfaceMap, &preprocess, stereoCopy] {
-          validateSurfaces(disparity, surfaceMap, preprocess, stereoCopy);
-        })
-        .get();
-  }
+  if (stereo.surfaceValidation)
+    validateSurfaces(disparity, surfaceMap, preprocess, stereo);
   return SteloxErrorOk;
 }
 
@@ -176,7 +147,7 @@ SteloxError StereoProcessMgr::setMaxNumThreads(unsigned n)
     return SteloxErrorInvalidSetting;
   m_pool.resize(n);
   m_numThreads = m_pool.size();
-  m_bandFutures.resize(m_numThreads);
   m_bandResults.resize(m_numThreads, SteloxErrorOk);
+  m_bandScratch.resize(m_numThreads);
   return SteloxErrorOk;
 }

@@ -1,6 +1,8 @@
 // Stereo engine of one context: cuts the output into one horizontal band per
 // worker, matches every band on the worker pool with the correlation core,
-// waits for all bands and then runs surface validation as one more task.
+// waits for all bands and then runs surface validation on the calling thread
+// (itself banded over the workers). A run of the size of the last allocates
+// nothing here.
 //
 // process() blocks its caller until every task of the run has finished and
 // must not run twice at once on one engine (the per-run state is shared).
@@ -9,13 +11,13 @@
 
 #include "image/Image.h"
 #include "image/simd/SimdDetector.h"
+#include "match/CoreScratch.h"
 #include "match/PreprocessParameters.h"
 #include "match/StereoParameters.h"
 #include "match/StxSegmentContext.h"
 #include "match/ThreadPool.h"
 #include "stelox.h"
 
-#include <future>
 #include <vector>
 
 class StereoProcessMgr {
@@ -79,7 +81,10 @@ private:
   unsigned m_numThreads;
   ThreadPool m_pool;
   std::vector<SteloxError> m_bandResults;
-  std::vector<std::future<SteloxError>> m_bandFutures;
+  std::vector<SteloxROI> m_bands;  // of the last run; kept so that a run allocates none
+  // The correlation core's work memory per band, lent to whichever thread
+  // matches the band.
+  std::vector<CoreScratch> m_bandScratch;
   size_t m_bandCount = 0;
   StxSegmentContext m_segmentation;
   cpu_extension_t m_cpu;

@@ -3,6 +3,99 @@
 #include <algorithm>
 #include <exception>
 
+// A task of submit: the entry owns the function and ends with its run.
+struct ThreadPool::OwnedTask final : Task {
+  explicit OwnedTask(std::function<void()> function) : function(std::move(function)) {}
+  void run() override
+  {
+    const std::unique_ptr<OwnedTask> self(this);
+    function();
+  }
+  void discard() override { delete this; }
+
+  std::function<void()> function;
+};
+
+// Indices handed out one at a time to whichever thread asks first. The entry
+// lives on the stack of the forEach call, which returns only once every
+// worker that took it has left run() and the entry is out of the queue.
+struct ThreadPool::Loop final : Task {
+  Loop(unsigned count, void (*call)(const void*, unsigned), const void* context)
+      : count(count), call(call), context(context)
+  {}
+
+  void runAvailable()
+  {
+    for (unsigned i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+      try {
+        call(context, i);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure)
+          failure = std::current_exception();
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      if (++finished == count)
+        changed.notify_all();
+    }
+  }
+
+  void run() override
+  {
+    runAvailable();
+    // Notified under the mutex: once the caller sees the count, this worker
+    // touches the entry no more.
+    std::lock_guard<std::mutex> lock(mutex);
+    ++helpersDone;
+    changed.notify_all();
+  }
+  // A forEach call always unlinks its entry before it returns.
+  void discard() override {}
+
+  const unsigned count;
+  void (*const call)(const void*, unsigned);
+  const void* const context;
+  std::atomic<unsigned> next{0};
+  std::mutex mutex;
+  std::condition_variable changed;  // an index finished or a helper left
+  unsigned finished = 0;            // guarded by mutex
+  unsigned helpersDone = 0;         // guarded by mutex
+  std::exception_ptr failure;       // guarded by mutex
+};
+
+ThreadPool::Shared::~Shared()
+{
+  while (head != nullptr) {
+    Task* task = head;
+    head = task->next;
+    task->discard();
+  }
+}
+
+void ThreadPool::Shared::push(Task& task)
+{
+  task.next = nullptr;
+  if (tail != nullptr)
+    tail->next = &task;
+  else
+    head = &task;
+  tail = &task;
+}
+
+void ThreadPool::Shared::unlink(Task& task)
+{
+  Task* previous = nullptr;
+  for (Task* entry = head; entry != nullptr; previous = entry, entry = entry->next) {
+    if (entry != &task)
+      continue;
+    (previous != nullptr ? previous->next : head) = entry->next;
+    if (tail == entry)
+      tail = previous;
+    entry->next = nullptr;
+    return;
+  }
+}
+
 ThreadPool::ThreadPool(unsigned workers) : m_shared(std::make_shared<Shared>())
 {
   resize(workers);
@@ -31,61 +124,46 @@ void ThreadPool::submit(std::function<void()> task)
 {
   if (m_shared->stopping.load())
     return;
+  auto entry = std::make_unique<OwnedTask>(std::move(task));
   {
     std::lock_guard<std::mutex> lock(m_shared->queueMutex);
-    m_shared->tasks.push(std::make_shared<std::function<void()>>(std::move(task)));
+    m_shared->push(*entry.release());
   }
   m_shared->wakeUp.notify_one();
 }
 
-namespace {
-
-// Indices handed out one at a time to whichever thread asks first. Helper
-// tasks that start after the last index is taken end without calling the
-// body, so they may outlive the forEach call (and the body) that queued them.
-struct SharedLoop {
-  SharedLoop(unsigned count, const std::function<void(unsigned)>& body) : count(count), body(&body) {}
-
-  void runAvailable()
-  {
-    for (unsigned i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-      try {
-        (*body)(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!failure)
-          failure = std::current_exception();
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      if (++finished == count)
-        allFinished.notify_all();
-    }
-  }
-
-  const unsigned count;
-  const std::function<void(unsigned)>* body;  // only called for a taken index
-  std::atomic<unsigned> next{0};
-  std::mutex mutex;
-  std::condition_variable allFinished;
-  unsigned finished = 0;       // guarded by mutex
-  std::exception_ptr failure;  // guarded by mutex
-};
-
-}  // namespace
-
-void ThreadPool::forEach(unsigned count, const std::function<void(unsigned)>& body)
+void ThreadPool::runLoop(unsigned count, void (*call)(const void*, unsigned), const void* context)
 {
   if (count == 0)
     return;
-  const auto loop = std::make_shared<SharedLoop>(count, body);
-  const unsigned helpers = std::min(count - 1, size());
-  for (unsigned i = 0; i < helpers; ++i)
-    submit(std::function<void()>([loop] { loop->runAvailable(); }));
-  loop->runAvailable();
-  std::unique_lock<std::mutex> lock(loop->mutex);
-  loop->allFinished.wait(lock, [&] { return loop->finished == count; });
-  if (loop->failure)
-    std::rethrow_exception(loop->failure);
+  Loop loop(count, call, context);
+  const unsigned helpers = m_shared->stopping.load() ? 0 : std::min(count - 1, size());
+  if (helpers > 0) {
+    loop.claims = helpers;
+    {
+      std::lock_guard<std::mutex> lock(m_shared->queueMutex);
+      m_shared->push(loop);
+    }
+    if (helpers == 1)
+      m_shared->wakeUp.notify_one();
+    else
+      m_shared->wakeUp.notify_all();
+  }
+  loop.runAvailable();
+  // Every index is taken: workers that have not taken the entry yet have
+  // nothing left to do, so it leaves the queue; those that took it are waited
+  // for, as they still read it.
+  unsigned helpersStarted = 0;
+  if (helpers > 0) {
+    std::lock_guard<std::mutex> lock(m_shared->queueMutex);
+    if (loop.claims > 0)
+      m_shared->unlink(loop);
+    helpersStarted = helpers - loop.claims;
+  }
+  std::unique_lock<std::mutex> lock(loop.mutex);
+  loop.changed.wait(lock, [&] { return loop.finished == count && loop.helpersDone == helpersStarted; });
+  if (loop.failure)
+    std::rethrow_exception(loop.failure);
 }
 
 void ThreadPool::resize(unsigned n)
@@ -123,16 +201,21 @@ void ThreadPool::workerThread(std::shared_ptr<Shared> shared, std::shared_ptr<st
 {
   for (;;) {
     for (;;) {
-      std::shared_ptr<std::function<void()>> task;
+      Task* task = nullptr;
       {
         std::lock_guard<std::mutex> lock(shared->queueMutex);
-        if (shared->tasks.empty())
+        task = shared->head;
+        if (task == nullptr)
           break;
-        task = shared->tasks.front();
-        shared->tasks.pop();
+        if (--task->claims == 0) {
+          shared->head = task->next;
+          if (shared->head == nullptr)
+            shared->tail = nullptr;
+          task->next = nullptr;
+        }
       }
       try {
-        (*task)();
+        task->run();
       } catch (...) {
         // Only tasks without result get here; nobody waits for their outcome.
       }
@@ -145,9 +228,9 @@ void ThreadPool::workerThread(std::shared_ptr<Shared> shared, std::shared_ptr<st
     }
     shared->idle.notify_all();
     std::unique_lock<std::mutex> lock(shared->queueMutex);
-    shared->wakeUp.wait(lock, [&] { return !shared->tasks.empty() || shared->stopping.load() || stop->load(); });
+    shared->wakeUp.wait(lock, [&] { return shared->head != nullptr || shared->stopping.load() || stop->load(); });
     --shared->idleCount;
-    if (shared->tasks.empty())
+    if (shared->head == nullptr)
       return;
   }
 }

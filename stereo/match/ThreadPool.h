@@ -6,6 +6,11 @@
 // variables live in a shared state that every worker co-owns, so it stays valid
 // until the last of them has ended. The destructor lets the workers finish the
 // queued tasks before they end.
+//
+// The queue is a list linked through the tasks themselves. forEach queues one
+// entry that lives on its caller's stack and that several workers may take, so
+// a loop allocates nothing; only the submit forms allocate (their task, and
+// the future's shared state).
 #ifndef STELOX_MATCH_THREADPOOL_H
 #define STELOX_MATCH_THREADPOOL_H
 
@@ -15,7 +20,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <thread>
 #include <vector>
 
@@ -48,7 +52,13 @@ public:
   // runs every index no worker has taken yet, so the call completes whatever
   // the pool's size or load, also from inside a task of this pool. The first
   // exception of a body is raised again here, after all bodies have ended.
-  void forEach(unsigned count, const std::function<void(unsigned)>& body);
+  // body is called as body(unsigned) from several threads at once and is
+  // neither copied nor kept; the call allocates nothing.
+  template <class Body>
+  void forEach(unsigned count, const Body& body)
+  {
+    runLoop(count, &callBody<Body>, &body);
+  }
 
   // Grows or shrinks to n workers; nothing for n = 0, the current size, or a
   // stopping pool.
@@ -61,9 +71,33 @@ public:
   void waitUntilIdle(unsigned n) const;
 
 private:
+  // An entry of the queue. A worker that takes it runs it with the queue
+  // unlocked; an entry with claims > 1 stays at the front until as many
+  // workers have taken it.
+  struct Task {
+    Task* next = nullptr;    // guarded by the queue mutex
+    unsigned claims = 1;     // takes still to come; guarded by the queue mutex
+    virtual void run() = 0;  // once per take; may end the entry's life
+    // A queued entry that no worker will run any more (pool gone); ends its life.
+    virtual void discard() = 0;
+
+  protected:
+    ~Task() = default;
+  };
+  // A submitted task (owned by its entry) and the entry of a forEach call.
+  struct OwnedTask;
+  struct Loop;
+
   struct Shared {
+    ~Shared();
+    // Appends under queueMutex (held by the caller).
+    void push(Task& task);
+    // Unlinks a queued entry under queueMutex (held by the caller).
+    void unlink(Task& task);
+
     std::mutex queueMutex;  // guards the queue; idle workers sleep on it
-    std::queue<std::shared_ptr<std::function<void()>>> tasks;
+    Task* head = nullptr;
+    Task* tail = nullptr;
     std::condition_variable wakeUp;
     std::mutex idleMutex;
     std::condition_variable idle;  // broadcast whenever a worker becomes idle
@@ -71,6 +105,12 @@ private:
     std::atomic<unsigned> idleCount{0};
   };
 
+  template <class Body>
+  static void callBody(const void* body, unsigned i)
+  {
+    (*static_cast<const Body*>(body))(i);
+  }
+  void runLoop(unsigned count, void (*call)(const void* context, unsigned i), const void* context);
   static void workerThread(std::shared_ptr<Shared> shared, std::shared_ptr<std::atomic<bool>> stop);
 
   std::shared_ptr<Shared> m_shared;

@@ -78,3 +78,31 @@ TEST(ThreadPool, DestructionRunsTheQueuedTasks) {
   EXPECT_EQ(done.load(), 20);
   releaser.join();
 }
+
+// A loop whose helpers cannot start (every worker busy) completes on the
+// calling thread and takes its entry out of the queue: the workers, once
+// free, never see it, and the queue still serves tasks in order.
+TEST(ThreadPool, ForEachCompletesWhileEveryWorkerIsBusy) {
+  ThreadPool pool(2);
+  std::atomic<bool> release{false};
+  std::atomic<int> started{0};
+  std::vector<std::future<void>> busy;
+  for (int i = 0; i < 2; ++i)
+    busy.push_back(pool.submit([&release, &started] {
+      ++started;
+      while (!release.load()) std::this_thread::sleep_for(1ms);
+    }));
+  while (started.load() < 2) std::this_thread::sleep_for(1ms);
+  std::vector<int> runs(7, 0);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> onCaller{true};
+  pool.forEach(7, [&](unsigned i) {
+    ++runs[i];
+    if (std::this_thread::get_id() != caller) onCaller = false;
+  });
+  EXPECT_EQ(runs, std::vector<int>(7, 1));
+  EXPECT_TRUE(onCaller.load());
+  release.store(true);
+  for (auto& task : busy) task.get();
+  EXPECT_EQ(pool.submit([] { return 3; }).get(), 3);
+}
