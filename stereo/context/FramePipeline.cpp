@@ -146,10 +146,9 @@ template <typename Pixel, typename Record>
 void FramePipeline::takeRawView(Frame frame, int lens, const Record& image)
 {
   const int bytesPerPixel = static_cast<int>(sizeof(Pixel));
-  const Image<Pixel> whole(image.rows, image.cols, image.rowIncrement / bytesPerPixel,
-                           reinterpret_cast<Pixel*>(image.data));
-  const ImageROI region = frame.geometry.getCalibratedSensorRoi();
-  frame.images.raw<Pixel>(lens) = whole.region(region.row, region.col, region.rows, region.cols);
+  Image<Pixel>& raw = frame.images.raw<Pixel>(lens);
+  raw.borrow(image.rows, image.cols, image.rowIncrement / bytesPerPixel, reinterpret_cast<Pixel*>(image.data));
+  Image<Pixel>::makeImage(raw, raw, frame.geometry.getCalibratedSensorRoi(), false);
 }
 
 SteloxError FramePipeline::rectify(Frame frame, const SteloxMonoStereoPair& pair)
@@ -251,7 +250,8 @@ bool FramePipeline::lensesRunTogether(Frame frame) const
 }
 
 // The lower lens's error wins, as if the lenses ran in order.
-SteloxError FramePipeline::forEachLens(bool together, const std::function<SteloxError(int)>& work)
+template <typename Work>
+SteloxError FramePipeline::forEachLens(bool together, const Work& work)
 {
   if (!together || !m_stereoMgr) {
     for (int lens = 0; lens < kLensCount; ++lens)
@@ -308,8 +308,9 @@ SteloxError FramePipeline::rectifyLens(Frame frame, int lens)
     return SteloxHelper::rectifyToSteloxError(result);
   if (roiOn) {
     const ImageROI window = geometry.windowInFrame();
-    rectified.init(
-        Image<Pixel>(target.rows, target.cols, scratch).region(window.row, window.col, window.rows, window.cols));
+    Image<Pixel>& whole = roiFrame<Pixel>(lens);
+    whole.borrow(target.rows, target.cols, target.cols, scratch);
+    rectified.init(whole.region(window.row, window.col, window.rows, window.cols));
   }
   return SteloxErrorOk;
 }

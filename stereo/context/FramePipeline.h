@@ -18,8 +18,8 @@
 #include "match/StereoParameters.h"
 #include "stelox.h"
 
-#include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class Rectifier;
@@ -107,7 +107,9 @@ private:
   // The two lenses run at once on the stereo engine's workers when they use
   // separate rectifiers and write separate memory.
   bool lensesRunTogether(Frame frame) const;
-  SteloxError forEachLens(bool together, const std::function<SteloxError(int)>& work);
+  // work(lens) for each lens; work is called as SteloxError(int).
+  template <typename Work>
+  SteloxError forEachLens(bool together, const Work& work);
   void makeEdgeImage(Frame frame, int lens);
 
   std::shared_ptr<SteloxRectifyMgr> m_rectifyMgr;
@@ -120,7 +122,20 @@ private:
   // rectified frame before its window is cut out (region-of-interest mode)
   // and the edge filter's.
   std::vector<unsigned char> m_roiScratch[kLensCount];
+  // Views of the region-of-interest scratch, remade every frame without
+  // allocating; grey and colour.
+  Image<unsigned char> m_roiFrameMono[kLensCount];
+  Image<Pixel8x4> m_roiFrameColour[kLensCount];
   EdgeFilterScratch m_edgeScratch[kLensCount];
+
+  template <typename Pixel>
+  Image<Pixel>& roiFrame(int lens)
+  {
+    if constexpr (std::is_same_v<Pixel, Pixel8x4>)
+      return m_roiFrameColour[lens];
+    else
+      return m_roiFrameMono[lens];
+  }
 };
 
 #endif

@@ -61,11 +61,35 @@ Image<T>::Image(const ImageDim& size, T* data) : Image(size.rows, size.cols, siz
 template <typename T>
 Image<T>::Image(int rows, int cols, int rowIncrement, T* data)
 {
+  checkBorrowed(rows, cols, rowIncrement, data);
+  adopt(std::make_unique<PixelBuffer<T>>(rows, rowIncrement, data, cols), rows, cols);
+}
+
+template <typename T>
+void Image<T>::checkBorrowed(int rows, int cols, int rowIncrement, const T* data)
+{
   if (rows < 0 || cols < 0 || rowIncrement < 0)
     throw std::bad_array_new_length();
   if (!data && rows > 0 && cols > 0)
     throw std::invalid_argument("null pixel pointer for a non-empty image");
-  adopt(std::make_unique<PixelBuffer<T>>(rows, rowIncrement, data, cols), rows, cols);
+}
+
+template <typename T>
+void Image<T>::borrow(int rows, int cols, int rowIncrement, T* data)
+{
+  // With one reference, the one of this view, no other thread can link the
+  // buffer meanwhile.
+  if (m_buffer->ownsMemory() || m_buffer->referenceCount() != 1) {
+    *this = Image(rows, cols, rowIncrement, data);
+    return;
+  }
+  checkBorrowed(rows, cols, rowIncrement, data);
+  m_buffer->reborrow(rows, rowIncrement, data, cols);
+  m_data = m_buffer->data();
+  m_rowIncrement = m_buffer->nCols();
+  m_rows = rows;
+  m_cols = cols;
+  shrinkROI();
 }
 
 template <typename T>

@@ -124,6 +124,13 @@ public:
   // std::out_of_range when size does not fit the buffer.
   static void makeImage(Image& view, const ImageDim& size);
 
+  // Becomes a view of borrowed memory, as Image(rows, cols, rowIncrement,
+  // data) would be (same exceptions; the view is unchanged when one is
+  // thrown). When this view is the only one of a borrowed buffer, that buffer
+  // is pointed at the memory instead of a new one being allocated, so views
+  // remade every frame over new pixels allocate nothing.
+  void borrow(int rows, int cols, int rowIncrement, T* data);
+
   // A constant image: one allocated row of cols pixels set to value, shown as
   // rows rows with row increment 0, so every row is the same memory.
   static Image constImage(int rows, int cols, const T& value);
@@ -178,6 +185,8 @@ public:
   const PixelBuffer<T>& pixelBuffer() const { return *m_buffer; }
 
 private:
+  // The exceptions of the borrowing constructor.
+  static void checkBorrowed(int rows, int cols, int rowIncrement, const T* data);
   // Takes the first reference on a new buffer and views all of it as
   // rows x cols.
   void adopt(std::unique_ptr<PixelBuffer<T>> buffer, int rows, int cols);

@@ -44,6 +44,12 @@ PixelBuffer<T>::PixelBuffer(int rows, int cols)
 template <typename T>
 PixelBuffer<T>::PixelBuffer(int rows, int rowIncrement, T* data, int lastRowCols)
 {
+  reborrow(rows, rowIncrement, data, lastRowCols);
+}
+
+template <typename T>
+void PixelBuffer<T>::reborrow(int rows, int rowIncrement, T* data, int lastRowCols)
+{
   if (rows < 0 || rowIncrement < 0 || lastRowCols < 0)
     throw std::bad_array_new_length();
   m_data = data;

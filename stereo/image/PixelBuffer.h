@@ -48,6 +48,10 @@ public:
   PixelBuffer(const PixelBuffer&) = delete;
   PixelBuffer& operator=(const PixelBuffer&) = delete;
 
+  // Points a borrowed buffer at other memory, with the borrowing
+  // constructor's rules. Only for the holder of the buffer's only reference.
+  void reborrow(int rows, int rowIncrement, T* data, int lastRowCols);
+
   // Adds a reference and returns the first pixel.
   T* link();
   // Removes a reference under the buffer's mutex; true when it was the last.

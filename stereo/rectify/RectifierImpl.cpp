@@ -172,8 +172,10 @@ RectifyError Rectifier::RectifierImpl::lowpassRectify(int outCols, int outRows, 
 {
   if (!validSizes(outCols, outRows, rawCols, rawRows, rawRowIncrement))
     return RectifyErrorBuildWarper;
-  const Image<unsigned char> rawView(rawRows, rawCols, rawRowIncrement, const_cast<unsigned char*>(raw));
-  Image<unsigned char> outView(outRows, outCols, out);
+  Image<unsigned char>& rawView = m_rawView;
+  Image<unsigned char>& outView = m_outView;
+  rawView.borrow(rawRows, rawCols, rawRowIncrement, const_cast<unsigned char*>(raw));
+  outView.borrow(outRows, outCols, outCols, out);
   chooseFactors(rowFactor, colFactor, rawRows, rawCols, outRows, outCols);
   if (rowFactor * colFactor < 2)
     return warper.warp(outView, rawView) ? RectifyErrorOk : RectifyErrorBuildWarper;
@@ -217,7 +219,8 @@ RectifyError Rectifier::RectifierImpl::unpackLowpassRectify(int outCols, int out
   const int rawRowIncrement = rawRowIncrementBytes / 4;
   if (!validSizes(outCols, outRows, rawCols, rawRows, rawRowIncrement))
     return RectifyErrorBuildWarper;
-  const Image<Pixel8x4> rawView(rawRows, rawCols, rawRowIncrement, static_cast<Pixel8x4*>(const_cast<void*>(raw)));
+  Image<Pixel8x4>& rawView = m_rawColourView;
+  rawView.borrow(rawRows, rawCols, rawRowIncrement, static_cast<Pixel8x4*>(const_cast<void*>(raw)));
   Image<unsigned char>* planes = m_lowpass.planes;
   for (int p = 0; p < 3; ++p)
     if (planes[p].nRows() != rawRows || planes[p].nCols() != rawView.nCols())
@@ -244,8 +247,10 @@ RectifyError Rectifier::RectifierImpl::unpackLowpassRectify(int outCols, int out
   if (!validSizes(outCols, outRows, rawCols, rawRows, rawRowIncrement))
     return RectifyErrorBuildWarper;
   chooseFactors(rowFactor, colFactor, rawRows, rawCols, outRows, outCols);
-  const Image<Pixel8x4> rawView(rawRows, rawCols, rawRowIncrement, static_cast<Pixel8x4*>(const_cast<void*>(raw)));
-  Image<Pixel8x4> outView(outRows, outCols, static_cast<Pixel8x4*>(out));
+  Image<Pixel8x4>& rawView = m_rawColourView;
+  Image<Pixel8x4>& outView = m_outColourView;
+  rawView.borrow(rawRows, rawCols, rawRowIncrement, static_cast<Pixel8x4*>(const_cast<void*>(raw)));
+  outView.borrow(outRows, outCols, outCols, static_cast<Pixel8x4*>(out));
   Warper* warper = nullptr;
   if (rowFactor * colFactor < 2) {
     const RectifyError result =

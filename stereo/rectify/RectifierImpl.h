@@ -92,6 +92,10 @@ private:
     Image<unsigned char> planes[3];
   };
   LowpassScratch m_lowpass;
+  // Views of the caller's input and output pixels, pointed at them on every
+  // call (Image::borrow), so that a call allocates nothing.
+  Image<unsigned char> m_rawView, m_outView;
+  Image<Pixel8x4> m_rawColourView, m_outColourView;
 
   double m_focalLengthX = 0.0;
   double m_focalLengthY = 0.0;

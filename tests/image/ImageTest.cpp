@@ -172,6 +172,40 @@ TEST(ImageSharing, BorrowedMemoryIsUsedInPlaceAndNeverFreed)
   EXPECT_EQ(pixels[2 * 8 + 4], 1234);
 }
 
+// borrow() points the view's own buffer at the new memory only while no
+// other view shares it; a shared or owning buffer is left to its other views.
+TEST(ImageSharing, BorrowReusesOnlyAnUnsharedBorrowedBuffer)
+{
+  unsigned char first[4 * 6] = {}, second[2 * 3] = {};
+  Image<unsigned char> view(4, 5, 6, first);
+  const PixelBuffer<unsigned char>* buffer = &view.pixelBuffer();
+  view.borrow(2, 3, 3, second);
+  EXPECT_EQ(&view.pixelBuffer(), buffer);
+  EXPECT_EQ(view.bufferptr(), second);
+  EXPECT_EQ(view.size(), (ImageDim{2, 3}));
+  EXPECT_EQ(view.nRowInc(), 3);
+  EXPECT_EQ(view.maxSize(), (ImageDim{2, 3}));
+  EXPECT_EQ(view.pixelBuffer().extent(), 6);
+
+  const Image<unsigned char> kept = view.region(1, 1, 1, 2);
+  view.borrow(4, 5, 6, first);
+  EXPECT_NE(&view.pixelBuffer(), &kept.pixelBuffer());
+  EXPECT_EQ(kept.bufferptr(), second + 4);
+  EXPECT_EQ(kept.pixelBuffer().referenceCount(), 1);
+
+  Image<unsigned char> owning(2, 2);
+  const Image<unsigned char> copy = owning;
+  owning.borrow(2, 3, 3, second);
+  EXPECT_FALSE(owning.pixelBuffer().ownsMemory());
+  EXPECT_TRUE(copy.pixelBuffer().ownsMemory());
+
+  // Bad arguments throw as the constructor does and leave the view alone.
+  EXPECT_THROW(view.borrow(-1, 3, 3, second), std::bad_array_new_length);
+  EXPECT_THROW(view.borrow(2, 3, 3, nullptr), std::invalid_argument);
+  EXPECT_EQ(view.bufferptr(), first);
+  EXPECT_EQ(view.size(), (ImageDim{4, 5}));
+}
+
 TEST(ImageSharing, ConcurrentCopiesKeepTheCountExact)
 {
   constexpr int kThreads = 4;

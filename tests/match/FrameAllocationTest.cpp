@@ -1,17 +1,19 @@
-// A frame after the first allocates no image memory: every operator new of
-// the process asking for 1 KiB or more (a row of a small image) is counted
-// while the second and third frames of a context run (rectification with and
-// without the low-pass copy, edge filtering, matching on the workers, surface
-// validation), mono and colour. Sanitizer builds keep their own allocator and
-// skip the count. The small bookkeeping blocks of a frame (image views over
-// the caller's pixels, the worker pool's tasks) are not counted here.
+// A frame after the first allocates nothing: every block the process takes
+// from the C allocator (malloc and its kin, which operator new and the
+// aligned allocations end in), of any size and on any thread, is counted
+// while the second and third frames of a context run through the C
+// interface: rectification (whole frame, with the low-pass copy, and a
+// region of interest), edge filtering, matching on the workers and surface
+// validation, mono and colour. Sanitizer builds keep their own allocator and
+// skip the count.
 #include "context/ContextFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,92 +33,61 @@ namespace {
 
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
-constexpr std::size_t kImageSized = 1024;
 
-#if STELOX_COUNTS_ALLOCATIONS
-void* countedAllocation(std::size_t bytes, std::size_t alignment)
+void countAllocation()
 {
-  if (bytes >= kImageSized && g_counting.load(std::memory_order_relaxed))
+  if (g_counting.load(std::memory_order_relaxed))
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (bytes == 0)
-    bytes = 1;
-  void* memory = nullptr;
-  if (alignment <= alignof(std::max_align_t))
-    memory = std::malloc(bytes);
-  else if (posix_memalign(&memory, alignment, bytes) != 0)
-    memory = nullptr;
-  if (memory == nullptr)
-    throw std::bad_alloc();
-  return memory;
 }
-#endif
 
 }  // namespace
 
 #if STELOX_COUNTS_ALLOCATIONS
-void* operator new(std::size_t bytes)
+// The C library's own entry points; this program's definitions below take the
+// place of the public names for every library it loads, and free() stays the
+// C library's.
+extern "C" {
+void* __libc_malloc(std::size_t bytes) noexcept;
+void* __libc_calloc(std::size_t count, std::size_t bytes) noexcept;
+void* __libc_realloc(void* memory, std::size_t bytes) noexcept;
+void* __libc_memalign(std::size_t alignment, std::size_t bytes) noexcept;
+
+void* malloc(std::size_t bytes) noexcept
 {
-  return countedAllocation(bytes, 0);
+  countAllocation();
+  return __libc_malloc(bytes);
 }
-void* operator new[](std::size_t bytes)
+void* calloc(std::size_t count, std::size_t bytes) noexcept
 {
-  return countedAllocation(bytes, 0);
+  countAllocation();
+  return __libc_calloc(count, bytes);
 }
-void* operator new(std::size_t bytes, std::align_val_t alignment)
+void* realloc(void* memory, std::size_t bytes) noexcept
 {
-  return countedAllocation(bytes, static_cast<std::size_t>(alignment));
+  countAllocation();
+  return __libc_realloc(memory, bytes);
 }
-void* operator new[](std::size_t bytes, std::align_val_t alignment)
+void* memalign(std::size_t alignment, std::size_t bytes) noexcept
 {
-  return countedAllocation(bytes, static_cast<std::size_t>(alignment));
+  countAllocation();
+  return __libc_memalign(alignment, bytes);
 }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
+void* aligned_alloc(std::size_t alignment, std::size_t bytes) noexcept
 {
-  try {
-    return countedAllocation(bytes, 0);
-  } catch (...) {
-    return nullptr;
-  }
+  countAllocation();
+  return __libc_memalign(alignment, bytes);
 }
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept
+int posix_memalign(void** memory, std::size_t alignment, std::size_t bytes) noexcept
 {
-  try {
-    return countedAllocation(bytes, 0);
-  } catch (...) {
-    return nullptr;
-  }
+  countAllocation();
+  if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+    return EINVAL;
+  void* block = __libc_memalign(alignment, bytes);
+  if (block == nullptr)
+    return ENOMEM;
+  *memory = block;
+  return 0;
 }
-void operator delete(void* memory) noexcept
-{
-  std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept
-{
-  std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept
-{
-  std::free(memory);
-}
-void operator delete(void* memory, std::align_val_t) noexcept
-{
-  std::free(memory);
-}
-void operator delete[](void* memory, std::align_val_t) noexcept
-{
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept
-{
-  std::free(memory);
-}
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept
-{
-  std::free(memory);
 }
 #endif
 
@@ -125,7 +96,7 @@ namespace {
 using context_fixtures::configuration;
 using context_fixtures::ContextHandle;
 
-// Image-sized allocations made while `run` executes.
+// Blocks allocated while `run` executes.
 template <class Run>
 long allocationsDuring(Run run)
 {
@@ -136,12 +107,28 @@ long allocationsDuring(Run run)
   return g_allocations.load();
 }
 
+// What still allocates on the frame path, all of it in surface validation
+// (StxSegmentContext::segmentBands): each of its two band loops goes to the
+// workers wrapped in a std::function, one block each per frame, and in the
+// second frame the band tables grow once more (two blocks). Frames without
+// surface validation allocate nothing.
+constexpr long kSurfaceValidationBlocks = 4;
+
 }  // namespace
 
-TEST(FrameAllocation, FramesAfterTheFirstAllocateNoImageMemory)
+TEST(FrameAllocation, FramesAfterTheFirstAllocateNothing)
 {
   if (!STELOX_COUNTS_ALLOCATIONS)
     GTEST_SKIP() << "the sanitizer's allocator is not counted";
+  // The count sees the blocks of the C library and of operator new.
+  EXPECT_EQ(allocationsDuring([] {
+              void* volatile block = std::malloc(16);
+              std::free(block);
+              int* volatile object = new int(1);
+              delete object;
+            }),
+            2);
+
   constexpr int kRows = 480, kCols = 640;
   std::mt19937 random(20);
   std::vector<unsigned char> grey[2];
@@ -159,22 +146,40 @@ TEST(FrameAllocation, FramesAfterTheFirstAllocateNoImageMemory)
   SteloxColorStereoPair packed{{kRows, kCols, 4 * kCols, colour[0].data()},
                                {kRows, kCols, 4 * kCols, colour[1].data()}};
 
-  // Output at the calibration's size and at half of it (the low-pass copy).
-  for (const int divisor : {1, 2}) {
+  enum class Output { Whole, Lowpass, Window };
+  for (const Output output : {Output::Whole, Output::Lowpass, Output::Window}) {
     for (const bool colourPath : {false, true}) {
-      SCOPED_TRACE(std::string(colourPath ? "colour" : "mono") + " output 1/" + std::to_string(divisor));
-      ContextHandle context(configuration());
-      ASSERT_NE(context.get(), nullptr);
-      ASSERT_EQ(steloxSetResolution(context, kRows / divisor, kCols / divisor), SteloxErrorOk);
-      ASSERT_EQ(steloxSetDisparity(context, 0, 32), SteloxErrorOk);
-      const auto frame = [&] {
-        const SteloxError rectified = colourPath ? steloxColorRectify(context, &packed) : steloxRectify(context, &mono);
-        ASSERT_EQ(rectified, SteloxErrorOk);
-        ASSERT_EQ(steloxStereo(context), SteloxErrorOk);
-      };
-      frame();
-      EXPECT_EQ(allocationsDuring(frame), 0);
-      EXPECT_EQ(allocationsDuring(frame), 0);
+      for (const bool surfaceValidation : {true, false}) {
+        SCOPED_TRACE(std::string(colourPath ? "colour" : "mono") + " output " +
+                     (output == Output::Whole     ? "whole"
+                      : output == Output::Lowpass ? "half size (low-pass copy)"
+                                                  : "window") +
+                     (surfaceValidation ? ", surface validation" : ""));
+        ContextHandle context(configuration());
+        ASSERT_NE(context.get(), nullptr);
+        if (output == Output::Window) {
+          ASSERT_EQ(steloxSetRoi(context, SteloxROI{120, 160, kRows / 2, kCols / 2}), SteloxErrorOk);
+          ASSERT_EQ(steloxSetRoiOn(context, 1), SteloxErrorOk);
+        }
+        const int divisor = output == Output::Whole ? 1 : 2;
+        ASSERT_EQ(steloxSetResolution(context, kRows / divisor, kCols / divisor), SteloxErrorOk);
+        ASSERT_EQ(steloxSetDisparity(context, 0, 32), SteloxErrorOk);
+        ASSERT_EQ(steloxSetSurfaceValidation(context, surfaceValidation ? 1 : 0), SteloxErrorOk);
+        const auto frame = [&] {
+          const SteloxError rectified =
+              colourPath ? steloxColorRectify(context, &packed) : steloxRectify(context, &mono);
+          ASSERT_EQ(rectified, SteloxErrorOk);
+          ASSERT_EQ(steloxStereo(context), SteloxErrorOk);
+        };
+        frame();
+        for (int later = 0; later < 2; ++later) {
+          const long blocks = allocationsDuring(frame);
+          if (surfaceValidation)
+            EXPECT_LE(blocks, kSurfaceValidationBlocks);
+          else
+            EXPECT_EQ(blocks, 0);
+        }
+      }
     }
   }
 }
