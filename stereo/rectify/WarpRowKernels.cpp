@@ -55,6 +55,8 @@ void bilinear_row8x4(Pixel8x4* out, const Pixel8x4* raw, const int* offsets, con
 {
   if (SimdDetector::processLevel() >= CPU_EXTENSION_AVX2)
     Avx2::bilinear_row8x4(out, raw, offsets, rowWeights, colWeights, count, rowIncrement);
+  else if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE4_1)
+    Sse41::bilinear_row8x4(out, raw, offsets, rowWeights, colWeights, count, rowIncrement);
   else
     Scalar::bilinear_row8x4(out, raw, offsets, rowWeights, colWeights, count, rowIncrement);
 }

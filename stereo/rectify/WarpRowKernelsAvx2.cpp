@@ -1,16 +1,44 @@
 // AVX2 forms of the bilinear table warp: eight output pixels per step from
-// gathered source words. Same results as the scalar forms.
+// source words loaded one by one (faster than gathers on some processors,
+// about as fast on others). Same results as the scalar forms.
 #include "rectify/WarpRowKernels.h"
 
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace Stelox {
 namespace Avx2 {
+
+namespace {
+
+// The 4-byte words that end with the pixel pairs at row + offsets[0 .. 7]
+// (offsets of at least 2).
+inline __m256i wordsEndingAt(const unsigned char* row, const int* offsets)
+{
+  int word[8];
+  for (int n = 0; n < 8; ++n)
+    std::memcpy(&word[n], row + (offsets[n] - 2), sizeof(int));
+  return _mm256_setr_epi32(word[0], word[1], word[2], word[3], word[4], word[5], word[6], word[7]);
+}
+
+// Pixels n and n + 1 of a raw row (8 bytes) for each of the four n.
+inline __m256i pairsOf(const Pixel8x4* row, const int* offsets, int n0, int n1, int n2, int n3)
+{
+  long long pair[4];
+  std::memcpy(&pair[0], row + offsets[n0], sizeof(long long));
+  std::memcpy(&pair[1], row + offsets[n1], sizeof(long long));
+  std::memcpy(&pair[2], row + offsets[n2], sizeof(long long));
+  std::memcpy(&pair[3], row + offsets[n3], sizeof(long long));
+  return _mm256_setr_epi64x(pair[0], pair[1], pair[2], pair[3]);
+}
+
+}  // namespace
 
 void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offsets, const unsigned char* rowWeights,
                    const unsigned char* colWeights, int count, int rowIncrement)
 {
-  // Each word is gathered two bytes early, so that it ends with the pixel
+  // Each word is read two bytes early, so that it ends with the pixel
   // pair and never reads past the last byte the scalar form reads; words
   // that would start before the first source byte go the scalar way.
   const __m256i lowestSafe = _mm256_set1_epi32(2);
@@ -18,8 +46,7 @@ void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offs
   const __m256i pairOfWord = _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2, -1, 3, -1,
                                               6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
   const __m256i full = _mm256_set1_epi32(128);
-  const int* firstRow = reinterpret_cast<const int*>(raw - 2);
-  const int* secondRow = reinterpret_cast<const int*>(raw - 2 + rowIncrement);
+  const unsigned char* secondRow = raw + rowIncrement;
   int k = 0;
   for (; k + 8 <= count; k += 8) {
     const __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + k));
@@ -27,8 +54,8 @@ void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offs
       Scalar::bilinear_row8(out + k, raw, offsets + k, rowWeights + k, colWeights + k, 8, rowIncrement);
       continue;
     }
-    const __m256i top = _mm256_shuffle_epi8(_mm256_i32gather_epi32(firstRow, offset, 1), pairOfWord);
-    const __m256i bottom = _mm256_shuffle_epi8(_mm256_i32gather_epi32(secondRow, offset, 1), pairOfWord);
+    const __m256i top = _mm256_shuffle_epi8(wordsEndingAt(raw, offsets + k), pairOfWord);
+    const __m256i bottom = _mm256_shuffle_epi8(wordsEndingAt(secondRow, offsets + k), pairOfWord);
     const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colWeights + k)));
     const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowWeights + k)));
     // Weight pairs (128 - w, w) as 16-bit halves of each word.
@@ -51,14 +78,11 @@ void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offs
 void bilinear_row8x4(Pixel8x4* out, const Pixel8x4* raw, const int* offsets, const unsigned char* rowWeights,
                      const unsigned char* colWeights, int count, int rowIncrement)
 {
-  // One 64-bit gather per row and four pixels reads each pixel's two
-  // neighbours at once (exactly the pixels the scalar form reads). The
-  // gathers take pixels 0, 1, 4, 5 and 2, 3, 6, 7, so that every 128-bit half
-  // holds pixels whose weights sit in the same half and whose results pack
-  // back into order.
-  const long long* firstRow = reinterpret_cast<const long long*>(raw);
-  const long long* secondRow = reinterpret_cast<const long long*>(raw + rowIncrement);
-  const __m256i gatherOrder = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  // Each pixel's two neighbours are read at once as one 64-bit word, exactly
+  // the pixels the scalar form reads. The registers take pixels 0, 1, 4, 5 and 2, 3, 6,
+  // 7, so that every 128-bit half holds pixels whose weights sit in the same
+  // half and whose results pack back into order.
+  const Pixel8x4* secondRow = raw + rowIncrement;
   // The channels of the first (second) pixel of a half, each beside the same
   // channel of its right neighbour, widened to 16 bits: (p0 c, p1 c).
   const __m256i firstPixel = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1,
@@ -69,13 +93,9 @@ void bilinear_row8x4(Pixel8x4* out, const Pixel8x4* raw, const int* offsets, con
   const __m256i channels012 = _mm256_set1_epi32(0x00FFFFFF);
   int k = 0;
   for (; k + 8 <= count; k += 8) {
-    const __m256i offset = _mm256_permutevar8x32_epi32(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + k)), gatherOrder);
-    const __m128i pixels0145 = _mm256_castsi256_si128(offset), pixels2367 = _mm256_extracti128_si256(offset, 1);
-    const __m256i top0145 = _mm256_i32gather_epi64(firstRow, pixels0145, 4);
-    const __m256i top2367 = _mm256_i32gather_epi64(firstRow, pixels2367, 4);
-    const __m256i bottom0145 = _mm256_i32gather_epi64(secondRow, pixels0145, 4);
-    const __m256i bottom2367 = _mm256_i32gather_epi64(secondRow, pixels2367, 4);
+    const int* at = offsets + k;
+    const __m256i top0145 = pairsOf(raw, at, 0, 1, 4, 5), top2367 = pairsOf(raw, at, 2, 3, 6, 7);
+    const __m256i bottom0145 = pairsOf(secondRow, at, 0, 1, 4, 5), bottom2367 = pairsOf(secondRow, at, 2, 3, 6, 7);
     // Weight pairs (128 - w, w) as 16-bit halves of each pixel's word.
     const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colWeights + k)));
     const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowWeights + k)));

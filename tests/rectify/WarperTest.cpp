@@ -358,9 +358,17 @@ TEST(WarpRowKernels, Avx2BilinearRowEqualsScalar) {
   }
 }
 
-// The colour form the same way; byte 3 of every output pixel is 0.
-TEST(WarpRowKernels, Avx2BilinearColourRowEqualsScalar) {
-  if (SimdDetector::processLevel() < CPU_EXTENSION_AVX2) GTEST_SKIP() << "no AVX2";
+// The colour forms the same way; byte 3 of every output pixel is 0.
+TEST(WarpRowKernels, VectorBilinearColourRowsEqualScalar) {
+  struct Form {
+    void (*warp)(Pixel8x4*, const Pixel8x4*, const int*, const unsigned char*, const unsigned char*, int, int);
+    const char* name;
+  };
+  std::vector<Form> forms;
+  if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE4_1) forms.push_back({&Stelox::Sse41::bilinear_row8x4, "sse4.1"});
+  if (SimdDetector::processLevel() >= CPU_EXTENSION_AVX2) forms.push_back({&Stelox::Avx2::bilinear_row8x4, "avx2"});
+  if (forms.empty()) GTEST_SKIP() << "no SSE4.1";
+  for (const Form& form : forms) {
   std::mt19937 random(11);
   for (const int rowIncrement : {2, 9, 160}) {
     std::vector<Pixel8x4> source(3 * rowIncrement + 1);
@@ -379,12 +387,13 @@ TEST(WarpRowKernels, Avx2BilinearColourRowEqualsScalar) {
         std::vector<Pixel8x4> expected(count + 1), got(count + 1);
         Stelox::Scalar::bilinear_row8x4(expected.data() + outStart, source.data(), offsets.data(),
                                         rowWeights.data(), colWeights.data(), count, rowIncrement);
-        Stelox::Avx2::bilinear_row8x4(got.data() + outStart, source.data(), offsets.data(),
-                                      rowWeights.data(), colWeights.data(), count, rowIncrement);
+        form.warp(got.data() + outStart, source.data(), offsets.data(), rowWeights.data(), colWeights.data(), count,
+                  rowIncrement);
         for (int k = 0; k < count + 1; ++k)
           ASSERT_EQ(0, std::memcmp(&got[k], &expected[k], sizeof(Pixel8x4)))
-              << "row increment " << rowIncrement << ", count " << count << ", pixel " << k;
+              << form.name << ", row increment " << rowIncrement << ", count " << count << ", pixel " << k;
       }
     }
+  }
   }
 }
