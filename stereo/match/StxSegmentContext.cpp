@@ -188,6 +188,7 @@ struct StxSegmentContext::BandTables {
   std::vector<unsigned> rowLabels;  // first label of each row, then one past the last
   std::vector<uint64_t> rowBits;    // 8 rows of bit words
   std::vector<uint64_t> edgeUp;     // up bits of the band's first row, joined across the edge later
+  std::vector<unsigned> markList;   // runs of one row to mark
   unsigned offset = 0;              // added to a label to find it in the joined table
   unsigned seeds = 0;               // seeds of all its runs
   unsigned marked = 0;              // seeds of its runs on small surfaces
@@ -433,17 +434,23 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
     const unsigned* starts = own.starts.data();
     const unsigned* ends = own.ends.data();
     const int begin = bandBegin(static_cast<int>(band)), end = bandBegin(static_cast<int>(band) + 1);
+    // The runs to mark are listed first without branching on the (random)
+    // surface sizes, then filled.
+    own.markList.resize(static_cast<size_t>(endCol - firstCol) + 1);
+    unsigned* const list = own.markList.data();
     unsigned marked = 0;
     for (int y = begin; y < end; ++y) {
       unsigned short* row = disparity[y].data() + firstCol;
+      unsigned n = 0;
       for (unsigned l = own.rowLabels[y - begin]; l < own.rowLabels[y - begin + 1]; ++l) {
         const unsigned surface = bandRoot[l];
-        if (size[surface] >= minimumSize)
-          continue;
-        marked += starts[l] >> 31;
-        if (surface != 0)
-          std::fill(row + (starts[l] & ~kSeedBit), row + ends[l], code);
+        const unsigned small = size[surface] < minimumSize;
+        marked += small & (starts[l] >> 31);
+        list[n] = l;
+        n += small & (surface != 0);
       }
+      for (unsigned i = 0; i < n; ++i)
+        std::fill(row + (starts[list[i]] & ~kSeedBit), row + ends[list[i]], code);
     }
     own.marked = marked;
   });
