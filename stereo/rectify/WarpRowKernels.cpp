@@ -46,6 +46,8 @@ void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offs
 {
   if (SimdDetector::processLevel() >= CPU_EXTENSION_AVX2)
     Avx2::bilinear_row8(out, raw, offsets, rowWeights, colWeights, count, rowIncrement);
+  else if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE2)
+    Sse2::bilinear_row8(out, raw, offsets, rowWeights, colWeights, count, rowIncrement);
   else
     Scalar::bilinear_row8(out, raw, offsets, rowWeights, colWeights, count, rowIncrement);
 }
@@ -55,8 +57,8 @@ void bilinear_row8x4(Pixel8x4* out, const Pixel8x4* raw, const int* offsets, con
 {
   if (SimdDetector::processLevel() >= CPU_EXTENSION_AVX2)
     Avx2::bilinear_row8x4(out, raw, offsets, rowWeights, colWeights, count, rowIncrement);
-  else if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE4_1)
-    Sse41::bilinear_row8x4(out, raw, offsets, rowWeights, colWeights, count, rowIncrement);
+  else if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE2)
+    Sse2::bilinear_row8x4(out, raw, offsets, rowWeights, colWeights, count, rowIncrement);
   else
     Scalar::bilinear_row8x4(out, raw, offsets, rowWeights, colWeights, count, rowIncrement);
 }

@@ -24,10 +24,12 @@ void bilinear_row8x4(Pixel8x4* out, const Pixel8x4* raw, const int* offsets, con
                      const unsigned char* colWeights, int count, int rowIncrement);
 }  // namespace Scalar
 
-namespace Sse41 {
+namespace Sse2 {
+void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offsets, const unsigned char* rowWeights,
+                   const unsigned char* colWeights, int count, int rowIncrement);
 void bilinear_row8x4(Pixel8x4* out, const Pixel8x4* raw, const int* offsets, const unsigned char* rowWeights,
                      const unsigned char* colWeights, int count, int rowIncrement);
-}  // namespace Sse41
+}  // namespace Sse2
 
 namespace Avx2 {
 void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offsets, const unsigned char* rowWeights,

@@ -1,10 +1,11 @@
 // AVX2 forms of the bilinear table warp: eight output pixels per step from
-// source words loaded one by one (faster than gathers on some processors,
+// pixel pairs loaded one by one (faster than gathers on some processors,
 // about as fast on others). Same results as the scalar forms.
 #include "rectify/WarpRowKernels.h"
 
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace Stelox {
@@ -12,14 +13,16 @@ namespace Avx2 {
 
 namespace {
 
-// The 4-byte words that end with the pixel pairs at row + offsets[0 .. 7]
-// (offsets of at least 2).
-inline __m256i wordsEndingAt(const unsigned char* row, const int* offsets)
+// The pixel pairs at row + offsets[0 .. 7], one per 32-bit lane.
+inline __m256i pairsAt(const unsigned char* row, const int* offsets)
 {
-  int word[8];
-  for (int n = 0; n < 8; ++n)
-    std::memcpy(&word[n], row + (offsets[n] - 2), sizeof(int));
-  return _mm256_setr_epi32(word[0], word[1], word[2], word[3], word[4], word[5], word[6], word[7]);
+  int pair[8];
+  for (int n = 0; n < 8; ++n) {
+    uint16_t bytes;
+    std::memcpy(&bytes, row + offsets[n], sizeof bytes);
+    pair[n] = bytes;
+  }
+  return _mm256_setr_epi32(pair[0], pair[1], pair[2], pair[3], pair[4], pair[5], pair[6], pair[7]);
 }
 
 // Pixels n and n + 1 of a raw row (8 bytes) for each of the four n.
@@ -38,24 +41,15 @@ inline __m256i pairsOf(const Pixel8x4* row, const int* offsets, int n0, int n1, 
 void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offsets, const unsigned char* rowWeights,
                    const unsigned char* colWeights, int count, int rowIncrement)
 {
-  // Each word is read two bytes early, so that it ends with the pixel
-  // pair and never reads past the last byte the scalar form reads; words
-  // that would start before the first source byte go the scalar way.
-  const __m256i lowestSafe = _mm256_set1_epi32(2);
-  // Bytes 2 and 3 of every word widened to 16 bits: (p0, p1).
-  const __m256i pairOfWord = _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2, -1, 3, -1,
-                                              6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+  // Bytes 0 and 1 of every word widened to 16 bits: (p0, p1).
+  const __m256i pairOfWord = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1,
+                                              4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
   const __m256i full = _mm256_set1_epi32(128);
   const unsigned char* secondRow = raw + rowIncrement;
   int k = 0;
   for (; k + 8 <= count; k += 8) {
-    const __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + k));
-    if (!_mm256_testz_si256(_mm256_cmpgt_epi32(lowestSafe, offset), _mm256_set1_epi32(-1))) {
-      Scalar::bilinear_row8(out + k, raw, offsets + k, rowWeights + k, colWeights + k, 8, rowIncrement);
-      continue;
-    }
-    const __m256i top = _mm256_shuffle_epi8(wordsEndingAt(raw, offsets + k), pairOfWord);
-    const __m256i bottom = _mm256_shuffle_epi8(wordsEndingAt(secondRow, offsets + k), pairOfWord);
+    const __m256i top = _mm256_shuffle_epi8(pairsAt(raw, offsets + k), pairOfWord);
+    const __m256i bottom = _mm256_shuffle_epi8(pairsAt(secondRow, offsets + k), pairOfWord);
     const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colWeights + k)));
     const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowWeights + k)));
     // Weight pairs (128 - w, w) as 16-bit halves of each word.

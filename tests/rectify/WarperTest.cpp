@@ -325,11 +325,19 @@ TEST(Warper3, LowpassWarpRefusesMasksBeyondSixteenBitSums) {
   EXPECT_TRUE(attempt(8, 16, filtered));
 }
 
-// The vector bilinear row against the scalar one on random source bytes,
+// The vector bilinear rows against the scalar one on random source bytes,
 // offsets reaching both ends of the source (the first two bytes included),
 // odd counts and unaligned outputs.
-TEST(WarpRowKernels, Avx2BilinearRowEqualsScalar) {
-  if (SimdDetector::processLevel() < CPU_EXTENSION_AVX2) GTEST_SKIP() << "no AVX2";
+TEST(WarpRowKernels, VectorBilinearRowsEqualScalar) {
+  struct Form {
+    void (*warp)(unsigned char*, const unsigned char*, const int*, const unsigned char*, const unsigned char*, int, int);
+    const char* name;
+  };
+  std::vector<Form> forms;
+  if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE2) forms.push_back({&Stelox::Sse2::bilinear_row8, "sse2"});
+  if (SimdDetector::processLevel() >= CPU_EXTENSION_AVX2) forms.push_back({&Stelox::Avx2::bilinear_row8, "avx2"});
+  if (forms.empty()) GTEST_SKIP() << "no SSE2";
+  for (const Form& form : forms) {
   std::mt19937 random(7);
   for (const int rowIncrement : {2, 5, 64, 641}) {
     const int sourceBytes = 3 * rowIncrement + 1;
@@ -350,11 +358,12 @@ TEST(WarpRowKernels, Avx2BilinearRowEqualsScalar) {
         std::vector<unsigned char> expected(count + 3), got(count + 3);
         Stelox::Scalar::bilinear_row8(expected.data() + outStart, source.data(), offsets.data(),
                                       rowWeights.data(), colWeights.data(), count, rowIncrement);
-        Stelox::Avx2::bilinear_row8(got.data() + outStart, source.data(), offsets.data(),
-                                    rowWeights.data(), colWeights.data(), count, rowIncrement);
-        ASSERT_EQ(got, expected) << "row increment " << rowIncrement << ", count " << count;
+        form.warp(got.data() + outStart, source.data(), offsets.data(), rowWeights.data(), colWeights.data(), count,
+                  rowIncrement);
+        ASSERT_EQ(got, expected) << form.name << ", row increment " << rowIncrement << ", count " << count;
       }
     }
+  }
   }
 }
 
@@ -365,9 +374,9 @@ TEST(WarpRowKernels, VectorBilinearColourRowsEqualScalar) {
     const char* name;
   };
   std::vector<Form> forms;
-  if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE4_1) forms.push_back({&Stelox::Sse41::bilinear_row8x4, "sse4.1"});
+  if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE2) forms.push_back({&Stelox::Sse2::bilinear_row8x4, "sse2"});
   if (SimdDetector::processLevel() >= CPU_EXTENSION_AVX2) forms.push_back({&Stelox::Avx2::bilinear_row8x4, "avx2"});
-  if (forms.empty()) GTEST_SKIP() << "no SSE4.1";
+  if (forms.empty()) GTEST_SKIP() << "no SSE2";
   for (const Form& form : forms) {
   std::mt19937 random(11);
   for (const int rowIncrement : {2, 9, 160}) {
