@@ -147,10 +147,11 @@ struct RowRuns {
   unsigned offset;      // added to a label to find it in the joined table
 };
 
-// Joins run `label` (root `root`) to every run of the row above that it
-// touches through a pair of similar pixels (`up`: the row's up bits), from
-// above label `from` on; returns the first above label that may still touch
-// a later run of the row, and leaves the run's root in `root`.
+// Joins the run over columns s .. e-1 (root `root`) to every run of the row
+// above that it touches through a pair of similar pixels (`up`: the row's up
+// bits), from above label `from` on; returns the first above label that may
+// still touch a later run of the row, and leaves the run's root in `root`.
+// The caller has found an up bit within s .. e-1.
 STELOX_INLINE unsigned joinRunToRowAbove(unsigned* parent, unsigned& root, int s, int e, const RowRuns& above,
                                          unsigned from, const uint64_t* up)
 {
@@ -160,7 +161,10 @@ STELOX_INLINE unsigned joinRunToRowAbove(unsigned* parent, unsigned& root, int s
     const int aboveStart = static_cast<int>(above.starts[a] & ~kSeedBit);
     if (aboveStart >= e)
       break;
-    if (!anyBit(up, std::max(s, aboveStart), std::min(e, static_cast<int>(above.ends[a]))))
+    const int aboveEnd = static_cast<int>(above.ends[a]);
+    // An above run over the whole run touches it (the caller checked that a
+    // pair of similar pixels exists); a partial overlap is tested.
+    if ((aboveStart > s || aboveEnd < e) && !anyBit(up, std::max(s, aboveStart), std::min(e, aboveEnd)))
       continue;
     const unsigned other = findRoot(parent, above.offset + a);
     if (other < root) {
@@ -415,9 +419,11 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
     const RowRuns aboveRow = above.row(above.rowLabels.size() - 2);
     unsigned from = aboveRow.first;
     for (unsigned l = edgeRow.first; l < edgeRow.end; ++l) {
+      const int s = static_cast<int>(own.starts[l] & ~kSeedBit), e = static_cast<int>(own.ends[l]);
+      if (!anyBit(own.edgeUp.data(), s, e))
+        continue;
       unsigned root = findRoot(m_equivalence.data(), own.offset + l);
-      from = joinRunToRowAbove(m_equivalence.data(), root, static_cast<int>(own.starts[l] & ~kSeedBit),
-                               static_cast<int>(own.ends[l]), aboveRow, from, own.edgeUp.data());
+      from = joinRunToRowAbove(m_equivalence.data(), root, s, e, aboveRow, from, own.edgeUp.data());
     }
   }
 
