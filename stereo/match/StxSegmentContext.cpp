@@ -113,13 +113,13 @@ void fillRows(Image<unsigned int>& labels, int first, int end)
     std::fill_n(labels[y].data(), labels.nRowInc(), 0u);
 }
 
-// Bit helpers over the row words of SurfaceRowBits.
-#define STELOX_INLINE inline __attribute__((always_inline))
+// Bit helpers over the row words of SurfaceRowBits, forced inline: they run
+// once or more per run.
 
-STELOX_INLINE bool bitAt(const uint64_t* words, int i) { return (words[i >> 6] >> (i & 63)) & 1u; }
+[[gnu::always_inline]] inline bool bitAt(const uint64_t* words, int i) { return (words[i >> 6] >> (i & 63)) & 1u; }
 
 // Whether any bit from .. to-1 (from < to) is set.
-STELOX_INLINE bool anyBit(const uint64_t* words, int from, int to)
+[[gnu::always_inline]] inline bool anyBit(const uint64_t* words, int from, int to)
 {
   const int a = from >> 6, b = (to - 1) >> 6;
   const uint64_t low = ~uint64_t{0} << (from & 63), high = ~uint64_t{0} >> (63 - ((to - 1) & 63));
@@ -152,7 +152,7 @@ struct RowRuns {
 // bits), from above label `from` on; returns the first above label that may
 // still touch a later run of the row, and leaves the run's root in `root`.
 // The caller has found an up bit within s .. e-1.
-STELOX_INLINE unsigned joinRunToRowAbove(unsigned* parent, unsigned& root, int s, int e, const RowRuns& above,
+[[gnu::always_inline]] inline unsigned joinRunToRowAbove(unsigned* parent, unsigned& root, int s, int e, const RowRuns& above,
                                          unsigned from, const uint64_t* up)
 {
   while (from < above.end && static_cast<int>(above.ends[from]) <= s)

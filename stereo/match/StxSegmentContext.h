@@ -33,7 +33,9 @@ public:
   // f = border / 2 rounded up; the row and column just outside that area still
   // take part in the comparisons. Pixels of surfaces below minimumSize become
   // `code`; pixels joined to the unlabelled border keep their values.
-  // Returns the number of labels left marked.
+  // Returns the number of labels left marked. `labels` (at least the
+  // disparity's size) becomes 0 outside the labelled area; inside it is left
+  // as it was: the runs and their labels live in the context's tables.
   unsigned SegmentIntoRegions(Image<unsigned short> disparity, Image<unsigned int> labels, double difference,
                               unsigned minimumSize, unsigned short code, unsigned border);
 
@@ -41,8 +43,7 @@ public:
   // labelled and marked at once on the pool's workers and the calling thread
   // (safe from inside a task of that pool). Surfaces are joined across the
   // band edges before they are measured, so the marked pixels, the returned
-  // count and the table statistics equal those of the one-band run; only the
-  // label numbers differ (each band numbers its own).
+  // count and the table statistics equal those of the one-band run.
   unsigned SegmentIntoRegions(Image<unsigned short> disparity, Image<unsigned int> labels, double difference,
                               unsigned minimumSize, unsigned short code, unsigned border, ThreadPool& pool,
                               unsigned bands);
