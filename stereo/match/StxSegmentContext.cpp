@@ -116,7 +116,10 @@ void fillRows(Image<unsigned int>& labels, int first, int end)
 // Bit helpers over the row words of SurfaceRowBits, forced inline: they run
 // once or more per run.
 
-[[gnu::always_inline]] inline bool bitAt(const uint64_t* words, int i) { return (words[i >> 6] >> (i & 63)) & 1u; }
+[[gnu::always_inline]] inline bool bitAt(const uint64_t* words, int i)
+{
+  return (words[i >> 6] >> (i & 63)) & 1u;
+}
 
 // Whether any bit from .. to-1 (from < to) is set.
 [[gnu::always_inline]] inline bool anyBit(const uint64_t* words, int from, int to)
@@ -152,8 +155,8 @@ struct RowRuns {
 // bits), from above label `from` on; returns the first above label that may
 // still touch a later run of the row, and leaves the run's root in `root`.
 // The caller has found an up bit within s .. e-1.
-[[gnu::always_inline]] inline unsigned joinRunToRowAbove(unsigned* parent, unsigned& root, int s, int e, const RowRuns& above,
-                                         unsigned from, const uint64_t* up)
+[[gnu::always_inline]] inline unsigned joinRunToRowAbove(unsigned* parent, unsigned& root, int s, int e,
+                                                         const RowRuns& above, unsigned from, const uint64_t* up)
 {
   while (from < above.end && static_cast<int>(above.ends[from]) <= s)
     ++from;
@@ -235,9 +238,9 @@ struct StxSegmentContext::BandTables {
 
     unsigned next = 1, seedCount = 0;
     for (int y = begin; y < end; ++y) {
-      surfaceRowBits({valid, left, up, disparity[y].data(), y > 0 ? disparity[y - 1].data() : nullptr, first, count,
-                      threshold},
-                     cpu);
+      surfaceRowBits(
+          {valid, left, up, disparity[y].data(), y > 0 ? disparity[y - 1].data() : nullptr, first, count, threshold},
+          cpu);
       // A pixel continues the run on its left when both are valid and
       // similar; runs start at valid pixels that do not, and end at valid
       // pixels whose right neighbour does not.

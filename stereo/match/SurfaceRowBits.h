@@ -26,7 +26,10 @@ struct SurfaceRowBits {
   int threshold;
 };
 
-inline int surfaceRowWords(int count) { return (count + 63) / 64; }
+inline int surfaceRowWords(int count)
+{
+  return (count + 63) / 64;
+}
 
 void surfaceRowBits(const SurfaceRowBits& bits, cpu_extension_t cpu);
 void surfaceRowBitsScalar(const SurfaceRowBits& bits);

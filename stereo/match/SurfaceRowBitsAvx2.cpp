@@ -19,7 +19,10 @@ inline uint64_t mask32(__m256i low, __m256i high)
   return static_cast<uint32_t>(_mm256_movemask_epi8(packed));
 }
 
-inline __m256i load(const uint16_t* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
+inline __m256i load(const uint16_t* at)
+{
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
 
 }  // namespace
 

@@ -13,7 +13,10 @@ inline __mmask32 similar(__mmask32 lanes, __m512i a, __m512i b, __m512i limit)
   return _mm512_mask_cmple_epu16_mask(lanes, difference, limit);
 }
 
-inline __m512i load(__mmask32 lanes, const uint16_t* at) { return _mm512_maskz_loadu_epi16(lanes, at); }
+inline __m512i load(__mmask32 lanes, const uint16_t* at)
+{
+  return _mm512_maskz_loadu_epi16(lanes, at);
+}
 
 inline uint64_t join(__mmask32 low, __mmask32 high)
 {

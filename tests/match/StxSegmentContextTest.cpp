@@ -377,7 +377,8 @@ TEST(SurfaceRowBits, VectorFormsMatchTheScalarForm) {
   std::vector<uint16_t> row(width), above(width);
   for (int i = 0; i < width; ++i) {
     const int kind = static_cast<int>(rng() % 4);
-    row[i] = kind == 0 ? static_cast<uint16_t>(0xFFE0 + rng() % 32) : static_cast<uint16_t>(rng() % 64 + (kind == 1 ? 0 : 1000));
+    row[i] = kind == 0 ? static_cast<uint16_t>(0xFFE0 + rng() % 32)
+                       : static_cast<uint16_t>(rng() % 64 + (kind == 1 ? 0 : 1000));
     above[i] = rng() % 3 == 0 ? row[i] : static_cast<uint16_t>(row[i] + rng() % 40 - 20);
   }
   for (const int first : {0, 1, 5})
