@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 
 extern "C" {
 int g_nLastTableSize = 0;
@@ -376,7 +375,9 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
   m_bandTables[0]->parent = &m_equivalence;
   m_bandTables[0]->sizes = &m_sizes;
 
-  const auto forEachBand = [&](const std::function<void(unsigned)>& body) {
+  // The band loops reach the pool as they are: wrapping them in a
+  // std::function would allocate every frame.
+  const auto forEachBand = [&](const auto& body) {
     if (pool != nullptr && count > 1)
       pool->forEach(static_cast<unsigned>(count), body);
     else
