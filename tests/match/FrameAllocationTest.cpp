@@ -107,12 +107,10 @@ long allocationsDuring(Run run)
   return g_allocations.load();
 }
 
-// What still allocates on the frame path, all of it in surface validation
-// (StxSegmentContext::segmentBands): each of its two band loops goes to the
-// workers wrapped in a std::function, one block each per frame, and in the
-// second frame the band tables grow once more (two blocks). Frames without
-// surface validation allocate nothing.
-constexpr long kSurfaceValidationBlocks = 4;
+// What still allocates on the frame path: in the second frame the band
+// tables of surface validation grow once more (StxSegmentContext, two
+// blocks). Every other frame after the first allocates nothing.
+constexpr long kSecondFrameSurfaceValidationBlocks = 2;
 
 }  // namespace
 
@@ -172,13 +170,12 @@ TEST(FrameAllocation, FramesAfterTheFirstAllocateNothing)
           ASSERT_EQ(steloxStereo(context), SteloxErrorOk);
         };
         frame();
-        for (int later = 0; later < 2; ++later) {
-          const long blocks = allocationsDuring(frame);
-          if (surfaceValidation)
-            EXPECT_LE(blocks, kSurfaceValidationBlocks);
-          else
-            EXPECT_EQ(blocks, 0);
-        }
+        const long second = allocationsDuring(frame);
+        if (surfaceValidation)
+          EXPECT_LE(second, kSecondFrameSurfaceValidationBlocks);
+        else
+          EXPECT_EQ(second, 0);
+        EXPECT_EQ(allocationsDuring(frame), 0);
       }
     }
   }
