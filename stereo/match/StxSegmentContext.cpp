@@ -259,10 +259,14 @@ struct StxSegmentContext::BandTables {
       if (y == begin && begin > firstRow)
         std::copy_n(up, words, edgeUp.data());
 
-      parent->resize(next + static_cast<unsigned>(count) + 1);
+      // Room for one new run per column. (The first band's parents are the
+      // joined table, which the bands after it make larger: its run bounds
+      // take only what the band needs.)
+      const unsigned room = next + static_cast<unsigned>(count) + 1;
+      parent->resize(room);
       sizes->resize(parent->capacity());
-      starts.resize(parent->capacity());
-      ends.resize(parent->capacity());
+      starts.resize(room);
+      ends.resize(room);
       unsigned* const p = parent->data();
       unsigned* const size = sizes->data();
       unsigned* const s0 = starts.data();

@@ -12,8 +12,8 @@ public:
 
   // Count 0; the memory stays.
   void clear() { m_count = 0; }
-  // Makes room for n entries: the capacity grows by whole steps, the entries
-  // are kept and the count does not change.
+  // Makes room for n entries: the capacity grows by whole steps and at least
+  // doubles, the entries are kept and the count does not change.
   void resize(unsigned n);
 
   unsigned count() const { return m_count; }

@@ -107,11 +107,6 @@ long allocationsDuring(Run run)
   return g_allocations.load();
 }
 
-// What still allocates on the frame path: in the second frame the band
-// tables of surface validation grow once more (StxSegmentContext, two
-// blocks). Every other frame after the first allocates nothing.
-constexpr long kSecondFrameSurfaceValidationBlocks = 2;
-
 }  // namespace
 
 TEST(FrameAllocation, FramesAfterTheFirstAllocateNothing)
@@ -170,12 +165,8 @@ TEST(FrameAllocation, FramesAfterTheFirstAllocateNothing)
           ASSERT_EQ(steloxStereo(context), SteloxErrorOk);
         };
         frame();
-        const long second = allocationsDuring(frame);
-        if (surfaceValidation)
-          EXPECT_LE(second, kSecondFrameSurfaceValidationBlocks);
-        else
-          EXPECT_EQ(second, 0);
-        EXPECT_EQ(allocationsDuring(frame), 0);
+        EXPECT_EQ(allocationsDuring(frame), 0) << "second frame, surface validation " << surfaceValidation;
+        EXPECT_EQ(allocationsDuring(frame), 0) << "third frame, surface validation " << surfaceValidation;
       }
     }
   }
