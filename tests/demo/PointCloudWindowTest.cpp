@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,16 +38,29 @@ using namespace SteloxDemoTest;
 
 namespace {
 
-// Collects the demo's log while it lives.
+// Collects the demo's log while it lives. The demo logs from its GUI thread
+// and its frame-processing threads at once, so the lines are kept under a
+// mutex.
 class LogCapture {
 public:
-  LogCapture() { s_lines.clear(), s_previous = qInstallMessageHandler(&LogCapture::Handle); }
+  LogCapture()
+  {
+    {
+      QMutexLocker lock(&s_mutex);
+      s_lines.clear();
+    }
+    s_previous = qInstallMessageHandler(&LogCapture::Handle);
+  }
   ~LogCapture() { qInstallMessageHandler(s_previous); }
-  QStringList Lines() const { return s_lines; }
+  QStringList Lines() const
+  {
+    QMutexLocker lock(&s_mutex);
+    return s_lines;
+  }
   int Count(const QString& start) const
   {
     int count = 0;
-    for (const QString& line : s_lines)
+    for (const QString& line : Lines())
       count += line.contains(start) ? 1 : 0;
     return count;
   }
@@ -54,13 +68,18 @@ public:
 private:
   static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
   {
-    s_lines.append(message);
+    {
+      QMutexLocker lock(&s_mutex);
+      s_lines.append(message);
+    }
     if (s_previous)
       s_previous(type, context, message);
   }
+  static QMutex s_mutex;
   static QStringList s_lines;
   static QtMessageHandler s_previous;
 };
+QMutex LogCapture::s_mutex;
 QStringList LogCapture::s_lines;
 QtMessageHandler LogCapture::s_previous = nullptr;
 
