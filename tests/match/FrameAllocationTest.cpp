@@ -34,11 +34,13 @@ namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
 
+#if STELOX_COUNTS_ALLOCATIONS
 void countAllocation()
 {
   if (g_counting.load(std::memory_order_relaxed))
     g_allocations.fetch_add(1, std::memory_order_relaxed);
 }
+#endif
 
 }  // namespace
 
