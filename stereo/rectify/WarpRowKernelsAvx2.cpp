@@ -25,6 +25,13 @@ inline __m256i pairsAt(const unsigned char* row, const int* offsets)
   return _mm256_setr_epi32(pair[0], pair[1], pair[2], pair[3], pair[4], pair[5], pair[6], pair[7]);
 }
 
+// Weight pairs (128 - w, w) as 16-bit halves of the words of pixels 0 .. 7.
+inline __m256i weightPairs(const unsigned char* weights)
+{
+  const __m256i w = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights)));
+  return _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(128), w), _mm256_slli_epi32(w, 16));
+}
+
 // Pixels n and n + 1 of a raw row (8 bytes) for each of the four n.
 inline __m256i pairsOf(const Pixel8x4* row, const int* offsets, int n0, int n1, int n2, int n3)
 {
@@ -42,19 +49,14 @@ void bilinear_row8(unsigned char* out, const unsigned char* raw, const int* offs
                    const unsigned char* colWeights, int count, int rowIncrement)
 {
   // Bytes 0 and 1 of every word widened to 16 bits: (p0, p1).
-  const __m256i pairOfWord = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1,
-                                              4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
-  const __m256i full = _mm256_set1_epi32(128);
+  const __m256i pairOfWord = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1, 4,
+                                              -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
   const unsigned char* secondRow = raw + rowIncrement;
   int k = 0;
   for (; k + 8 <= count; k += 8) {
     const __m256i top = _mm256_shuffle_epi8(pairsAt(raw, offsets + k), pairOfWord);
     const __m256i bottom = _mm256_shuffle_epi8(pairsAt(secondRow, offsets + k), pairOfWord);
-    const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colWeights + k)));
-    const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowWeights + k)));
-    // Weight pairs (128 - w, w) as 16-bit halves of each word.
-    const __m256i colPair = _mm256_or_si256(_mm256_sub_epi32(full, a), _mm256_slli_epi32(a, 16));
-    const __m256i rowPair = _mm256_or_si256(_mm256_sub_epi32(full, b), _mm256_slli_epi32(b, 16));
+    const __m256i colPair = weightPairs(colWeights + k), rowPair = weightPairs(rowWeights + k);
     // Each row's horizontal blend is at most 255 * 128, so both fit the signed
     // 16-bit halves of one word for the vertical blend.
     const __m256i upper = _mm256_madd_epi16(top, colPair);
@@ -73,9 +75,9 @@ void bilinear_row8x4(Pixel8x4* out, const Pixel8x4* raw, const int* offsets, con
                      const unsigned char* colWeights, int count, int rowIncrement)
 {
   // Each pixel's two neighbours are read at once as one 64-bit word, exactly
-  // the pixels the scalar form reads. The registers take pixels 0, 1, 4, 5 and 2, 3, 6,
-  // 7, so that every 128-bit half holds pixels whose weights sit in the same
-  // half and whose results pack back into order.
+  // the pixels the scalar form reads. The registers take pixels 0, 1, 4, 5
+  // and 2, 3, 6, 7, so that every 128-bit half holds pixels whose weights sit
+  // in the same half and whose results pack back into order.
   const Pixel8x4* secondRow = raw + rowIncrement;
   // The channels of the first (second) pixel of a half, each beside the same
   // channel of its right neighbour, widened to 16 bits: (p0 c, p1 c).
@@ -83,39 +85,30 @@ void bilinear_row8x4(Pixel8x4* out, const Pixel8x4* raw, const int* offsets, con
                                               -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
   const __m256i secondPixel = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12,
                                                -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
-  const __m256i full = _mm256_set1_epi32(128);
   const __m256i channels012 = _mm256_set1_epi32(0x00FFFFFF);
   int k = 0;
   for (; k + 8 <= count; k += 8) {
     const int* at = offsets + k;
     const __m256i top0145 = pairsOf(raw, at, 0, 1, 4, 5), top2367 = pairsOf(raw, at, 2, 3, 6, 7);
     const __m256i bottom0145 = pairsOf(secondRow, at, 0, 1, 4, 5), bottom2367 = pairsOf(secondRow, at, 2, 3, 6, 7);
-    // Weight pairs (128 - w, w) as 16-bit halves of each pixel's word.
-    const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colWeights + k)));
-    const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowWeights + k)));
-    const __m256i colPair = _mm256_or_si256(_mm256_sub_epi32(full, a), _mm256_slli_epi32(a, 16));
-    const __m256i rowPair = _mm256_or_si256(_mm256_sub_epi32(full, b), _mm256_slli_epi32(b, 16));
+    const __m256i colPair = weightPairs(colWeights + k), rowPair = weightPairs(rowWeights + k);
 
     // Pixels n and n + 4 (the pixel of the half at index n of both halves):
     // the horizontal blends of both rows (at most 255 x 128, so they fit the
     // signed 16-bit halves of one word), then the vertical blend.
-    auto blend = [&](__m256i top, __m256i bottom, __m256i channels, int n) {
-      const __m256i horizontal = n == 0 ? _mm256_shuffle_epi32(colPair, 0x00)
-                               : n == 1 ? _mm256_shuffle_epi32(colPair, 0x55)
-                               : n == 2 ? _mm256_shuffle_epi32(colPair, 0xAA)
-                                        : _mm256_shuffle_epi32(colPair, 0xFF);
-      const __m256i vertical = n == 0 ? _mm256_shuffle_epi32(rowPair, 0x00)
-                             : n == 1 ? _mm256_shuffle_epi32(rowPair, 0x55)
-                             : n == 2 ? _mm256_shuffle_epi32(rowPair, 0xAA)
-                                      : _mm256_shuffle_epi32(rowPair, 0xFF);
+    auto blend = [](__m256i top, __m256i bottom, __m256i channels, __m256i horizontal, __m256i vertical) {
       const __m256i upper = _mm256_madd_epi16(_mm256_shuffle_epi8(top, channels), horizontal);
       const __m256i lower = _mm256_madd_epi16(_mm256_shuffle_epi8(bottom, channels), horizontal);
       return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(upper, _mm256_slli_epi32(lower, 16)), vertical), 14);
     };
-    const __m256i pixel0 = blend(top0145, bottom0145, firstPixel, 0);
-    const __m256i pixel1 = blend(top0145, bottom0145, secondPixel, 1);
-    const __m256i pixel2 = blend(top2367, bottom2367, firstPixel, 2);
-    const __m256i pixel3 = blend(top2367, bottom2367, secondPixel, 3);
+    const __m256i pixel0 = blend(top0145, bottom0145, firstPixel, _mm256_shuffle_epi32(colPair, 0x00),
+                                 _mm256_shuffle_epi32(rowPair, 0x00));
+    const __m256i pixel1 = blend(top0145, bottom0145, secondPixel, _mm256_shuffle_epi32(colPair, 0x55),
+                                 _mm256_shuffle_epi32(rowPair, 0x55));
+    const __m256i pixel2 = blend(top2367, bottom2367, firstPixel, _mm256_shuffle_epi32(colPair, 0xAA),
+                                 _mm256_shuffle_epi32(rowPair, 0xAA));
+    const __m256i pixel3 = blend(top2367, bottom2367, secondPixel, _mm256_shuffle_epi32(colPair, 0xFF),
+                                 _mm256_shuffle_epi32(rowPair, 0xFF));
     const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(pixel0, pixel1), _mm256_packus_epi32(pixel2, pixel3));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_and_si256(bytes, channels012));
   }

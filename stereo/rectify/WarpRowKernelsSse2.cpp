@@ -31,8 +31,7 @@ inline __m128i channelPairsAt(const Pixel8x4* p)
   int first, second;
   std::memcpy(&first, p, sizeof first);
   std::memcpy(&second, p + 1, sizeof second);
-  return _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(second)),
-                           _mm_setzero_si128());
+  return _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(second)), _mm_setzero_si128());
 }
 
 // Weight pairs (128 - w, w) as 16-bit halves of the words of pixels 0 .. 3.
