@@ -220,7 +220,7 @@ void BM_OpenCvRemapStereoBM(benchmark::State& state)
 
 // Surface validation of the frame path's own disparity image (matched with
 // surface validation off) with the context's settings, in one band on the
-// calling thread and banded on the engine's 2 workers, beside
+// calling thread and banded as the engine bands it on 2 workers, beside
 // cv::filterSpeckles of StereoBM's output of the same rectified pair. Besides
 // the mean wall times, the fastest run of each is reported: on a busy machine
 // it is the figure least disturbed by other processes.
@@ -278,7 +278,7 @@ void BM_SurfaceValidationBands(benchmark::State& state)
         segmentation.SegmentIntoRegions(work, labels, difference, static_cast<unsigned>(size), 0xFFFC, border);
       else
         segmentation.SegmentIntoRegions(work, labels, difference, static_cast<unsigned>(size), 0xFFFC, border, pool,
-                                        kWorkers);
+                                        kWorkers * StereoProcessMgr::kSurfaceBandsPerWorker);
       (run == 0 ? oneBand : banded).add(start);
     }
     bmMatched.copyTo(bmWork);
@@ -320,12 +320,14 @@ BENCHMARK(BM_OpenCvRemapStereoBM)
     ->Iterations(50)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-// rows, disparities, scene
+// rows, disparities, scene (0 synthetic, 1 Teddy, 2 Cones)
 BENCHMARK(BM_SurfaceValidationBands)
     ->Args({480, 64, 0})
     ->Args({960, 128, 0})
     ->Args({480, 64, 1})
     ->Args({960, 128, 1})
+    ->Args({480, 64, 2})
+    ->Args({960, 128, 2})
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -134,11 +134,10 @@ void StereoProcessMgr::validateSurfaces(Image<unsigned short>& disparity, Image<
     surfaceMap = Image<unsigned int>(disparity.nRows(), disparity.nCols());
   const unsigned short code = static_cast<unsigned short>(stereo.surfaceMapping - 256);
   const unsigned border = static_cast<unsigned>(stereo.stereoMaskSize / 2 + preprocess.edgeMaskSize / 2);
-  // Banded like the matching, one band per worker (the marked pixels are
-  // those of a one-band run).
+  // The marked pixels are those of a one-band run.
   m_segmentation.SegmentIntoRegions(disparity, surfaceMap, stereo.surfaceDifference,
                                     static_cast<unsigned>(std::max(stereo.surfaceSize, 0)), code, border, m_pool,
-                                    m_numThreads);
+                                    m_numThreads * kSurfaceBandsPerWorker);
 }
 
 SteloxError StereoProcessMgr::setMaxNumThreads(unsigned n)

@@ -71,6 +71,12 @@ public:
   // engine (rectification and edge images of both lenses at once).
   ThreadPool& pool() { return m_pool; }
 
+  // Surface validation runs in this many bands per worker, each claimed by
+  // whichever thread is free: its cost per band follows the scene's clutter
+  // (runs per row), which varies a lot between the top and the bottom of
+  // real scenes, and a worker woken from sleep starts late.
+  static constexpr unsigned kSurfaceBandsPerWorker = 8;
+
   // Hardware threads of the system (taken when the library is loaded), and
   // the workers a new engine starts with at most. Tests raise the first to
   // run more workers than the machine has.

@@ -4,6 +4,7 @@
 #include "match/ThreadPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -380,13 +381,22 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
   m_bandTables[0]->sizes = &m_sizes;
 
   // The band loops reach the pool as they are: wrapping them in a
-  // std::function would allocate every frame.
+  // std::function would allocate every frame. Each thread taking part claims
+  // the next band still free, so that one that starts late (a worker woken
+  // from sleep) or meets a cluttered part of the image, where runs are short
+  // and many, takes fewer bands instead of holding up the others.
   const auto forEachBand = [&](const auto& body) {
-    if (pool != nullptr && count > 1)
-      pool->forEach(static_cast<unsigned>(count), body);
-    else
+    if (pool != nullptr && count > 1) {
+      std::atomic<int> next{0};
+      const unsigned threads = std::min(static_cast<unsigned>(count), std::max(pool->size(), 1u));
+      pool->forEach(threads, [&](unsigned) {
+        for (int band; (band = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+          body(static_cast<unsigned>(band));
+      });
+    } else {
       for (int band = 0; band < count; ++band)
         body(static_cast<unsigned>(band));
+    }
   };
 
   forEachBand([&](unsigned band) {

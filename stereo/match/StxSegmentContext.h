@@ -39,9 +39,10 @@ public:
   unsigned SegmentIntoRegions(Image<unsigned short> disparity, Image<unsigned int> labels, double difference,
                               unsigned minimumSize, unsigned short code, unsigned border);
 
-  // The same, with the rows cut into up to `bands` horizontal bands that are
-  // labelled and marked at once on the pool's workers and the calling thread
-  // (safe from inside a task of that pool). Surfaces are joined across the
+  // The same, with the rows cut into up to `bands` horizontal bands that the
+  // calling thread and the pool's workers (as many threads in all as the pool
+  // has workers) label and mark, each claiming the next free band; safe from
+  // inside a task of that pool. Surfaces are joined across the
   // band edges before they are measured, so the marked pixels, the returned
   // count and the table statistics equal those of the one-band run.
   unsigned SegmentIntoRegions(Image<unsigned short> disparity, Image<unsigned int> labels, double difference,
