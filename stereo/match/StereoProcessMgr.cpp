@@ -134,10 +134,12 @@ void StereoProcessMgr::validateSurfaces(Image<unsigned short>& disparity, Image<
     surfaceMap = Image<unsigned int>(disparity.nRows(), disparity.nCols());
   const unsigned short code = static_cast<unsigned short>(stereo.surfaceMapping - 256);
   const unsigned border = static_cast<unsigned>(stereo.stereoMaskSize / 2 + preprocess.edgeMaskSize / 2);
-  // The marked pixels are those of a one-band run.
+  // The marked pixels are those of a one-band run; a lone worker takes one
+  // band, since joining bands only pays when they run side by side.
+  const unsigned bands = m_numThreads > 1 ? m_numThreads * kSurfaceBandsPerWorker : 1;
   m_segmentation.SegmentIntoRegions(disparity, surfaceMap, stereo.surfaceDifference,
                                     static_cast<unsigned>(std::max(stereo.surfaceSize, 0)), code, border, m_pool,
-                                    m_numThreads * kSurfaceBandsPerWorker);
+                                    bands);
 }
 
 SteloxError StereoProcessMgr::setMaxNumThreads(unsigned n)
