@@ -3,7 +3,8 @@
 // against cv::StereoBM with 2 threads and no speckle filter, the same work on
 // one thread each (timed on the thread clock, which a busy machine does not
 // distort), and surface validation against cv::filterSpeckles. Each iteration
-// runs both sides once; the counters give their mean times and our speed-up.
+// runs both sides once; the counters give their mean and fastest times and our
+// speed-up by each.
 #include "SideBySide.h"
 #include "filter/EdgeFilter.h"
 #include "match/StereoProcessMgr.h"
@@ -14,8 +15,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -68,12 +71,16 @@ struct Clock {
   std::clock_t cpu = std::clock();
 };
 
+// Besides the sums, the fastest call: on a machine whose other load comes and
+// goes, the figure least disturbed by it.
 struct Spent {
-  double wall = 0, cpu = 0;
+  double wall = 0, cpu = 0, fastest = std::numeric_limits<double>::max();
   void add(const Clock& start) {
-    wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                      start.wall)
-                .count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                start.wall)
+                          .count();
+    wall += ms;
+    fastest = std::min(fastest, ms);
     cpu += 1000.0 * static_cast<double>(std::clock() - start.cpu) / CLOCKS_PER_SEC;
   }
 };
@@ -86,6 +93,9 @@ void reportSideBySide(benchmark::State& state, const Spent& ours, const Spent& t
   state.counters["stelox_cpu_ms"] = ours.cpu / iterations;
   state.counters["opencv_cpu_ms"] = theirs.cpu / iterations;
   state.counters["cpu_speedup"] = theirs.cpu / ours.cpu;
+  state.counters["stelox_fastest_ms"] = ours.fastest;
+  state.counters["opencv_fastest_ms"] = theirs.fastest;
+  state.counters["fastest_speedup"] = theirs.fastest / ours.fastest;
 }
 
 // Arguments: rows, columns, disparities.

@@ -5,7 +5,8 @@
 // (scene 0) or on a real Middlebury pair resized to the frame size behind a
 // rig whose warps are identities (scene 1: Teddy, 2: Cones); the real scenes
 // give the figures to report. The OpenCV cases also time the library path in
-// the same run and report both times and their ratio as counters.
+// the same run, frame by frame in turn with OpenCV's, and report both mean
+// and fastest times and their ratios as counters.
 #include "CalibrationWriter.h"
 #include "SyntheticPipeline.h"
 #include "SyntheticScene.h"
@@ -124,6 +125,20 @@ std::unique_ptr<Setup> makeSetup(int rows, int cols, int disparities, int scene 
   return setup;
 }
 
+// Wall times of repeated runs: their sum and the fastest.
+struct Timing {
+  double total = 0.0, fastest = std::numeric_limits<double>::max();
+  int runs = 0;
+  void add(std::chrono::steady_clock::time_point start)
+  {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    total += ms;
+    fastest = std::min(fastest, ms);
+    ++runs;
+  }
+  double mean() const { return total / runs; }
+};
+
 SteloxError steloxFrame(const Setup& setup, bool colour)
 {
   SteloxMonoStereoPair mono = setup.monoPair;
@@ -131,16 +146,6 @@ SteloxError steloxFrame(const Setup& setup, bool colour)
   const SteloxError rectified =
       colour ? steloxColorRectify(setup.context, &packed) : steloxRectify(setup.context, &mono);
   return rectified != SteloxErrorOk ? rectified : steloxStereo(setup.context);
-}
-
-double steloxMilliseconds(const Setup& setup, bool colour)
-{
-  constexpr int kFrames = 30;
-  steloxFrame(setup, colour);
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kFrames; ++i)
-    steloxFrame(setup, colour);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
 }
 
 void BM_SteloxFramePath(benchmark::State& state)
@@ -205,16 +210,25 @@ void BM_OpenCvRemapStereoBM(benchmark::State& state)
     frame();
   state.counters["all_threads_cpu_ms"] =
       1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC / static_cast<double>(state.iterations());
-  const auto start = std::chrono::steady_clock::now();
-  constexpr int kFrames = 30;
-  for (int i = 0; i < kFrames; ++i)
+  // Then both sides frame by frame in turn, so that a change in the machine's
+  // other load falls on both; the fastest frames are the figures least
+  // disturbed by it.
+  steloxFrame(setup, colour);
+  Timing opencv, stelox;
+  for (int i = 0; i < 30; ++i) {
+    auto start = std::chrono::steady_clock::now();
     frame();
-  const double opencv =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
-  const double stelox = steloxMilliseconds(setup, colour);
-  state.counters["opencv_ms"] = opencv;
-  state.counters["stelox_ms"] = stelox;
-  state.counters["speedup"] = opencv / stelox;
+    opencv.add(start);
+    start = std::chrono::steady_clock::now();
+    steloxFrame(setup, colour);
+    stelox.add(start);
+  }
+  state.counters["opencv_ms"] = opencv.mean();
+  state.counters["stelox_ms"] = stelox.mean();
+  state.counters["speedup"] = opencv.total / stelox.total;
+  state.counters["opencv_fastest_ms"] = opencv.fastest;
+  state.counters["stelox_fastest_ms"] = stelox.fastest;
+  state.counters["fastest_speedup"] = opencv.fastest / stelox.fastest;
   state.SetLabel(std::string(colour ? "colour" : "mono") + (scene == 0 ? " synthetic" : " real"));
 }
 
@@ -261,15 +275,7 @@ void BM_SurfaceValidationBands(benchmark::State& state)
   StxSegmentContext segmentation;
   Image<unsigned short> work(source.nRows(), source.nCols());
   Image<unsigned int> labels(source.nRows(), source.nCols());
-  struct Timing {
-    double total = 0.0, fastest = std::numeric_limits<double>::max();
-    void add(std::chrono::steady_clock::time_point start)
-    {
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-      total += ms;
-      fastest = std::min(fastest, ms);
-    }
-  } oneBand, banded, speckles;
+  Timing oneBand, banded, speckles;
   for (auto _ : state) {
     for (int run = 0; run < 2; ++run) {
       work.init(source);
@@ -286,10 +292,9 @@ void BM_SurfaceValidationBands(benchmark::State& state)
     cv::filterSpeckles(bmWork, 0, size, 16, buffer);
     speckles.add(start);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["one_band_ms"] = oneBand.total / n;
-  state.counters["banded_ms"] = banded.total / n;
-  state.counters["speckles_ms"] = speckles.total / n;
+  state.counters["one_band_ms"] = oneBand.mean();
+  state.counters["banded_ms"] = banded.mean();
+  state.counters["speckles_ms"] = speckles.mean();
   state.counters["one_band_fastest_ms"] = oneBand.fastest;
   state.counters["banded_fastest_ms"] = banded.fastest;
   state.counters["speckles_fastest_ms"] = speckles.fastest;
