@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 int g_nLastTableSize = 0;
@@ -134,6 +135,36 @@ void fillRows(Image<unsigned int>& labels, int first, int end)
     if (words[w] != 0)
       return true;
   return (words[b] & high) != 0;
+}
+
+// Sets pixels s .. e-1 of a row of `end` pixels to `code`. Runs to mark are
+// mostly a few pixels long, of random lengths, and a loop per pixel
+// mispredicts its end at nearly every run (on real scenes that was most of
+// the marking's time); four pixels at a time are written instead, those past
+// the run with the values they had (bands are whole rows: no other thread
+// writes the row).
+inline void fillRun(unsigned short* row, int s, int e, int end, unsigned short code)
+{
+  if (e + 3 > end) {
+    std::fill(row + s, row + e, code);
+    return;
+  }
+  // The first n pixels of four, n = 0 .. 4, in memory order.
+  static constexpr unsigned short kFirst[5][4] = {{0, 0, 0, 0},
+                                                  {0xFFFF, 0, 0, 0},
+                                                  {0xFFFF, 0xFFFF, 0, 0},
+                                                  {0xFFFF, 0xFFFF, 0xFFFF, 0},
+                                                  {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
+  uint64_t pattern = code;
+  pattern |= pattern << 16;
+  pattern |= pattern << 32;
+  for (int p = s; p < e; p += 4) {
+    uint64_t mask, pixels;
+    std::memcpy(&mask, kFirst[std::min(e - p, 4)], sizeof mask);
+    std::memcpy(&pixels, row + p, sizeof pixels);
+    pixels = (pixels & ~mask) | (pattern & mask);
+    std::memcpy(row + p, &pixels, sizeof pixels);
+  }
 }
 
 // Top bit of a run's start: the run's first pixel is one the pixel-by-pixel
@@ -461,6 +492,7 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
     // The runs to mark are listed first without branching on the (random)
     // surface sizes, then filled.
     own.markList.resize(static_cast<size_t>(endCol - firstCol) + 1);
+    const int rowEnd = cols - firstCol;
     unsigned* const list = own.markList.data();
     unsigned marked = 0;
     for (int y = begin; y < end; ++y) {
@@ -474,7 +506,7 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
         n += small & (surface != 0);
       }
       for (unsigned i = 0; i < n; ++i)
-        std::fill(row + (starts[list[i]] & ~kSeedBit), row + ends[list[i]], code);
+        fillRun(row, static_cast<int>(starts[list[i]] & ~kSeedBit), static_cast<int>(ends[list[i]]), rowEnd, code);
     }
     own.marked = marked;
   });
