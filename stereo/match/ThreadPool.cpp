@@ -1,7 +1,16 @@
 #include "match/ThreadPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+
+namespace {
+
+// How long a caller watches for its helpers to end, and an idle worker for
+// new tasks, before they sleep.
+constexpr std::chrono::microseconds kWatchTime(100);
+
+}  // namespace
 
 // A task of submit: the entry owns the function and ends with its run.
 struct ThreadPool::OwnedTask final : Task {
@@ -58,9 +67,10 @@ struct ThreadPool::Loop final : Task {
   std::atomic<unsigned> next{0};
   std::mutex mutex;
   std::condition_variable changed;  // an index finished or a helper left
-  unsigned finished = 0;            // guarded by mutex
-  unsigned helpersDone = 0;         // guarded by mutex
-  std::exception_ptr failure;       // guarded by mutex
+  // Changed under mutex; read without it while the caller watches them.
+  std::atomic<unsigned> finished{0};
+  std::atomic<unsigned> helpersDone{0};
+  std::exception_ptr failure;  // guarded by mutex
 };
 
 ThreadPool::Shared::~Shared()
@@ -80,6 +90,7 @@ void ThreadPool::Shared::push(Task& task)
   else
     head = &task;
   tail = &task;
+  queued.store(true);
 }
 
 void ThreadPool::Shared::unlink(Task& task)
@@ -92,6 +103,7 @@ void ThreadPool::Shared::unlink(Task& task)
     if (tail == entry)
       tail = previous;
     entry->next = nullptr;
+    queued.store(head != nullptr);
     return;
   }
 }
@@ -144,9 +156,10 @@ void ThreadPool::runLoop(unsigned count, void (*call)(const void*, unsigned), co
       std::lock_guard<std::mutex> lock(m_shared->queueMutex);
       m_shared->push(loop);
     }
-    if (helpers == 1)
+    const unsigned watching = m_shared->watching.load();
+    if (helpers == 1 && watching == 0)
       m_shared->wakeUp.notify_one();
-    else
+    else if (helpers > watching)
       m_shared->wakeUp.notify_all();
   }
   loop.runAvailable();
@@ -160,8 +173,15 @@ void ThreadPool::runLoop(unsigned count, void (*call)(const void*, unsigned), co
       m_shared->unlink(loop);
     helpersStarted = helpers - loop.claims;
   }
+  const auto done = [&] { return loop.finished.load() == count && loop.helpersDone.load() == helpersStarted; };
+  // The helpers mostly end within microseconds of the caller, which
+  // watches for them before it sleeps; the lock below still waits for a
+  // helper to let go of the entry.
+  const auto watchUntil = std::chrono::steady_clock::now() + kWatchTime;
+  while (helpersStarted > 0 && !done() && std::chrono::steady_clock::now() < watchUntil)
+    std::this_thread::yield();
   std::unique_lock<std::mutex> lock(loop.mutex);
-  loop.changed.wait(lock, [&] { return loop.finished == count && loop.helpersDone == helpersStarted; });
+  loop.changed.wait(lock, done);
   if (loop.failure)
     std::rethrow_exception(loop.failure);
 }
@@ -212,6 +232,7 @@ void ThreadPool::workerThread(std::shared_ptr<Shared> shared, std::shared_ptr<st
           if (shared->head == nullptr)
             shared->tail = nullptr;
           task->next = nullptr;
+          shared->queued.store(shared->head != nullptr);
         }
       }
       try {
@@ -227,6 +248,16 @@ void ThreadPool::workerThread(std::shared_ptr<Shared> shared, std::shared_ptr<st
       ++shared->idleCount;
     }
     shared->idle.notify_all();
+    // Watches the queue before sleeping: a caller that sees this worker
+    // watching queues its loop without a wake-up call.
+    ++shared->watching;
+    const auto watchUntil = std::chrono::steady_clock::now() + kWatchTime;
+    while (!shared->queued.load() && !shared->stopping.load() && !stop->load() &&
+           std::chrono::steady_clock::now() < watchUntil)
+      std::this_thread::yield();
+    // A caller that queues a task from here on does not count this worker
+    // and wakes it; it looks at the queue under the mutex before it sleeps.
+    --shared->watching;
     std::unique_lock<std::mutex> lock(shared->queueMutex);
     shared->wakeUp.wait(lock, [&] { return shared->head != nullptr || shared->stopping.load() || stop->load(); });
     --shared->idleCount;

@@ -7,6 +7,11 @@
 // until the last of them has ended. The destructor lets the workers finish the
 // queued tasks before they end.
 //
+// A worker that runs out of tasks, and a forEach caller waiting for its
+// helpers, watch for a moment before they sleep: the engine's loops follow
+// each other closely within a frame, and waking a sleeping thread takes tens
+// of microseconds on a virtual machine.
+//
 // The queue is a list linked through the tasks themselves. forEach queues one
 // entry that lives on its caller's stack and that several workers may take, so
 // a loop allocates nothing; only the submit forms allocate (their task, and
@@ -98,7 +103,12 @@ private:
     std::mutex queueMutex;  // guards the queue; idle workers sleep on it
     Task* head = nullptr;
     Task* tail = nullptr;
+    // Whether head is set; changed under queueMutex, read by watching workers.
+    std::atomic<bool> queued{false};
     std::condition_variable wakeUp;
+    // Workers that watch the queue for a while before they sleep: a task
+    // queued meanwhile needs no wake-up call.
+    std::atomic<unsigned> watching{0};
     std::mutex idleMutex;
     std::condition_variable idle;  // broadcast whenever a worker becomes idle
     std::atomic<bool> stopping{false};
