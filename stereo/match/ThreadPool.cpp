@@ -8,7 +8,7 @@ namespace {
 
 // How long a caller watches for its helpers to end, and an idle worker for
 // new tasks, before they sleep.
-constexpr std::chrono::microseconds kWatchTime(100);
+constexpr std::chrono::microseconds kWatchTime(250);
 
 }  // namespace
 
