@@ -185,9 +185,11 @@ struct RowRuns {
 // above that it touches through a pair of similar pixels (`up`: the row's up
 // bits), from above label `from` on; returns the first above label that may
 // still touch a later run of the row, and leaves the run's root in `root`.
-// The caller has found an up bit within s .. e-1.
-[[gnu::always_inline]] inline unsigned joinRunToRowAbove(unsigned* parent, unsigned& root, int s, int e,
-                                                         const RowRuns& above, unsigned from, const uint64_t* up)
+// The caller has found an up bit within s .. e-1. With `sizes`, which then
+// hold the size of each root's whole tree, a root that takes another as its
+// parent adds its size to the parent's.
+[[gnu::always_inline]] inline unsigned joinRunToRowAbove(unsigned* parent, unsigned* sizes, unsigned& root, int s,
+                                                         int e, const RowRuns& above, unsigned from, const uint64_t* up)
 {
   while (from < above.end && static_cast<int>(above.ends[from]) <= s)
     ++from;
@@ -201,12 +203,13 @@ struct RowRuns {
     if ((aboveStart > s || aboveEnd < e) && !anyBit(up, std::max(s, aboveStart), std::min(e, aboveEnd)))
       continue;
     const unsigned other = findRoot(parent, above.offset + a);
-    if (other < root) {
-      parent[root] = other;
-      root = other;
-    } else if (other > root) {
-      parent[other] = root;
-    }
+    if (other == root)
+      continue;
+    const unsigned smaller = std::min(other, root), larger = std::max(other, root);
+    parent[larger] = smaller;
+    if (sizes != nullptr)
+      sizes[smaller] += sizes[larger];
+    root = smaller;
   }
   return from;
 }
@@ -337,7 +340,7 @@ struct StxSegmentContext::BandTables {
           unsigned root = similarLeft || background ? 0u : l;
           p[l] = root;
           if (linked && touchesAbove)
-            from = joinRunToRowAbove(p, root, s, e, above, from, up);
+            from = joinRunToRowAbove(p, nullptr, root, s, e, above, from, up);
         }
       }
       std::swap(valid, validAbove);
@@ -383,12 +386,16 @@ unsigned StxSegmentContext::SegmentIntoRegions(Image<unsigned short> disparity, 
   return segmentBands(disparity, labels, difference, minimumSize, code, border, &pool, bands);
 }
 
-// Each band labels its rows' runs with tables of its own. Once all bands are
+// Each band labels its rows' runs with tables of its own and compresses them
+// on the thread that labelled it: each run then points to its band's root of
+// its surface, whose size counts the band's part of it. Once all bands are
 // done the tables of the bands after the first are appended to the first's
-// (label l of a band becomes its offset + l, its background label 0 stays 0),
-// the runs of each band's first row are joined to those of the row above in
-// the band before, and one compression measures whole surfaces. The marking
-// pass, banded again, also counts the labels of small surfaces.
+// (label l of a band becomes its offset + l, its background label 0 stays 0
+// and its background's size adds to the first's), and the runs of each
+// band's first row are joined to those of the row above in the band before:
+// a root that takes a parent adds its size to it, so every root left measures
+// its whole surface. The marking pass, banded again, follows each run to its
+// root and also counts the labels of small surfaces.
 unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image<unsigned int>& labels,
                                          double difference, unsigned minimumSize, unsigned short code, unsigned border,
                                          ThreadPool* pool, unsigned bands)
@@ -441,7 +448,9 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
       std::fill(labelRow, labelRow + firstCol, 0u);
       std::fill(labelRow + endCol, labelRow + rowIncrement, 0u);
     }
-    m_bandTables[band]->label(disparity, begin, end, firstRow, firstCol, endCol - firstCol, threshold, cpu);
+    BandTables& own = *m_bandTables[band];
+    own.label(disparity, begin, end, firstRow, firstCol, endCol - firstCol, threshold, cpu);
+    compressTables(*own.parent, *own.sizes);
   });
 
   unsigned total = m_equivalence.count(), seeds = m_bandTables[0]->seeds;
@@ -451,6 +460,7 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
     const unsigned n = own.parent->count();
     m_equivalence.resize(total + n);
     m_sizes.resize(m_equivalence.capacity());
+    m_sizes[0] += (*own.sizes)[0];
     for (unsigned l = 1; l < n; ++l) {
       const unsigned parent = (*own.parent)[l];
       m_equivalence[own.offset + l] = parent == 0 ? 0 : own.offset + parent;
@@ -472,13 +482,12 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
       if (!anyBit(own.edgeUp.data(), s, e))
         continue;
       unsigned root = findRoot(m_equivalence.data(), own.offset + l);
-      from = joinRunToRowAbove(m_equivalence.data(), root, s, e, aboveRow, from, own.edgeUp.data());
+      from = joinRunToRowAbove(m_equivalence.data(), m_sizes.data(), root, s, e, aboveRow, from, own.edgeUp.data());
     }
   }
 
   // The pixel-by-pixel labelling makes one label per seed, after label 0.
   recordTableSize(1 + seeds);
-  compressTables(m_equivalence, m_sizes);
   // A label stays marked when its surface is small, the background's labels
   // too (they are counted, never marked).
   const unsigned* root = m_equivalence.data();
@@ -499,7 +508,11 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
       unsigned short* row = disparity[y].data() + firstCol;
       unsigned n = 0;
       for (unsigned l = own.rowLabels[y - begin]; l < own.rowLabels[y - begin + 1]; ++l) {
-        const unsigned surface = bandRoot[l];
+        // The band's root of the run, then the roots it was joined to at
+        // band edges: a few steps at most.
+        unsigned surface = bandRoot[l];
+        while (root[surface] != surface)
+          surface = root[surface];
         const unsigned small = size[surface] < minimumSize;
         marked += small & (starts[l] >> 31);
         list[n] = l;
