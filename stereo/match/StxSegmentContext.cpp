@@ -92,17 +92,17 @@ unsigned join(unsigned* parent, unsigned first, unsigned second)
   return smaller;
 }
 
-// Step 1 of compressLabels: every entry becomes its root, which sums the
-// sizes of its surface.
-void compressTables(StxUIntVector& equivalence, StxUIntVector& sizes)
+// Step 1 of compressLabels, over labels first .. end-1 whose parents lie in
+// that range too: every entry becomes its root, which sums the sizes of its
+// surface.
+void compressTables(unsigned* parent, unsigned* sizes, unsigned first, unsigned end)
 {
-  const unsigned labels = equivalence.count();
   // Parents always carry smaller numbers, so theirs are final already.
-  for (unsigned l = 1; l < labels; ++l) {
-    if (equivalence[l] == l)
+  for (unsigned l = first; l < end; ++l) {
+    if (parent[l] == l)
       continue;
-    const unsigned root = equivalence[equivalence[l]];
-    equivalence[l] = root;
+    const unsigned root = parent[parent[l]];
+    parent[l] = root;
     sizes[root] += sizes[l];
     sizes[l] = 0;
   }
@@ -218,12 +218,10 @@ struct RowRuns {
 
 // Work memory of one band: its runs (labels 1 .., in raster order; label 0
 // is the background), where each row's labels begin, and the row bit words.
-// Columns count from the first labelled column. Band 0 keeps its parents and
-// sizes in the context's tables, which become the joined table.
+// Columns count from the first labelled column. The band's parents and sizes
+// live in the joined table, from entry `offset` on: label l is entry
+// offset + l there, and parents are entries of the joined table.
 struct StxSegmentContext::BandTables {
-  StxUIntVector ownParent, ownSizes;
-  StxUIntVector* parent = &ownParent;
-  StxUIntVector* sizes = &ownSizes;
   StxUIntVector starts;             // first column of each run, with kSeedBit
   StxUIntVector ends;               // one past its last column
   std::vector<unsigned> rowLabels;  // first label of each row, then one past the last
@@ -240,14 +238,17 @@ struct StxSegmentContext::BandTables {
   }
 
   // Labels rows begin .. end-1 of the columns first .. first+count-1 (the
-  // processed area starts at firstRow): one pass of row bits and one walk
-  // over the runs per row. A run joins the background when its first pixel
-  // is similar to the unlabelled or invalid pixel on its left or any pixel
+  // processed area starts at firstRow) into the joined table's entries
+  // offset .. offset + (end - begin) count, one pass of row bits and one walk
+  // over the runs per row, and compresses them: each run's entry then holds
+  // the band's root of its surface, whose size counts the band's part of it.
+  // A run joins the background (entry offset) when its first pixel is
+  // similar to the unlabelled or invalid pixel on its left or any pixel
   // similar to an unlabelled or invalid pixel above it. In the band's first
   // row after firstRow the runs above belong to another band: only the up
   // bits are kept, for the joining at the band edge.
-  void label(const Image<unsigned short>& disparity, int begin, int end, int firstRow, int first, int count,
-             int threshold, cpu_extension_t cpu)
+  void label(const Image<unsigned short>& disparity, unsigned* p, unsigned* size, int begin, int end, int firstRow,
+             int first, int count, int threshold, cpu_extension_t cpu)
   {
     const int words = surfaceRowWords(count);
     rowBits.resize(8 * static_cast<size_t>(words));
@@ -261,9 +262,8 @@ struct StxSegmentContext::BandTables {
     uint64_t* linkUp = backgroundUp + words;
     edgeUp.resize(static_cast<size_t>(words));
     rowLabels.resize(static_cast<size_t>(end - begin + 1));
-    parent->clear();
-    (*parent)[0] = 0;
-    (*sizes)[0] = 0;
+    p[offset] = offset;
+    size[offset] = 0;
 
     std::fill_n(validAbove, words, uint64_t{0});
     if (begin > firstRow && begin < end)
@@ -294,22 +294,15 @@ struct StxSegmentContext::BandTables {
       if (y == begin && begin > firstRow)
         std::copy_n(up, words, edgeUp.data());
 
-      // Room for one new run per column. (The first band's parents are the
-      // joined table, which the bands after it make larger: its run bounds
-      // take only what the band needs.)
-      const unsigned room = next + static_cast<unsigned>(count) + 1;
-      parent->resize(room);
-      sizes->resize(parent->capacity());
-      starts.resize(room);
-      ends.resize(room);
-      unsigned* const p = parent->data();
-      unsigned* const size = sizes->data();
+      // Room for one new run per column.
+      starts.resize(next + static_cast<unsigned>(count) + 1);
+      ends.resize(starts.capacity());
       unsigned* const s0 = starts.data();
       unsigned* const e0 = ends.data();
       rowLabels[static_cast<size_t>(y - begin)] = next;
       const bool linked = y > begin;
-      // Labels of this band's own tables: no offset yet.
-      const RowRuns above{s0, e0, linked ? rowLabels[static_cast<size_t>(y - begin - 1)] : 0u, linked ? next : 0u, 0};
+      const RowRuns above{s0, e0, linked ? rowLabels[static_cast<size_t>(y - begin - 1)] : 0u, linked ? next : 0u,
+                          offset};
       unsigned from = above.first;
       // The k-th run start pairs with the k-th run end.
       int lastWord = 0;
@@ -327,7 +320,7 @@ struct StxSegmentContext::BandTables {
           seedCount += seed;
           s0[l] = static_cast<unsigned>(s) | (seed ? kSeedBit : 0u);
           e0[l] = static_cast<unsigned>(e);
-          size[l] = static_cast<unsigned>(e - s);
+          size[offset + l] = static_cast<unsigned>(e - s);
           bool background, touchesAbove;
           if (w == ((e - 1) >> 6)) {
             const uint64_t range = (~uint64_t{0} << (s & 63)) & (~uint64_t{0} >> (63 - ((e - 1) & 63)));
@@ -337,8 +330,8 @@ struct StxSegmentContext::BandTables {
             background = anyBit(backgroundUp, s, e);
             touchesAbove = anyBit(linkUp, s, e);
           }
-          unsigned root = similarLeft || background ? 0u : l;
-          p[l] = root;
+          unsigned root = offset + (similarLeft || background ? 0u : l);
+          p[offset + l] = root;
           if (linked && touchesAbove)
             from = joinRunToRowAbove(p, nullptr, root, s, e, above, from, up);
         }
@@ -346,9 +339,8 @@ struct StxSegmentContext::BandTables {
       std::swap(valid, validAbove);
     }
     rowLabels[static_cast<size_t>(end - begin)] = next;
-    parent->setCount(next);
-    sizes->setCount(next);
     seeds = seedCount;
+    compressTables(p, size, offset + 1, offset + next);
   }
 };
 
@@ -361,7 +353,7 @@ unsigned StxSegmentContext::compressLabels(StxUIntVector& equivalence, StxUIntVe
   recordTableSize(labels);
   if (labels < 2)
     return 0;
-  compressTables(equivalence, sizes);
+  compressTables(equivalence.data(), sizes.data(), 1, labels);
   unsigned marked = 0;
   for (unsigned l = 1; l < labels; ++l) {
     if (sizes[equivalence[l]] >= minimumSize)
@@ -386,16 +378,16 @@ unsigned StxSegmentContext::SegmentIntoRegions(Image<unsigned short> disparity, 
   return segmentBands(disparity, labels, difference, minimumSize, code, border, &pool, bands);
 }
 
-// Each band labels its rows' runs with tables of its own and compresses them
-// on the thread that labelled it: each run then points to its band's root of
-// its surface, whose size counts the band's part of it. Once all bands are
-// done the tables of the bands after the first are appended to the first's
-// (label l of a band becomes its offset + l, its background label 0 stays 0
-// and its background's size adds to the first's), and the runs of each
-// band's first row are joined to those of the row above in the band before:
-// a root that takes a parent adds its size to it, so every root left measures
-// its whole surface. The marking pass, banded again, follows each run to its
-// root and also counts the labels of small surfaces.
+// Each band labels its rows' runs into its own part of the joined table and
+// compresses them on the thread that labelled it: each run then points to its
+// band's root of its surface, whose size counts the band's part of it. (The
+// parts have room for a run per pixel, 8 bytes a pixel in all, so that no
+// table is copied together on one thread after the bands.) Once all bands are
+// done each band's background joins label 0, and the runs of each band's
+// first row are joined to those of the row above in the band before: a root
+// that takes a parent adds its size to it, so every root left measures its
+// whole surface. The marking pass, banded again, follows each run to its root
+// and also counts the labels of small surfaces.
 unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image<unsigned int>& labels,
                                          double difference, unsigned minimumSize, unsigned short code, unsigned border,
                                          ThreadPool* pool, unsigned bands)
@@ -415,8 +407,16 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
   };
   while (m_bandTables.size() < static_cast<size_t>(count))
     m_bandTables.push_back(std::make_unique<BandTables>());
-  m_bandTables[0]->parent = &m_equivalence;
-  m_bandTables[0]->sizes = &m_sizes;
+  const unsigned columns = static_cast<unsigned>(endCol - firstCol);
+  unsigned total = 0;
+  for (int band = 0; band < count; ++band) {
+    m_bandTables[band]->offset = total;
+    total += 1 + static_cast<unsigned>(bandBegin(band + 1) - bandBegin(band)) * columns;
+  }
+  m_equivalence.resize(total);
+  m_sizes.resize(m_equivalence.capacity());
+  m_equivalence.setCount(total);
+  m_sizes.setCount(total);
 
   // The band loops reach the pool as they are: wrapping them in a
   // std::function would allocate every frame. Each thread taking part claims
@@ -448,29 +448,17 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
       std::fill(labelRow, labelRow + firstCol, 0u);
       std::fill(labelRow + endCol, labelRow + rowIncrement, 0u);
     }
-    BandTables& own = *m_bandTables[band];
-    own.label(disparity, begin, end, firstRow, firstCol, endCol - firstCol, threshold, cpu);
-    compressTables(*own.parent, *own.sizes);
+    m_bandTables[band]->label(disparity, m_equivalence.data(), m_sizes.data(), begin, end, firstRow, firstCol,
+                              static_cast<int>(columns), threshold, cpu);
   });
 
-  unsigned total = m_equivalence.count(), seeds = m_bandTables[0]->seeds;
+  unsigned seeds = m_bandTables[0]->seeds;
   for (int band = 1; band < count; ++band) {
-    BandTables& own = *m_bandTables[band];
-    own.offset = total - 1;
-    const unsigned n = own.parent->count();
-    m_equivalence.resize(total + n);
-    m_sizes.resize(m_equivalence.capacity());
-    m_sizes[0] += (*own.sizes)[0];
-    for (unsigned l = 1; l < n; ++l) {
-      const unsigned parent = (*own.parent)[l];
-      m_equivalence[own.offset + l] = parent == 0 ? 0 : own.offset + parent;
-      m_sizes[own.offset + l] = (*own.sizes)[l];
-    }
-    total += n - 1;
-    seeds += own.seeds;
+    const unsigned background = m_bandTables[band]->offset;
+    m_equivalence[background] = 0;
+    m_sizes[0] += m_sizes[background];
+    seeds += m_bandTables[band]->seeds;
   }
-  m_equivalence.setCount(total);
-  m_sizes.setCount(total);
   for (int band = 1; band < count; ++band) {
     const BandTables& own = *m_bandTables[band];
     const BandTables& above = *m_bandTables[band - 1];
