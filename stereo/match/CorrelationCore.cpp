@@ -97,7 +97,7 @@ long long planCalls(BandSetup& band, CoreScratch& scratch)
 // false leaves the band to the stored-row pass.
 bool matchBandInRegisters(const BandSetup& setup, DiffKernelSet kernels, CoreScratch& scratch)
 {
-  if (kernels != DiffKernelSet::Avx512Rows && kernels != DiffKernelSet::Avx2Rows &&
+  if (kernels != DiffKernelSet::Avx512Rows && kernels != DiffKernelSet::Avx2Rows && kernels != DiffKernelSet::AvxRows &&
       kernels != DiffKernelSet::Sse41Rows && kernels != DiffKernelSet::Sse2Rows)
     return false;
   // Offsets of the forward search (slots shift .. min(N, 4G-1)) and of the
@@ -136,6 +136,8 @@ bool matchBandInRegisters(const BandSetup& setup, DiffKernelSet kernels, CoreScr
     matchBandRowPassAvx512(band);
   else if (kernels == DiffKernelSet::Avx2Rows)
     matchBandRowPassAvx2(band);
+  else if (kernels == DiffKernelSet::AvxRows)
+    matchBandRowPassAvx(band);
   else if (kernels == DiffKernelSet::Sse41Rows)
     matchBandRowPassSse41(band);
   else
@@ -151,6 +153,8 @@ DiffKernelSet diffKernelsForLevel(cpu_extension_t cpu)
     return DiffKernelSet::Avx512Rows;
   if (cpu >= CPU_EXTENSION_AVX2)
     return DiffKernelSet::Avx2Rows;
+  if (cpu >= CPU_EXTENSION_AVX)
+    return DiffKernelSet::AvxRows;
   if (cpu >= CPU_EXTENSION_SSE4_1)
     return DiffKernelSet::Sse41Rows;
   if (cpu >= CPU_EXTENSION_SSE2)
@@ -169,6 +173,8 @@ bool diffKernelsSupported(DiffKernelSet set)
   case DiffKernelSet::Avx2:
   case DiffKernelSet::Avx2Rows:
     return SimdDetector::processLevel() >= CPU_EXTENSION_AVX2;
+  case DiffKernelSet::AvxRows:
+    return SimdDetector::processLevel() >= CPU_EXTENSION_AVX;
   case DiffKernelSet::Sse41Rows:
     return SimdDetector::processLevel() >= CPU_EXTENSION_SSE4_1;
   default:
@@ -253,7 +259,8 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
       kernels = DiffKernelSet::Avx512;
     else if (kernels == DiffKernelSet::Avx2Rows)
       kernels = DiffKernelSet::Avx2;
-    else if (kernels == DiffKernelSet::Sse2Rows || kernels == DiffKernelSet::Sse41Rows)
+    else if (kernels == DiffKernelSet::Sse2Rows || kernels == DiffKernelSet::Sse41Rows ||
+             kernels == DiffKernelSet::AvxRows)
       kernels = DiffKernelSet::Sse2;
     matchBandStoredRows(band, kernels, scratch);
   }

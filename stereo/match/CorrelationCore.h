@@ -32,7 +32,8 @@ enum class DiffKernelSet {
                // beyond its range)
   Sse2Rows,    // the same with SSE2, 8 offsets per register (Sse2 beyond its
                // range): SSE2 through SSSE3
-  Sse41Rows,   // the same with SSE4.1: SSE4.1 through AVX
+  Sse41Rows,   // the same with SSE4.1: SSE4.1 and SSE4.2
+  AvxRows,     // the same in the AVX encoding (128-bit registers): AVX
 };
 
 // Uniqueness validation of a band (off by default): see UniquenessCheck.h.

@@ -78,6 +78,7 @@ void runWithRegisterCount(int offsets, Run&& run)
   runWithRegisterCount<Lanes>(offsets, run, std::make_integer_sequence<int, kRowPassMaxOffsets / Lanes>{});
 }
 
+void matchBandRowPassAvx(const RowPassBand& band);
 void matchBandRowPassAvx2(const RowPassBand& band);
 void matchBandRowPassAvx512(const RowPassBand& band);
 void matchBandRowPassSse2(const RowPassBand& band);

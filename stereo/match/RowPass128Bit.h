@@ -4,11 +4,12 @@
 // sums), 8 offsets per register, up to 32 registers. Same results as the
 // stored-row path.
 //
-// Included by RowPassSse2.cpp and RowPassSse41.cpp only, each compiled for
-// its instruction set: kSse41 picks the SSE4.1 (and SSSE3) instructions, and
-// the other branch is never instantiated there. Without SSE4.1 there is no
-// unsigned 16-bit minimum, so the searches compare sums with their top bit
-// flipped (x ^ 0x8000 orders as signed exactly as x does unsigned).
+// Included by RowPassSse2.cpp, RowPassSse41.cpp and RowPassAvx.cpp only, each
+// compiled for its instruction set: kSse41 picks the SSE4.1 (and SSSE3)
+// instructions, and the other branch is never instantiated there. Without
+// SSE4.1 there is no unsigned 16-bit minimum, so the searches compare sums
+// with their top bit flipped (x ^ 0x8000 orders as signed exactly as x does
+// unsigned).
 #ifndef STELOX_MATCH_ROWPASS128BIT_H
 #define STELOX_MATCH_ROWPASS128BIT_H
 

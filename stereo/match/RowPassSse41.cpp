@@ -1,4 +1,4 @@
-// SSE4.1 row pass of the correlation core (SSE4.1 through AVX).
+// SSE4.1 row pass of the correlation core (SSE4.1 and SSE4.2).
 #include "match/RowPass128Bit.h"
 
 void matchBandRowPassSse41(const RowPassBand& band)

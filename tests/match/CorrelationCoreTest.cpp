@@ -313,6 +313,8 @@ TEST(CorrelationCore, RegisterRowPassesMatchTheDirectDefinitionOnEveryThread) {
     paths.push_back({CPU_EXTENSION_SSE2, DiffKernelSet::Sse2Rows, "sse2 row pass"});
   if (diffKernelsSupported(DiffKernelSet::Sse41Rows))
     paths.push_back({CPU_EXTENSION_SSE4_1, DiffKernelSet::Sse41Rows, "sse4.1 row pass"});
+  if (diffKernelsSupported(DiffKernelSet::AvxRows))
+    paths.push_back({CPU_EXTENSION_AVX, DiffKernelSet::AvxRows, "avx row pass"});
   if (diffKernelsSupported(DiffKernelSet::Avx2Rows))
     paths.push_back({CPU_EXTENSION_AVX2, DiffKernelSet::Avx2Rows, "avx2 row pass"});
   if (diffKernelsSupported(DiffKernelSet::Avx512Rows))
