@@ -150,7 +150,10 @@ void textureRow(const RowPassBand& band, const uint8_t* newA, const uint8_t* old
   }
 }
 
-template <bool kSse41, int NV>
+// NV registers of offsets 0 .. 8 NV - 1; with kExtra one offset more, 8 NV,
+// kept in scalar registers beside them (a range of 8 NV + 1 offsets, such as
+// 0 .. 64, then needs no further pair of registers mostly empty).
+template <bool kSse41, int NV, bool kExtra>
 void runBand(const RowPassBand& band)
 {
   // Registers come in pairs: one 16-byte load of B feeds two of them.
@@ -168,6 +171,12 @@ void runBand(const RowPassBand& band)
   const unsigned short firstSlot = static_cast<unsigned short>(shift);
 
   uint16_t* columns = band.columns;
+  // The extra offset's column sums follow the registers' (the driver's
+  // column memory holds a whole pair of registers more).
+  constexpr int extra = kLanes * NV;
+  uint16_t* extraColumns = columns + static_cast<size_t>(setup.ca) * NV * kLanes;
+  const bool extraInverse = kExtra && extra < inverseOffsets;
+  const unsigned extraLimit = kExtra ? band.offsetLimit[extra] : 0;
   const size_t rowLength = static_cast<size_t>(band.rowLength);
   unsigned short* inverse = band.inverse;
   const size_t positions = static_cast<size_t>(count) + setup.n + 2 * 32;
@@ -208,7 +217,7 @@ void runBand(const RowPassBand& band)
     const uint16_t* score = kept[x & 1] + kLanes;
     // The lowest offset holding the smallest sum.
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(smallest));
-    int offset = 0;
+    int offset = kExtra ? extra : 0;  // the extra offset when no register holds it
     for (int k = 0; k < NV; ++k) {
       const __m128i sums = forwardLanes(k, load(score + kLanes * k));
       const int equal = _mm_movemask_epi8(_mm_cmpeq_epi16(sums, wanted));
@@ -232,7 +241,10 @@ void runBand(const RowPassBand& band)
         const __m128i sums = forwardLanes(k, _mm_or_si128(load(score + kLanes * k), load(exclusion + kLanes * k)));
         least = searchMin<kSse41>(least, searchForm<kSse41>(sums));
       }
-      finish.runnerUp[x] = static_cast<unsigned short>(smallestSum<kSse41>(least));
+      int runnerUp = smallestSum<kSse41>(least);
+      if (kExtra && offset + 1 < extra)
+        runnerUp = std::min<int>(runnerUp, score[extra]);
+      finish.runnerUp[x] = static_cast<unsigned short>(runnerUp);
     }
   };
 
@@ -246,7 +258,12 @@ void runBand(const RowPassBand& band)
 
     // Adds the entering row's differences of column j to its sums, minus the
     // leaving row's; `sum` receives the new column sums.
-    auto updateColumn = [&](int j, __m128i* sum) {
+    auto updateColumn = [&](int j, __m128i* sum, uint16_t& extraSum) {
+      if (kExtra) {
+        const int change = std::abs(newB[j + extra] - newA[j]) - std::abs(oldB[j + extra] - oldA[j]);
+        extraSum = static_cast<uint16_t>(extraColumns[j] + change);
+        extraColumns[j] = extraSum;
+      }
       const __m128i a = _mm_set1_epi8(static_cast<char>(newA[j]));
       const __m128i aOld = _mm_set1_epi8(static_cast<char>(oldA[j]));
       const __m128i zero = _mm_setzero_si128();
@@ -266,10 +283,11 @@ void runBand(const RowPassBand& band)
     if (textureLayout)
       textureRow(band, newA, oldA, leaving, r >= m - 1, finish.texture);
 
+    uint16_t extraSum = 0;
     if (r < m - 1) {
       __m128i sum[NV];
       for (int j = 0; j < setup.ca; ++j)
-        updateColumn(j, sum);
+        updateColumn(j, sum, extraSum);
       continue;
     }
 
@@ -280,15 +298,28 @@ void runBand(const RowPassBand& band)
       best[k] = flippedOnes;
       bestSlot[k] = _mm_setzero_si128();
     }
+    uint16_t extraWindow = 1;
     for (int j = 0; j < m - 1; ++j) {
-      updateColumn(j, sum);
+      updateColumn(j, sum, extraSum);
       for (int k = 0; k < NV; ++k)
         window[k] = _mm_add_epi16(window[k], sum[k]);
+      extraWindow = static_cast<uint16_t>(extraWindow + extraSum);
     }
+    // The extra offset's inverse candidate of the previous pixel (in search
+    // form): the position it reaches enters the last register's top lane
+    // next.
+    const int unmatched = _mm_cvtsi128_si32(flippedOnes) & 0xFFFF;
+    int extraBest = unmatched, extraSlot = 0xFFFF;
 
     int pendingSmallest = 0;
     for (int x = 0; x < count; ++x) {
-      updateColumn(x + m - 1, sum);
+      updateColumn(x + m - 1, sum, extraSum);
+      uint16_t extraScore = 0;
+      if (kExtra) {
+        extraWindow = static_cast<uint16_t>(extraWindow + extraSum);
+        extraScore = static_cast<unsigned>(x) < extraLimit ? extraWindow : 0xFFFF;
+        extraWindow = static_cast<uint16_t>(extraWindow - extraColumns[x]);
+      }
       __m128i score[NV];
       const __m128i* leavingColumn = reinterpret_cast<const __m128i*>(columns + static_cast<size_t>(x) * NV * kLanes);
       for (int k = 0; k < NV; ++k) {
@@ -305,6 +336,8 @@ void runBand(const RowPassBand& band)
       __m128i* keptRow = reinterpret_cast<__m128i*>(kept[x & 1] + kLanes);
       for (int k = 0; k < NV; ++k)
         _mm_store_si128(keptRow + k, score[k]);
+      if (kExtra)
+        kept[x & 1][kLanes + extra] = extraScore;
 
       // Forward minimum over the offsets; which offset holds it is found one
       // pixel late, when the minimum is long known.
@@ -314,6 +347,8 @@ void runBand(const RowPassBand& band)
       if (x > 0)
         recordForward(x - 1, pendingSmallest);
       pendingSmallest = smallestSum<kSse41>(least);
+      if (kExtra)
+        pendingSmallest = std::min<int>(pendingSmallest, extraScore);
 
       if (backForth) {
         // Inverse search: lane l of best holds B position x + l. Candidates
@@ -322,15 +357,21 @@ void runBand(const RowPassBand& band)
         // Lanes out of the search offer 0xFFFF: whatever slot they keep is
         // replaced by the first lane in the search the position reaches
         // (offset 0 at the latest), or ends as 0xFFFF on the first slot.
+        const __m128i aboveBest = kExtra ? _mm_cvtsi32_si128(extraBest) : flippedOnes;
+        const __m128i aboveSlot = kExtra ? _mm_cvtsi32_si128(extraSlot) : ones;
         for (int k = 0; k < NV; ++k) {
-          const __m128i shifted = shiftDown<kSse41>(best[k], k + 1 < NV ? best[k + 1] : flippedOnes);
-          const __m128i shiftedSlot = shiftDown<kSse41>(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : ones);
+          const __m128i shifted = shiftDown<kSse41>(best[k], k + 1 < NV ? best[k + 1] : aboveBest);
+          const __m128i shiftedSlot = shiftDown<kSse41>(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : aboveSlot);
           const __m128i candidate =
               searchForm<kSse41>(k >= NV - 2 ? _mm_or_si128(score[k], inverseOutside[k]) : score[k]);
           best[k] = searchMin<kSse41>(shifted, candidate);
           bestSlot[k] = select<kSse41>(_mm_cmpeq_epi16(best[k], candidate), slotIndex[k], shiftedSlot);
         }
         inverse[x] = static_cast<unsigned short>(_mm_cvtsi128_si32(bestSlot[0]) & 0xFFFF);
+        if (kExtra) {
+          extraBest = extraInverse ? (kSse41 ? extraScore : extraScore ^ 0x8000) : unmatched;
+          extraSlot = extraInverse ? extra + shift : 0xFFFF;
+        }
       }
     }
     recordForward(count - 1, pendingSmallest);
@@ -338,14 +379,17 @@ void runBand(const RowPassBand& band)
     if (backForth) {
       // Positions past the last pixel: a position still at 0xFFFF ends on
       // the first slot.
-      alignas(16) uint16_t values[kLanes * NV], slots[kLanes * NV];
+      // (The extra offset's position there never had a candidate.)
+      alignas(16) uint16_t values[kLanes * (NV + 1)], slots[kLanes * (NV + 1)];
+      const __m128i aboveBest = kExtra ? _mm_cvtsi32_si128(extraBest) : flippedOnes;
+      const __m128i aboveSlot = kExtra ? _mm_cvtsi32_si128(extraSlot) : ones;
       for (int k = 0; k < NV; ++k) {
         _mm_store_si128(reinterpret_cast<__m128i*>(values + kLanes * k),
-                        shiftDown<kSse41>(best[k], k + 1 < NV ? best[k + 1] : flippedOnes));
+                        shiftDown<kSse41>(best[k], k + 1 < NV ? best[k + 1] : aboveBest));
         _mm_store_si128(reinterpret_cast<__m128i*>(slots + kLanes * k),
-                        shiftDown<kSse41>(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : ones));
+                        shiftDown<kSse41>(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : aboveSlot));
       }
-      const uint16_t unmatched = static_cast<uint16_t>(_mm_cvtsi128_si32(flippedOnes));
+      values[kLanes * NV] = static_cast<uint16_t>(unmatched);
       for (int l = 0; l < inverseOffsets; ++l)
         inverse[count + l] = values[l] == unmatched ? firstSlot : slots[l];
       std::fill(inverse + count + inverseOffsets, inverse + positions, firstSlot);
@@ -359,19 +403,24 @@ void runBand(const RowPassBand& band)
   }
 }
 
-template <bool kSse41, int... Pairs>
+template <bool kSse41, bool kExtra, int... Pairs>
 void runPairs(const RowPassBand& band, int pairs, std::integer_sequence<int, Pairs...>)
 {
   // One instantiation per even register count.
-  ((pairs == Pairs + 1 ? (runBand<kSse41, 2 * (Pairs + 1)>(band), true) : false) || ...);
+  ((pairs == Pairs + 1 ? (runBand<kSse41, 2 * (Pairs + 1), kExtra>(band), true) : false) || ...);
 }
 
 template <bool kSse41>
 void runRowPass128Bit(const RowPassBand& band)
 {
-  const int registers = (band.offsets + kLanes - 1) / kLanes;
-  runPairs<kSse41>(band, std::min((registers + 1) / 2, kRowPassMaxOffsets / (2 * kLanes)),
-                   std::make_integer_sequence<int, kRowPassMaxOffsets / (2 * kLanes)>{});
+  constexpr int kMostPairs = kRowPassMaxOffsets / (2 * kLanes);
+  // A range one offset past whole pairs of registers keeps that offset apart.
+  const int pairLanes = 2 * kLanes;
+  if (band.offsets > pairLanes && band.offsets % pairLanes == 1)
+    runPairs<kSse41, true>(band, band.offsets / pairLanes, std::make_integer_sequence<int, kMostPairs>{});
+  else
+    runPairs<kSse41, false>(band, std::min((band.offsets + pairLanes - 1) / pairLanes, kMostPairs),
+                            std::make_integer_sequence<int, kMostPairs>{});
 }
 
 }  // namespace
