@@ -150,6 +150,12 @@ void textureRow(const RowPassBand& band, const uint8_t* newA, const uint8_t* old
   }
 }
 
+// GCC unrolls a loop completely only up to 16 iterations; the register
+// arrays of a pass with more registers (up to 32 here) then live in memory,
+// which made 18 registers slower than 16 by half. Every loop over the
+// registers is therefore unrolled whole.
+#define STELOX_EACH_REGISTER _Pragma("GCC unroll 32")
+
 // NV registers of offsets 0 .. 8 NV - 1; with kExtra one offset more, 8 NV,
 // kept in scalar registers beside them (a range of 8 NV + 1 offsets, such as
 // 0 .. 64, then needs no further pair of registers mostly empty).
@@ -189,6 +195,7 @@ void runBand(const RowPassBand& band)
   // Per register k: the pixel count of each offset, the slot of each lane
   // (8 k + lane + shift) and which lanes stay out of the inverse search.
   __m128i limits[NV], slotIndex[NV], inverseOutside[NV];
+  STELOX_EACH_REGISTER
   for (int k = 0; k < NV; ++k) {
     limits[k] = load(band.offsetLimit + kLanes * k);
     slotIndex[k] = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(kLanes * k + shift)), laneIndex());
@@ -202,6 +209,7 @@ void runBand(const RowPassBand& band)
   // hold the offsets, and the inverse search covers every offset but the
   // forward search's last.
   __m128i forwardOutside[NV];
+  STELOX_EACH_REGISTER
   for (int k = 0; k < NV; ++k)
     forwardOutside[k] = _mm_andnot_si128(lanesBelow(band.offsets - kLanes * k), allOnes());
   auto forwardLanes = [&](int k, __m128i sums) {
@@ -218,6 +226,7 @@ void runBand(const RowPassBand& band)
     // The lowest offset holding the smallest sum.
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(smallest));
     int offset = kExtra ? extra : 0;  // the extra offset when no register holds it
+    STELOX_EACH_REGISTER
     for (int k = 0; k < NV; ++k) {
       const __m128i sums = forwardLanes(k, load(score + kLanes * k));
       const int equal = _mm_movemask_epi8(_mm_cmpeq_epi16(sums, wanted));
@@ -237,6 +246,7 @@ void runBand(const RowPassBand& band)
       // lanes past the last offset.
       const uint16_t* exclusion = kNeighbourhood.lanes + kNeighbourhoodStart + 1 - offset;
       __m128i least = flippedOnes;
+      STELOX_EACH_REGISTER
       for (int k = 0; k < NV; ++k) {
         const __m128i sums = forwardLanes(k, _mm_or_si128(load(score + kLanes * k), load(exclusion + kLanes * k)));
         least = searchMin<kSse41>(least, searchForm<kSse41>(sums));
@@ -268,6 +278,7 @@ void runBand(const RowPassBand& band)
       const __m128i aOld = _mm_set1_epi8(static_cast<char>(oldA[j]));
       const __m128i zero = _mm_setzero_si128();
       __m128i* column = reinterpret_cast<__m128i*>(columns + static_cast<size_t>(j) * NV * kLanes);
+      STELOX_EACH_REGISTER
       for (int k = 0; k < NV; k += 2) {
         const __m128i entering = absoluteDifference(load(newB + j + kLanes * k), a);
         const __m128i leavingBytes = absoluteDifference(load(oldB + j + kLanes * k), aOld);
@@ -293,6 +304,7 @@ void runBand(const RowPassBand& band)
 
     // The inverse search keeps its sums in search form.
     __m128i window[NV], sum[NV], best[NV], bestSlot[NV];
+    STELOX_EACH_REGISTER
     for (int k = 0; k < NV; ++k) {
       window[k] = _mm_set1_epi16(1);
       best[k] = flippedOnes;
@@ -301,6 +313,7 @@ void runBand(const RowPassBand& band)
     uint16_t extraWindow = 1;
     for (int j = 0; j < m - 1; ++j) {
       updateColumn(j, sum, extraSum);
+      STELOX_EACH_REGISTER
       for (int k = 0; k < NV; ++k)
         window[k] = _mm_add_epi16(window[k], sum[k]);
       extraWindow = static_cast<uint16_t>(extraWindow + extraSum);
@@ -322,6 +335,7 @@ void runBand(const RowPassBand& band)
       }
       __m128i score[NV];
       const __m128i* leavingColumn = reinterpret_cast<const __m128i*>(columns + static_cast<size_t>(x) * NV * kLanes);
+      STELOX_EACH_REGISTER
       for (int k = 0; k < NV; ++k) {
         window[k] = _mm_add_epi16(window[k], sum[k]);
         score[k] = window[k];
@@ -330,10 +344,12 @@ void runBand(const RowPassBand& band)
       if (x >= fullPixels) {
         // Offsets whose windows would leave B read as 0xFFFF from here on.
         const __m128i pixel = _mm_set1_epi16(static_cast<short>(x));
+        STELOX_EACH_REGISTER
         for (int k = 0; k < NV; ++k)
           score[k] = _mm_or_si128(score[k], _mm_andnot_si128(_mm_cmpgt_epi16(limits[k], pixel), ones));
       }
       __m128i* keptRow = reinterpret_cast<__m128i*>(kept[x & 1] + kLanes);
+      STELOX_EACH_REGISTER
       for (int k = 0; k < NV; ++k)
         _mm_store_si128(keptRow + k, score[k]);
       if (kExtra)
@@ -342,6 +358,7 @@ void runBand(const RowPassBand& band)
       // Forward minimum over the offsets; which offset holds it is found one
       // pixel late, when the minimum is long known.
       __m128i least = flippedOnes;
+      STELOX_EACH_REGISTER
       for (int k = 0; k < NV; ++k)
         least = searchMin<kSse41>(least, searchForm<kSse41>(forwardLanes(k, score[k])));
       if (x > 0)
@@ -359,6 +376,7 @@ void runBand(const RowPassBand& band)
         // (offset 0 at the latest), or ends as 0xFFFF on the first slot.
         const __m128i aboveBest = kExtra ? _mm_cvtsi32_si128(extraBest) : flippedOnes;
         const __m128i aboveSlot = kExtra ? _mm_cvtsi32_si128(extraSlot) : ones;
+        STELOX_EACH_REGISTER
         for (int k = 0; k < NV; ++k) {
           const __m128i shifted = shiftDown<kSse41>(best[k], k + 1 < NV ? best[k + 1] : aboveBest);
           const __m128i shiftedSlot = shiftDown<kSse41>(bestSlot[k], k + 1 < NV ? bestSlot[k + 1] : aboveSlot);
@@ -383,6 +401,7 @@ void runBand(const RowPassBand& band)
       alignas(16) uint16_t values[kLanes * (NV + 1)], slots[kLanes * (NV + 1)];
       const __m128i aboveBest = kExtra ? _mm_cvtsi32_si128(extraBest) : flippedOnes;
       const __m128i aboveSlot = kExtra ? _mm_cvtsi32_si128(extraSlot) : ones;
+      STELOX_EACH_REGISTER
       for (int k = 0; k < NV; ++k) {
         _mm_store_si128(reinterpret_cast<__m128i*>(values + kLanes * k),
                         shiftDown<kSse41>(best[k], k + 1 < NV ? best[k + 1] : aboveBest));
@@ -422,6 +441,8 @@ void runRowPass128Bit(const RowPassBand& band)
     runPairs<kSse41, false>(band, std::min((band.offsets + pairLanes - 1) / pairLanes, kMostPairs),
                             std::make_integer_sequence<int, kMostPairs>{});
 }
+
+#undef STELOX_EACH_REGISTER
 
 }  // namespace
 
