@@ -44,7 +44,8 @@ struct UniquenessSettings {
 };
 
 // The kernels a level runs: the AVX-512BW row pass from the AVX-512BW level
-// on (when the process may use it), the AVX2 row pass at AVX2.
+// on (when the process may use it), the AVX2 row pass at AVX2, and below it
+// the 128-bit row pass built for AVX, SSE4.1 or SSE2.
 DiffKernelSet diffKernelsForLevel(cpu_extension_t cpu);
 bool diffKernelsSupported(DiffKernelSet set);
 
