@@ -11,6 +11,7 @@
 #include "match/CorrelationBand.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 
@@ -50,6 +51,38 @@ struct RowPassBand {
   int recordLength;          // count + 32
   uint16_t* inverse;         // count + N + 64, all shift; null without back-and-forth
   uint16_t* runnerUp;        // recordLength, 0xFFFF; null without uniqueness
+};
+
+// The offset one past whole registers of a range such as 0 .. 64 (Extra
+// below), kept in scalar registers beside the vector ones: its column sums
+// follow the registers' in the column memory, and its window sum slides over
+// them as the registers' do.
+struct ExtraOffsetSums {
+  uint16_t* columns;  // CA column sums
+  unsigned limit;     // the pixels it computes
+  uint16_t sum = 0;   // the column sum last updated
+  uint16_t window = 1;
+
+  // Column j takes the entering row's |B - A| at the offset (newB and oldB
+  // point there) and gives up the leaving row's.
+  template <typename Value>
+  void updateColumn(int j, const Value* newB, const uint8_t* newA, const Value* oldB, const uint8_t* oldA)
+  {
+    const int change = std::abs(newB[j] - newA[j]) - std::abs(oldB[j] - oldA[j]);
+    sum = columns[j] = static_cast<uint16_t>(columns[j] + change);
+  }
+  // The window sum of a row starts at 1, as the registers' do.
+  void startRow() { window = 1; }
+  void addColumn() { window = static_cast<uint16_t>(window + sum); }
+  // Pixel x's window sum, 0xFFFF where the offset's window would leave B;
+  // then column x leaves the window.
+  uint16_t score(int x)
+  {
+    addColumn();
+    const uint16_t pixelScore = static_cast<unsigned>(x) < limit ? window : 0xFFFF;
+    window = static_cast<uint16_t>(window - columns[x]);
+    return pixelScore;
+  }
 };
 
 // Calls run(std::integral_constant<int, R>{}, std::bool_constant<Extra>{})

@@ -180,9 +180,9 @@ void runBand(const RowPassBand& band)
   // The extra offset's column sums follow the registers' (the driver's
   // column memory holds a whole pair of registers more).
   constexpr int extra = kLanes * NV;
-  uint16_t* extraColumns = columns + static_cast<size_t>(setup.ca) * NV * kLanes;
+  ExtraOffsetSums extraSums{columns + static_cast<size_t>(setup.ca) * NV * kLanes,
+                            kExtra ? band.offsetLimit[extra] : 0u};
   const bool extraInverse = kExtra && extra < inverseOffsets;
-  const unsigned extraLimit = kExtra ? band.offsetLimit[extra] : 0;
   const size_t rowLength = static_cast<size_t>(band.rowLength);
   unsigned short* inverse = band.inverse;
   const size_t positions = static_cast<size_t>(count) + setup.n + 2 * 32;
@@ -268,12 +268,9 @@ void runBand(const RowPassBand& band)
 
     // Adds the entering row's differences of column j to its sums, minus the
     // leaving row's; `sum` receives the new column sums.
-    auto updateColumn = [&](int j, __m128i* sum, uint16_t& extraSum) {
-      if (kExtra) {
-        const int change = std::abs(newB[j + extra] - newA[j]) - std::abs(oldB[j + extra] - oldA[j]);
-        extraSum = static_cast<uint16_t>(extraColumns[j] + change);
-        extraColumns[j] = extraSum;
-      }
+    auto updateColumn = [&](int j, __m128i* sum) {
+      if (kExtra)
+        extraSums.updateColumn(j, newB + extra, newA, oldB + extra, oldA);
       const __m128i a = _mm_set1_epi8(static_cast<char>(newA[j]));
       const __m128i aOld = _mm_set1_epi8(static_cast<char>(oldA[j]));
       const __m128i zero = _mm_setzero_si128();
@@ -294,11 +291,10 @@ void runBand(const RowPassBand& band)
     if (textureLayout)
       textureRow(band, newA, oldA, leaving, r >= m - 1, finish.texture);
 
-    uint16_t extraSum = 0;
     if (r < m - 1) {
       __m128i sum[NV];
       for (int j = 0; j < setup.ca; ++j)
-        updateColumn(j, sum, extraSum);
+        updateColumn(j, sum);
       continue;
     }
 
@@ -310,13 +306,13 @@ void runBand(const RowPassBand& band)
       best[k] = flippedOnes;
       bestSlot[k] = _mm_setzero_si128();
     }
-    uint16_t extraWindow = 1;
+    extraSums.startRow();
     for (int j = 0; j < m - 1; ++j) {
-      updateColumn(j, sum, extraSum);
+      updateColumn(j, sum);
       STELOX_EACH_REGISTER
       for (int k = 0; k < NV; ++k)
         window[k] = _mm_add_epi16(window[k], sum[k]);
-      extraWindow = static_cast<uint16_t>(extraWindow + extraSum);
+      extraSums.addColumn();
     }
     // The extra offset's inverse candidate of the previous pixel (in search
     // form): the position it reaches enters the last register's top lane
@@ -326,13 +322,8 @@ void runBand(const RowPassBand& band)
 
     int pendingSmallest = 0;
     for (int x = 0; x < count; ++x) {
-      updateColumn(x + m - 1, sum, extraSum);
-      uint16_t extraScore = 0;
-      if (kExtra) {
-        extraWindow = static_cast<uint16_t>(extraWindow + extraSum);
-        extraScore = static_cast<unsigned>(x) < extraLimit ? extraWindow : 0xFFFF;
-        extraWindow = static_cast<uint16_t>(extraWindow - extraColumns[x]);
-      }
+      updateColumn(x + m - 1, sum);
+      const uint16_t extraScore = kExtra ? extraSums.score(x) : 0;
       __m128i score[NV];
       const __m128i* leavingColumn = reinterpret_cast<const __m128i*>(columns + static_cast<size_t>(x) * NV * kLanes);
       STELOX_EACH_REGISTER

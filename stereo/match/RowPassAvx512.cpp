@@ -104,9 +104,9 @@ void runBand(const RowPassBand& band)
   // The extra offset's column sums follow the registers' (the driver's
   // column memory holds a whole register more).
   constexpr int extra = kLanes * NV;
-  uint16_t* extraColumns = band.columns + static_cast<size_t>(ca) * NV * kLanes;
+  ExtraOffsetSums extraSums{band.columns + static_cast<size_t>(ca) * NV * kLanes,
+                            kExtra ? band.offsetLimit[extra] : 0u};
   const bool extraInverse = kExtra && extra < inverseOffsets;
-  const unsigned extraLimit = kExtra ? band.offsetLimit[extra] : 0;
   uint8_t* copiesB = band.copiesB;
   const size_t rowLength = static_cast<size_t>(band.rowLength);
   uint16_t* textureColumns = band.textureColumns;
@@ -213,12 +213,9 @@ void runBand(const RowPassBand& band)
 
     // Adds the entering row's differences of column j to its sums, minus the
     // leaving row's; `sum` receives the new column sums.
-    auto updateColumn = [&](int j, __m512i* sum, uint16_t& extraSum) {
-      if (kExtra) {
-        const int change = std::abs(newB[j + extra] - newA[j]) - std::abs(oldB[j + extra] - oldA[j]);
-        extraSum = static_cast<uint16_t>(extraColumns[j] + change);
-        extraColumns[j] = extraSum;
-      }
+    auto updateColumn = [&](int j, __m512i* sum) {
+      if (kExtra)
+        extraSums.updateColumn(j, newB + extra, newA, oldB + extra, oldA);
       const __m512i a = _mm512_set1_epi16(newA[j]);
       const __m512i aOld = _mm512_set1_epi16(oldA[j]);
       Lanes32* column = columns + static_cast<size_t>(j) * NV;
@@ -251,11 +248,10 @@ void runBand(const RowPassBand& band)
       }
     }
 
-    uint16_t extraSum = 0;
     if (r < m - 1) {
       __m512i sum[NV];
       for (int j = 0; j < ca; ++j)
-        updateColumn(j, sum, extraSum);
+        updateColumn(j, sum);
       continue;
     }
 
@@ -280,12 +276,12 @@ void runBand(const RowPassBand& band)
       best[k] = ones;
       bestSlot[k] = _mm512_setzero_si512();
     }
-    uint16_t extraWindow = 1;
+    extraSums.startRow();
     for (int j = 0; j < m - 1; ++j) {
-      updateColumn(j, sum, extraSum);
+      updateColumn(j, sum);
       for (int k = 0; k < NV; ++k)
         window[k] = _mm512_add_epi16(window[k], sum[k]);
-      extraWindow = static_cast<uint16_t>(extraWindow + extraSum);
+      extraSums.addColumn();
     }
     // The extra offset's inverse candidate of the previous pixel: the
     // position it reaches enters the last register's top lane next.
@@ -294,13 +290,8 @@ void runBand(const RowPassBand& band)
     __m512i pendingScore[NV];
     unsigned pendingKey = 0, pendingExtra = 0;
     for (int x = 0; x < count; ++x) {
-      updateColumn(x + m - 1, sum, extraSum);
-      uint16_t extraScore = 0;
-      if (kExtra) {
-        extraWindow = static_cast<uint16_t>(extraWindow + extraSum);
-        extraScore = static_cast<unsigned>(x) < extraLimit ? extraWindow : 0xFFFF;
-        extraWindow = static_cast<uint16_t>(extraWindow - extraColumns[x]);
-      }
+      updateColumn(x + m - 1, sum);
+      const uint16_t extraScore = kExtra ? extraSums.score(x) : 0;
       __m512i score[NV];
       const Lanes32* leavingColumn = columns + static_cast<size_t>(x) * NV;
       for (int k = 0; k < NV; ++k) {
