@@ -1,5 +1,8 @@
 // Growable array of unsigned 32-bit values whose memory only ever grows, so a
-// stream of frames of one size stops allocating after the first.
+// stream of frames of one size stops allocating after the first. New entries
+// read 0; the memory comes zeroed from the system (calloc), so that a large
+// table sized for the worst case takes memory pages only where entries are
+// written.
 #ifndef STELOX_MATCH_STXUINTVECTOR_H
 #define STELOX_MATCH_STXUINTVECTOR_H
 
@@ -25,7 +28,12 @@ public:
   unsigned operator[](unsigned i) const { return m_data[i]; }
 
 private:
-  std::unique_ptr<unsigned[]> m_data;
+  struct Free {
+    void operator()(unsigned* data) const;
+  };
+  static std::unique_ptr<unsigned[], Free> allocate(unsigned capacity);
+
+  std::unique_ptr<unsigned[], Free> m_data;
   unsigned m_count = 0;
   unsigned m_capacity;
   unsigned m_step;
