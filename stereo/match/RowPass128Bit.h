@@ -417,7 +417,7 @@ template <bool kSse41, bool kExtra, int... Pairs>
 void runPairs(const RowPassBand& band, int pairs, std::integer_sequence<int, Pairs...>)
 {
   // One instantiation per even register count.
-  ((pairs == Pairs + 1 ? (runBand<kSse41, 2 * (Pairs + 1), kExtra>(band), true) : false) || ...);
+  static_cast<void>(((pairs == Pairs + 1 ? (runBand<kSse41, 2 * (Pairs + 1), kExtra>(band), true) : false) || ...));
 }
 
 template <bool kSse41>
