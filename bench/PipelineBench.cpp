@@ -100,7 +100,10 @@ std::unique_ptr<Setup> makeSetup(int rows, int cols, int disparities, int scene 
       .getStereoMgr()
       ->setMaxNumThreads(kWorkers);
   steloxSetResolution(setup->context, rows, cols);
-  steloxSetDisparity(setup->context, 0, disparities);
+  // StereoBM's `disparities` are the offsets 0 .. disparities - 1; ours count
+  // from the minimum to the maximum, so the same offsets are a count of one
+  // fewer.
+  steloxSetDisparity(setup->context, 0, disparities - 1);
   for (int lens = 0; lens < 2; ++lens) {
     const Image<unsigned char>& grey = setup->rendering.rawGrey[lens];
     const Image<Pixel8x4>& colour = setup->rendering.rawColour[lens];
