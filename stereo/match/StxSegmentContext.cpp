@@ -94,7 +94,7 @@ unsigned join(unsigned* parent, unsigned first, unsigned second)
 
 // Step 1 of compressLabels, over labels first .. end-1 whose parents lie in
 // that range too: every entry becomes its root, which sums the sizes of its
-// surface.
+// surface. (Only roots' sizes are read afterwards; the others keep theirs.)
 void compressTables(unsigned* parent, unsigned* sizes, unsigned first, unsigned end)
 {
   // Parents always carry smaller numbers, so theirs are final already.
@@ -104,7 +104,6 @@ void compressTables(unsigned* parent, unsigned* sizes, unsigned first, unsigned 
     const unsigned root = parent[parent[l]];
     parent[l] = root;
     sizes[root] += sizes[l];
-    sizes[l] = 0;
   }
 }
 
@@ -114,13 +113,8 @@ void fillRows(Image<unsigned int>& labels, int first, int end)
     std::fill_n(labels[y].data(), labels.nRowInc(), 0u);
 }
 
-// Bit helpers over the row words of SurfaceRowBits, forced inline: they run
+// Bit helper over the row words of SurfaceRowBits, forced inline: it runs
 // once or more per run.
-
-[[gnu::always_inline]] inline bool bitAt(const uint64_t* words, int i)
-{
-  return (words[i >> 6] >> (i & 63)) & 1u;
-}
 
 // Whether any bit from .. to-1 (from < to) is set.
 [[gnu::always_inline]] inline bool anyBit(const uint64_t* words, int from, int to)
@@ -308,6 +302,7 @@ struct StxSegmentContext::BandTables {
       int lastWord = 0;
       uint64_t lasts = words > 0 ? runLasts[0] : 0;
       for (int w = 0; w < words; ++w) {
+        const uint64_t leftWord = left[w], upWord = up[w];
         for (uint64_t startBits = runStarts[w]; startBits != 0; startBits &= startBits - 1) {
           const int s = (w << 6) + __builtin_ctzll(startBits);
           while (lasts == 0)
@@ -315,8 +310,9 @@ struct StxSegmentContext::BandTables {
           const int e = (lastWord << 6) + __builtin_ctzll(lasts) + 1;
           lasts &= lasts - 1;
           const unsigned l = next++;
-          const bool similarLeft = bitAt(left, s), similarUp = bitAt(up, s);
-          const bool seed = !similarLeft && !similarUp;
+          const uint64_t startBit = startBits & (0 - startBits);
+          const bool similarLeft = (leftWord & startBit) != 0;
+          const bool seed = ((leftWord | upWord) & startBit) == 0;
           seedCount += seed;
           s0[l] = static_cast<unsigned>(s) | (seed ? kSeedBit : 0u);
           e0[l] = static_cast<unsigned>(e);
