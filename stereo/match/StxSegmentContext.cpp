@@ -175,35 +175,53 @@ struct RowRuns {
   unsigned offset;      // added to a label to find it in the joined table
 };
 
+// The first set bit from .. to-1, or `to` when there is none (from < to).
+[[gnu::always_inline]] inline int nextBit(const uint64_t* words, int from, int to)
+{
+  int w = from >> 6;
+  const int last = (to - 1) >> 6;
+  uint64_t word = words[w] & (~uint64_t{0} << (from & 63));
+  while (word == 0) {
+    if (++w > last)
+      return to;
+    word = words[w];
+  }
+  return std::min((w << 6) + __builtin_ctzll(word), to);
+}
+
 // Joins the run over columns s .. e-1 (root `root`) to every run of the row
 // above that it touches through a pair of similar pixels (`up`: the row's up
-// bits), from above label `from` on; returns the first above label that may
-// still touch a later run of the row, and leaves the run's root in `root`.
-// The caller has found an up bit within s .. e-1. With `sizes`, which then
-// hold the size of each root's whole tree, a root that takes another as its
-// parent adds its size to the parent's.
+// bits; those outside the above row's runs are passed over), from above
+// label `from` on; returns the first above label that may still touch a later
+// run of the row, and leaves the run's root in `root`. Each above run is
+// found from the first up bit under it, so that runs passing above without
+// one cost no test of their own. With `sizes`, which then hold the size of
+// each root's whole tree, a root that takes another as its parent adds its
+// size to the parent's.
 [[gnu::always_inline]] inline unsigned joinRunToRowAbove(unsigned* parent, unsigned* sizes, unsigned& root, int s,
                                                          int e, const RowRuns& above, unsigned from, const uint64_t* up)
 {
-  while (from < above.end && static_cast<int>(above.ends[from]) <= s)
-    ++from;
-  for (unsigned a = from; a < above.end; ++a) {
-    const int aboveStart = static_cast<int>(above.starts[a] & ~kSeedBit);
-    if (aboveStart >= e)
+  for (int c = nextBit(up, s, e); c < e;) {
+    while (from < above.end && static_cast<int>(above.ends[from]) <= c)
+      ++from;
+    if (from == above.end)
       break;
-    const int aboveEnd = static_cast<int>(above.ends[a]);
-    // An above run over the whole run touches it (the caller checked that a
-    // pair of similar pixels exists); a partial overlap is tested.
-    if ((aboveStart > s || aboveEnd < e) && !anyBit(up, std::max(s, aboveStart), std::min(e, aboveEnd)))
+    const int aboveStart = static_cast<int>(above.starts[from] & ~kSeedBit);
+    if (aboveStart > c) {
+      // Not under a run: the next up bit under one.
+      c = aboveStart < e ? nextBit(up, aboveStart, e) : e;
       continue;
-    const unsigned other = findRoot(parent, above.offset + a);
-    if (other == root)
-      continue;
-    const unsigned smaller = std::min(other, root), larger = std::max(other, root);
-    parent[larger] = smaller;
-    if (sizes != nullptr)
-      sizes[smaller] += sizes[larger];
-    root = smaller;
+    }
+    const unsigned other = findRoot(parent, above.offset + from);
+    if (other != root) {
+      const unsigned smaller = std::min(other, root), larger = std::max(other, root);
+      parent[larger] = smaller;
+      if (sizes != nullptr)
+        sizes[smaller] += sizes[larger];
+      root = smaller;
+    }
+    const int aboveEnd = static_cast<int>(above.ends[from]);
+    c = aboveEnd < e ? nextBit(up, aboveEnd, e) : e;
   }
   return from;
 }
@@ -329,7 +347,7 @@ struct StxSegmentContext::BandTables {
           unsigned root = offset + (similarLeft || background ? 0u : l);
           p[offset + l] = root;
           if (linked && touchesAbove)
-            from = joinRunToRowAbove(p, nullptr, root, s, e, above, from, up);
+            from = joinRunToRowAbove(p, nullptr, root, s, e, above, from, linkUp);
         }
       }
       std::swap(valid, validAbove);
