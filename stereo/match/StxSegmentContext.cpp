@@ -107,6 +107,15 @@ void compressTables(unsigned* parent, unsigned* sizes, unsigned first, unsigned 
   }
 }
 
+// Every label first .. end-1, whose parents lie in that range too, takes its
+// root as its parent (the sizes are summed into the roots already).
+void flattenParents(unsigned* parent, unsigned first, unsigned end)
+{
+  // Parents always carry smaller numbers, so theirs are final already.
+  for (unsigned l = first; l < end; ++l)
+    parent[l] = parent[parent[l]];
+}
+
 void fillRows(Image<unsigned int>& labels, int first, int end)
 {
   for (int y = first; y < end; ++y)
@@ -195,9 +204,9 @@ struct RowRuns {
 // label `from` on; returns the first above label that may still touch a later
 // run of the row, and leaves the run's root in `root`. Each above run is
 // found from the first up bit under it, so that runs passing above without
-// one cost no test of their own. With `sizes`, which then hold the size of
-// each root's whole tree, a root that takes another as its parent adds its
-// size to the parent's.
+// one cost no test of their own. `sizes` hold the size of each root's whole
+// tree: a root that takes another as its parent adds its size to the
+// parent's.
 [[gnu::always_inline]] inline unsigned joinRunToRowAbove(unsigned* parent, unsigned* sizes, unsigned& root, int s,
                                                          int e, const RowRuns& above, unsigned from, const uint64_t* up)
 {
@@ -216,8 +225,7 @@ struct RowRuns {
     if (other != root) {
       const unsigned smaller = std::min(other, root), larger = std::max(other, root);
       parent[larger] = smaller;
-      if (sizes != nullptr)
-        sizes[smaller] += sizes[larger];
+      sizes[smaller] += sizes[larger];
       root = smaller;
     }
     const int aboveEnd = static_cast<int>(above.ends[from]);
@@ -282,7 +290,9 @@ struct StxSegmentContext::BandTables {
       surfaceRowBits({validAbove, runStarts, runLasts, disparity[begin - 1].data(), nullptr, first, count, threshold},
                      cpu);
 
-    unsigned next = 1, seedCount = 0;
+    // The runs joining the background straight away are summed apart, so
+    // that its entry is not written at every one of them.
+    unsigned next = 1, seedCount = 0, backgroundSize = 0;
     for (int y = begin; y < end; ++y) {
       surfaceRowBits(
           {valid, left, up, disparity[y].data(), y > 0 ? disparity[y - 1].data() : nullptr, first, count, threshold},
@@ -344,17 +354,20 @@ struct StxSegmentContext::BandTables {
             background = anyBit(backgroundUp, s, e);
             touchesAbove = anyBit(linkUp, s, e);
           }
-          unsigned root = offset + (similarLeft || background ? 0u : l);
+          const bool joinsBackground = similarLeft || background;
+          backgroundSize += joinsBackground ? static_cast<unsigned>(e - s) : 0u;
+          unsigned root = offset + (joinsBackground ? 0u : l);
           p[offset + l] = root;
           if (linked && touchesAbove)
-            from = joinRunToRowAbove(p, nullptr, root, s, e, above, from, linkUp);
+            from = joinRunToRowAbove(p, size, root, s, e, above, from, linkUp);
         }
       }
       std::swap(valid, validAbove);
     }
     rowLabels[static_cast<size_t>(end - begin)] = next;
     seeds = seedCount;
-    compressTables(p, size, offset + 1, offset + next);
+    size[offset] += backgroundSize;
+    flattenParents(p, offset + 1, offset + next);
   }
 };
 
