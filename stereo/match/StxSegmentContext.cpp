@@ -71,6 +71,10 @@ unsigned newLabel(StxUIntVector& equivalence, StxUIntVector& sizes)
 
 unsigned findRoot(unsigned* parent, unsigned label)
 {
+  // Mostly the parent is the root already; then nothing is written.
+  const unsigned up = parent[label];
+  if (parent[up] == up)
+    return up;
   // Path halving: every label on the way skips to its grandparent, which also
   // carries a smaller number, so parents stay smaller than their children.
   while (parent[label] != label) {
