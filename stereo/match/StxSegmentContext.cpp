@@ -126,8 +126,22 @@ void fillRows(Image<unsigned int>& labels, int first, int end)
     std::fill_n(labels[y].data(), labels.nRowInc(), 0u);
 }
 
-// Bit helper over the row words of SurfaceRowBits, forced inline: it runs
+// Bit helpers over the row words of SurfaceRowBits, forced inline: they run
 // once or more per run.
+
+// The first set bit from .. to-1, or `to` when there is none (from < to).
+[[gnu::always_inline]] inline int nextBit(const uint64_t* words, int from, int to)
+{
+  int w = from >> 6;
+  const int last = (to - 1) >> 6;
+  uint64_t word = words[w] & (~uint64_t{0} << (from & 63));
+  while (word == 0) {
+    if (++w > last)
+      return to;
+    word = words[w];
+  }
+  return std::min((w << 6) + __builtin_ctzll(word), to);
+}
 
 // Whether any bit from .. to-1 (from < to) is set.
 [[gnu::always_inline]] inline bool anyBit(const uint64_t* words, int from, int to)
@@ -187,20 +201,6 @@ struct RowRuns {
   unsigned first, end;  // labels of the row
   unsigned offset;      // added to a label to find it in the joined table
 };
-
-// The first set bit from .. to-1, or `to` when there is none (from < to).
-[[gnu::always_inline]] inline int nextBit(const uint64_t* words, int from, int to)
-{
-  int w = from >> 6;
-  const int last = (to - 1) >> 6;
-  uint64_t word = words[w] & (~uint64_t{0} << (from & 63));
-  while (word == 0) {
-    if (++w > last)
-      return to;
-    word = words[w];
-  }
-  return std::min((w << 6) + __builtin_ctzll(word), to);
-}
 
 // Joins the run over columns s .. e-1 (root `root`) to every run of the row
 // above that it touches through a pair of similar pixels (`up`: the row's up
