@@ -33,9 +33,34 @@ inline int surfaceRowWords(int count)
 
 void surfaceRowBits(const SurfaceRowBits& bits, cpu_extension_t cpu);
 void surfaceRowBitsScalar(const SurfaceRowBits& bits);
-// Word `word` alone; the vector forms use it for a last, partial word and for
-// a first word that starts at column 0.
+// Word `word` alone.
 void surfaceRowWordScalar(const SurfaceRowBits& bits, int word);
+
+// The words of a row for a vector form that reads whole groups of 64 pixels:
+// wordAt(begin, valid, left, up) gives the bits of pixels begin .. begin + 63,
+// which lie in the row and have a column on their left. A last, partial word
+// is read as the 64 pixels that end at the row's last pixel, shifted down into
+// place (a pixel loop there mispredicted on nearly every pixel); only a word
+// that starts at column 0 and a row shorter than a word take the scalar form.
+template <typename WordAt>
+void surfaceRowWordsBy(const SurfaceRowBits& bits, WordAt&& wordAt)
+{
+  const int words = surfaceRowWords(bits.count);
+  for (int word = 0; word < words; ++word) {
+    const int begin = 64 * word;
+    const int start = begin + 64 <= bits.count ? begin : bits.count - 64;
+    if (start < 0 || bits.first + start == 0) {
+      surfaceRowWordScalar(bits, word);
+      continue;
+    }
+    uint64_t valid, left, up;
+    wordAt(start, valid, left, up);
+    const int shift = begin - start;
+    bits.valid[word] = valid >> shift;
+    bits.left[word] = left >> shift;
+    bits.up[word] = up >> shift;
+  }
+}
 void surfaceRowBitsSse2(const SurfaceRowBits& bits);
 void surfaceRowBitsAvx2(const SurfaceRowBits& bits);
 void surfaceRowBitsAvx512(const SurfaceRowBits& bits);

@@ -31,14 +31,8 @@ void surfaceRowBitsAvx2(const SurfaceRowBits& bits)
   const __m256i limit = _mm256_set1_epi16(static_cast<short>(bits.threshold > 0xFFFF ? 0xFFFF : bits.threshold));
   const __m256i lastValid = _mm256_set1_epi16(static_cast<short>(0xFFEF));
   const __m256i zero = _mm256_setzero_si256();
-  const int words = surfaceRowWords(bits.count);
-  for (int word = 0; word < words; ++word) {
-    const int begin = 64 * word;
-    if (begin + 64 > bits.count || bits.first + begin == 0) {
-      surfaceRowWordScalar(bits, word);
-      continue;
-    }
-    uint64_t valid = 0, left = 0, up = 0;
+  surfaceRowWordsBy(bits, [&](int begin, uint64_t& valid, uint64_t& left, uint64_t& up) {
+    valid = left = up = 0;
     for (int step = 0; step < 64; step += 32) {
       const uint16_t* at = bits.row + bits.first + begin + step;
       const __m256i v0 = load(at), v1 = load(at + 16);
@@ -51,8 +45,5 @@ void surfaceRowBitsAvx2(const SurfaceRowBits& bits)
         up |= mask32(similar(v0, load(over), limit), similar(v1, load(over + 16), limit)) << step;
       }
     }
-    bits.valid[word] = valid;
-    bits.left[word] = left;
-    bits.up[word] = up;
-  }
+  });
 }

@@ -25,14 +25,8 @@ void surfaceRowBitsSse2(const SurfaceRowBits& bits)
   const __m128i limit = _mm_set1_epi16(static_cast<short>(bits.threshold > 0xFFFF ? 0xFFFF : bits.threshold));
   const __m128i lastValid = _mm_set1_epi16(static_cast<short>(0xFFEF));
   const __m128i zero = _mm_setzero_si128();
-  const int words = surfaceRowWords(bits.count);
-  for (int word = 0; word < words; ++word) {
-    const int begin = 64 * word;
-    if (begin + 64 > bits.count || bits.first + begin == 0) {
-      surfaceRowWordScalar(bits, word);
-      continue;
-    }
-    uint64_t valid = 0, left = 0, up = 0;
+  surfaceRowWordsBy(bits, [&](int begin, uint64_t& valid, uint64_t& left, uint64_t& up) {
+    valid = left = up = 0;
     for (int step = 0; step < 64; step += 16) {
       const uint16_t* at = bits.row + bits.first + begin + step;
       const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -50,8 +44,5 @@ void surfaceRowBitsSse2(const SurfaceRowBits& bits)
         up |= mask16(similar(v0, u0, limit), similar(v1, u1, limit)) << step;
       }
     }
-    bits.valid[word] = valid;
-    bits.left[word] = left;
-    bits.up[word] = up;
-  }
+  });
 }
