@@ -85,6 +85,18 @@ struct ExtraOffsetSums {
   }
 };
 
+// Pixel x's forward result from its smallest sum and that sum's offset: in
+// the texture layout the texture slot wins where it is not above the sum.
+// Branch-free, since on real scenes where the slot wins is as good as random.
+inline void recordForwardWinner(RowFinish& finish, int x, bool textureLayout, unsigned smallest, int offset, int shift)
+{
+  // Without the texture layout the slot reads 0xFFFF, never below a sum.
+  const unsigned textureSlot = textureLayout ? finish.texture[x] : 0xFFFFu;
+  const unsigned textureWins = static_cast<unsigned>(textureLayout) & static_cast<unsigned>(textureSlot <= smallest);
+  finish.forward[x] = static_cast<unsigned short>(static_cast<unsigned>(offset + shift) & (textureWins - 1u));
+  finish.best[x] = static_cast<unsigned short>(textureSlot < smallest ? textureSlot : smallest);
+}
+
 // Calls run(std::integral_constant<int, R>{}, std::bool_constant<Extra>{})
 // with the register count R a band of `offsets` offsets needs at `Lanes`
 // offsets per register, one instantiation per count: a range one offset past

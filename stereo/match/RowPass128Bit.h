@@ -235,10 +235,7 @@ void runBand(const RowPassBand& band)
         break;
       }
     }
-    const unsigned short textureSlot = textureLayout ? finish.texture[x] : 0xFFFF;
-    const bool textureWins = textureLayout && textureSlot <= smallest;
-    finish.forward[x] = static_cast<unsigned short>(textureWins ? 0 : offset + shift);
-    finish.best[x] = static_cast<unsigned short>(textureWins ? textureSlot : smallest);
+    recordForwardWinner(finish, x, textureLayout, static_cast<unsigned>(smallest), offset, shift);
     finish.before[x] = score[offset - 1];
     finish.after[x] = score[offset + 1];
     if (finish.runnerUp) {

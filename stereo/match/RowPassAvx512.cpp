@@ -156,10 +156,7 @@ void runBand(const RowPassBand& band)
   auto recordForward = [&](int x, unsigned key, const __m512i* score, unsigned extraScore) {
     const int smallest = static_cast<int>(key >> 16);
     const int offset = static_cast<int>(key & 0xFFFF);
-    const unsigned short textureSlot = textureLayout ? finish.texture[x] : 0xFFFF;
-    const bool textureWins = textureLayout && textureSlot <= smallest;
-    finish.forward[x] = static_cast<unsigned short>(textureWins ? 0 : offset + shift);
-    finish.best[x] = static_cast<unsigned short>(textureWins ? textureSlot : smallest);
+    recordForwardWinner(finish, x, textureLayout, static_cast<unsigned>(smallest), offset, shift);
     // The sums beside the minimum: lane 0 takes offset - 1, lane 1 offset +
     // 1, each from the pair of registers holding it (the permutes read the
     // low index bits; offset - 1 = -1 gives a value the finisher never uses).
