@@ -238,9 +238,13 @@ void BM_OpenCvRemapStereoBM(benchmark::State& state)
 // Surface validation of the frame path's own disparity image (matched with
 // surface validation off) with the context's settings, in one band on the
 // calling thread and banded as the engine bands it on 2 workers, beside
-// cv::filterSpeckles of StereoBM's output of the same rectified pair. Besides
-// the mean wall times, the fastest run of each is reported: on a busy machine
-// it is the figure least disturbed by other processes.
+// cv::filterSpeckles of StereoBM's output of the same rectified pair. On the
+// frame path the labelling follows the correlation loop within microseconds,
+// while the workers still watch the queue; an empty loop on the pool just
+// before the banded run leaves them in that state, where otherwise the run
+// would time their wake-up from sleep. Besides the mean wall times, the
+// fastest run of each is reported: on a busy machine it is the figure least
+// disturbed by other processes.
 void BM_SurfaceValidationBands(benchmark::State& state)
 {
   const int rows = static_cast<int>(state.range(0));
@@ -282,6 +286,8 @@ void BM_SurfaceValidationBands(benchmark::State& state)
   for (auto _ : state) {
     for (int run = 0; run < 2; ++run) {
       work.init(source);
+      if (run == 1)
+        pool.forEach(kWorkers, [](unsigned) {});
       const auto start = std::chrono::steady_clock::now();
       if (run == 0)
         segmentation.SegmentIntoRegions(work, labels, difference, static_cast<unsigned>(size), 0xFFFC, border);
