@@ -30,22 +30,24 @@ struct alignas(64) Lanes32 {
   uint16_t lane[kLanes];
 };
 
-// The lane mask of three neighbouring offsets over a pair of registers, whose
+// The lanes of a pair of registers outside three neighbouring offsets, whose
 // first offset lies `lane` lanes from the pair's lane 0 (-2 .. 63 touch the
 // pair; the offsets of up to eight registers give lanes from -1 - 192 to 254).
-struct NeighbourLanes {
+struct OutsideNeighbourLanes {
   static constexpr int kBias = kRowPassMaxOffsets - 2 * kLanes + 4;
   uint64_t masks[kBias + kRowPassMaxOffsets] = {};
-  constexpr NeighbourLanes()
+  constexpr OutsideNeighbourLanes()
   {
-    for (int i = 0; i < kBias + kRowPassMaxOffsets; ++i)
+    for (int i = 0; i < kBias + kRowPassMaxOffsets; ++i) {
+      masks[i] = ~uint64_t{0};
       for (int lane = i - kBias; lane < i - kBias + 3; ++lane)
         if (lane >= 0 && lane < 2 * kLanes)
-          masks[i] |= uint64_t{1} << lane;
+          masks[i] &= ~(uint64_t{1} << lane);
+    }
   }
   uint64_t of(int lane) const { return masks[lane + kBias]; }
 };
-constexpr NeighbourLanes kNeighbourLanes;
+constexpr OutsideNeighbourLanes kOutsideNeighbourLanes;
 
 inline __m512i allOnes()
 {
@@ -68,14 +70,13 @@ inline __mmask32 lanesBelow(int n)
   return n >= kLanes ? ~__mmask32(0) : (__mmask32(1) << n) - 1;
 }
 
-// Unsigned 32-bit minimum of the 16 lanes.
-inline unsigned smallestKey(__m512i v)
+// Unsigned 32-bit minimum of the 16 lanes, in every lane of the result.
+inline __m128i smallestKey(__m512i v)
 {
   const __m256i half = _mm256_min_epu32(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
   __m128i quarter = _mm_min_epu32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
   quarter = _mm_min_epu32(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(1, 0, 3, 2)));
-  quarter = _mm_min_epu32(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(2, 3, 0, 1)));
-  return static_cast<unsigned>(_mm_cvtsi128_si32(quarter));
+  return _mm_min_epu32(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(2, 3, 0, 1)));
 }
 
 // NV registers of offsets 0 .. 32 NV - 1; with kExtra one offset more,
@@ -138,11 +139,6 @@ void runBand(const RowPassBand& band)
   for (int o = 0; o < band.offsets; ++o)
     fullPixels = std::min<int>(fullPixels, band.offsetLimit[o]);
   const __mmask32 lastForwardLanes = lanesBelow(band.offsets - kLanes * (NV - 1));
-  // Per pair of registers, the lanes of the forward search's offsets.
-  uint64_t pairLanes[(NV + 1) / 2];
-  for (int p = 0; 2 * p < NV; ++p)
-    pairLanes[p] = lanesBelow(band.offsets - 2 * kLanes * p) |
-                   (uint64_t{lanesBelow(band.offsets - 2 * kLanes * p - kLanes)} << kLanes);
   const __m512i shiftDown = shiftDownIndex();
   const __m512i ones = allOnes();
 
@@ -153,7 +149,9 @@ void runBand(const RowPassBand& band)
   // pixels (BM_CorrelationVsStereoBMOneThread/480/640/64, two registers: 6 %
   // faster late on an AMD EPYC with AVX-512).
   const bool lateRecords = NV >= 2 || band.runnerUp != nullptr;
-  auto recordForward = [&](int x, unsigned key, const __m512i* score, unsigned extraScore) {
+  const __m128i uniqueQ8 = _mm_set1_epi32(static_cast<int>(finish.uniqueQ8));
+  auto recordForward = [&](int x, __m128i keys, const __m512i* score, unsigned extraScore) {
+    const unsigned key = static_cast<unsigned>(_mm_cvtsi128_si32(keys));
     const int smallest = static_cast<int>(key >> 16);
     const int offset = static_cast<int>(key & 0xFFFF);
     recordForwardWinner(finish, x, textureLayout, static_cast<unsigned>(smallest), offset, shift);
@@ -181,20 +179,29 @@ void runBand(const RowPassBand& band)
       // offset, its neighbours and the lanes past the last offset is below
       // min(limit + 1, 0xFFFF). 0 stands for such a runner-up, 0xFFFF for
       // none. (Where the texture slot wins, the finisher skips the test.)
-      const unsigned below = std::min<unsigned>(
-          static_cast<unsigned>(smallest) + ((static_cast<unsigned>(smallest) * finish.uniqueQ8) >> 8) + 1, 0xFFFF);
-      const __m512i bound = _mm512_set1_epi16(static_cast<short>(below));
-      __mmask32 rivals = 0;
+      // The bound comes from the key's vector, not through a scalar
+      // register: that way was 12 % of the core on an AMD EPYC.
+      const __m128i best = _mm_srli_epi32(keys, 16);
+      const __m128i limit = _mm_add_epi32(best, _mm_srli_epi32(_mm_mullo_epi32(best, uniqueQ8), 8));
+      const __m128i below = _mm_min_epu32(_mm_add_epi32(limit, _mm_set1_epi32(1)), _mm_set1_epi32(0xFFFF));
+      const __m512i bound = _mm512_broadcastw_epi16(below);
+      uint64_t rivals = 0;
       for (int p = 0; 2 * p < NV; ++p) {
-        // Lanes of offsets offset - 1 .. offset + 1 in registers 2p and
-        // 2p + 1, from a table rather than branches (the offset changes from
-        // pixel to pixel).
-        const uint64_t taken = ~kNeighbourLanes.of(offset - 1 - 2 * kLanes * p) & pairLanes[p];
-        rivals |= _mm512_mask_cmplt_epu16_mask(static_cast<__mmask32>(taken), score[2 * p], bound);
+        // The pair's lanes below the bound, with the best offset and its
+        // neighbours taken out by a table rather than branches (the offset
+        // changes from pixel to pixel).
+        const auto below32 = [&](int k) {
+          return k == NV - 1 ? _mm512_mask_cmplt_epu16_mask(lastForwardLanes, score[k], bound)
+                             : _mm512_cmplt_epu16_mask(score[k], bound);
+        };
+        uint64_t lanes = below32(2 * p);
         if (2 * p + 1 < NV)
-          rivals |= _mm512_mask_cmplt_epu16_mask(static_cast<__mmask32>(taken >> 32), score[2 * p + 1], bound);
+          lanes |= uint64_t{below32(2 * p + 1)} << kLanes;
+        rivals |= lanes & kOutsideNeighbourLanes.of(offset - 1 - 2 * kLanes * p);
       }
-      const unsigned extraRival = kExtra ? unsigned(offset + 1 < extra) & unsigned(extraScore < below) : 0u;
+      const unsigned extraRival =
+          kExtra ? unsigned(offset + 1 < extra) & unsigned(extraScore < static_cast<unsigned>(_mm_cvtsi128_si32(below)))
+                 : 0u;
       // Branch-free: whether a rival exists is as good as random.
       finish.runnerUp[x] = static_cast<unsigned short>(0u - (unsigned(rivals == 0) & (extraRival ^ 1u)));
     }
@@ -285,7 +292,8 @@ void runBand(const RowPassBand& band)
     uint16_t extraBest = 0xFFFF, extraSlot = 0xFFFF;
 
     __m512i pendingScore[NV];
-    unsigned pendingKey = 0, pendingExtra = 0;
+    __m128i pendingKey = _mm_setzero_si128();
+    unsigned pendingExtra = 0;
     for (int x = 0; x < count; ++x) {
       updateColumn(x + m - 1, sum);
       const uint16_t extraScore = kExtra ? extraSums.score(x) : 0;
@@ -312,9 +320,9 @@ void runBand(const RowPassBand& band)
         keys = _mm512_min_epu32(keys, _mm512_unpacklo_epi16(offsetIndex[k], sums));
         keys = _mm512_min_epu32(keys, _mm512_unpackhi_epi16(offsetIndex[k], sums));
       }
-      unsigned key = smallestKey(keys);
+      __m128i key = smallestKey(keys);
       if (kExtra)
-        key = std::min(key, (static_cast<unsigned>(extraScore) << 16) | extra);
+        key = _mm_min_epu32(key, _mm_set1_epi32(static_cast<int>((static_cast<unsigned>(extraScore) << 16) | extra)));
       if (lateRecords) {
         if (x > 0)
           recordForward(x - 1, pendingKey, pendingScore, pendingExtra);
