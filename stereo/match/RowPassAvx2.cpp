@@ -81,8 +81,10 @@ void textureRow(const RowPassBand& band, const uint8_t* newA, const uint8_t* old
     for (int t = 0; t < m; ++t)
       sum = _mm256_add_epi16(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + x + t)));
     // Pixel x + lane computes its texture slot while x + lane < limit.
-    const __m256i computed = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(band.textureLimit - x)), laneIndex());
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(texture + x), _mm256_or_si256(sum, _mm256_andnot_si256(computed, allOnes())));
+    const __m256i computed =
+        _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(band.textureLimit - x)), laneIndex());
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(texture + x),
+                        _mm256_or_si256(sum, _mm256_andnot_si256(computed, allOnes())));
   }
 }
 
@@ -146,9 +148,20 @@ void runBand(const RowPassBand& band)
   const __m256i ones = allOnes();
 
   // The window sums of the last two pixels, kept for the sums beside each
-  // minimum (one spare lane on either side: offset - 1 = -1 reads a value
-  // the finisher never uses).
-  alignas(32) uint16_t kept[2][kLanes * (NV + 2)] = {};
+  // minimum and for the runner-up: NV + 1 registers (the last holds the
+  // extra offset in lane 0), 0xFFFF past the last offset, with a spare
+  // register before them (offset - 1 = -1 reads a value the finisher never
+  // uses). With uniqueness validation the row is kept twice in a row, so that
+  // the NV + 1 registers read from offset - 1 on take every offset once, the
+  // best offset and its neighbours in lanes 0 .. 2 of the first: the
+  // runner-up then needs a constant mask instead of one per register chosen
+  // by the offset (BM_UniquenessCost 640x128: +16 % to +10 % on an Intel
+  // Xeon).
+  constexpr int keptLength = kLanes * (NV + 1);
+  alignas(32) uint16_t kept[2][kLanes + 2 * keptLength];
+  std::fill_n(&kept[0][0], 2 * (kLanes + 2 * keptLength), uint16_t{0xFFFF});
+  const bool keepTwice = finish.runnerUp != nullptr;
+  const __m256i neighbourLanes = _mm256_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   auto recordForward = [&](int x, int smallest) {
     const uint16_t* score = kept[x & 1] + kLanes;
     // The lowest offset holding the smallest sum (the best offset moves
@@ -157,9 +170,7 @@ void runBand(const RowPassBand& band)
     int offset = 0;
     int k = 0;
     for (; k < NV; ++k) {
-      __m256i sums = _mm256_load_si256(reinterpret_cast<const __m256i*>(score) + k);
-      if (k == lastPartial)
-        sums = _mm256_or_si256(sums, lastForwardOutside);
+      const __m256i sums = _mm256_load_si256(reinterpret_cast<const __m256i*>(score) + k);
       const unsigned equal = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(sums, wanted)));
       if (equal) {
         offset = kLanes * k + __builtin_ctz(equal) / 2;
@@ -172,24 +183,12 @@ void runBand(const RowPassBand& band)
     finish.before[x] = score[offset - 1];
     finish.after[x] = score[offset + 1];
     if (finish.runnerUp) {
-      // Runner-up: the smallest sum with the best offset, its neighbours and
-      // the lanes past the last offset forced to 0xFFFF. Lane l of register
-      // k reads kNeighbourhood.lanes[kNeighbourhoodStart + 1 - offset + 16 k + l],
-      // 0xFFFF exactly for offsets offset - 1 .. offset + 1.
-      const uint16_t* exclusion = kNeighbourhood.lanes + kNeighbourhoodStart + 1 - offset;
-      __m256i smallest = ones;
-      for (int k = 0; k < NV; ++k) {
-        __m256i sums = _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(score) + k),
-                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(exclusion + kLanes * k)));
-        if (k == lastPartial)
-          sums = _mm256_or_si256(sums, lastForwardOutside);
-        smallest = _mm256_min_epu16(smallest, sums);
-      }
+      const uint16_t* from = score + offset - 1;
+      __m256i smallest = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), neighbourLanes);
+      for (int k = 1; k <= NV; ++k)
+        smallest = _mm256_min_epu16(smallest, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + kLanes * k)));
       const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(smallest), _mm256_extracti128_si256(smallest, 1));
-      unsigned runnerUp = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF);
-      if (kExtra && offset + 1 < extra)
-        runnerUp = std::min<unsigned>(runnerUp, score[extra]);
-      finish.runnerUp[x] = static_cast<unsigned short>(runnerUp);
+      finish.runnerUp[x] = static_cast<unsigned short>(_mm_extract_epi16(_mm_minpos_epu16(half), 0));
     }
   };
 
@@ -221,8 +220,8 @@ void runBand(const RowPassBand& band)
       for (int k = 0; k < NV; ++k) {
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(newB + j + kLanes * k));
         const __m256i bOld = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(oldB + j + kLanes * k));
-        const __m256i change = _mm256_sub_epi16(_mm256_abs_epi16(_mm256_sub_epi16(b, a)),
-                                                _mm256_abs_epi16(_mm256_sub_epi16(bOld, aOld)));
+        const __m256i change =
+            _mm256_sub_epi16(_mm256_abs_epi16(_mm256_sub_epi16(b, a)), _mm256_abs_epi16(_mm256_sub_epi16(bOld, aOld)));
         sum[k] = _mm256_add_epi16(_mm256_load_si256(column + k), change);
         _mm256_store_si256(column + k, sum[k]);
       }
@@ -272,18 +271,22 @@ void runBand(const RowPassBand& band)
         for (int k = 0; k < NV; ++k)
           score[k] = _mm256_or_si256(score[k], _mm256_andnot_si256(_mm256_cmpgt_epi16(limits[k], pixel), ones));
       }
-      __m256i* keptRow = reinterpret_cast<__m256i*>(kept[x & 1] + kLanes);
-      for (int k = 0; k < NV; ++k)
-        _mm256_store_si256(keptRow + k, score[k]);
-      if (kExtra)
-        kept[x & 1][kLanes + extra] = extraScore;
-
       // Forward minimum over the offsets; which offset holds it, and the rest
       // of the forward search, one pixel late, when the minimum is long
       // known, so that its chain does not hold up the next pixels.
+      __m256i* keptRow = reinterpret_cast<__m256i*>(kept[x & 1] + kLanes);
       __m256i least = ones;
-      for (int k = 0; k < NV; ++k)
-        least = _mm256_min_epu16(least, k == lastPartial ? _mm256_or_si256(score[k], lastForwardOutside) : score[k]);
+      for (int k = 0; k < NV; ++k) {
+        const __m256i forward = k == lastPartial ? _mm256_or_si256(score[k], lastForwardOutside) : score[k];
+        _mm256_store_si256(keptRow + k, forward);
+        if (keepTwice)
+          _mm256_store_si256(keptRow + (NV + 1) + k, forward);
+        least = _mm256_min_epu16(least, forward);
+      }
+      if (kExtra) {
+        kept[x & 1][kLanes + extra] = extraScore;
+        kept[x & 1][kLanes + keptLength + extra] = extraScore;
+      }
       if (x > 0)
         recordForward(x - 1, pendingSmallest);
       const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
