@@ -19,20 +19,6 @@
 // stored-row path.
 constexpr int kRowPassMaxOffsets = 256;
 
-// Three 0xFFFF lanes amid zeros, read at a shifted start to mask the best
-// offset and its neighbours (offsets up to kRowPassMaxOffsets - 1), with room
-// for a whole register of any width past either end.
-constexpr int kNeighbourhoodStart = kRowPassMaxOffsets;
-struct RowPassNeighbourhood {
-  uint16_t lanes[2 * kRowPassMaxOffsets + 32] = {};
-  constexpr RowPassNeighbourhood()
-  {
-    for (int i = 0; i < 3; ++i)
-      lanes[kNeighbourhoodStart + i] = 0xFFFF;
-  }
-};
-inline constexpr RowPassNeighbourhood kNeighbourhood;
-
 struct RowPassBand {
   BandSetup setup;
   int offsets;                  // O: offsets 0 .. O-1 take part in the forward search

@@ -218,9 +218,13 @@ void runBand(const RowPassBand& band)
   const __m128i ones = allOnes();
   const __m128i flippedOnes = searchOnes<kSse41>();
 
-  // The window sums of the last two pixels (one spare lane on either side:
-  // offset - 1 = -1 reads a value the finisher never uses).
-  alignas(16) uint16_t kept[2][kLanes * (NV + 2)] = {};
+  // The window sums of the last two pixels, kept as in the AVX2 pass (twice
+  // in a row with uniqueness validation).
+  constexpr int keptLength = kLanes * (NV + 1);
+  alignas(16) uint16_t kept[2][kLanes + 2 * keptLength];
+  std::fill_n(&kept[0][0], 2 * (kLanes + 2 * keptLength), uint16_t{0xFFFF});
+  const bool keepTwice = finish.runnerUp != nullptr;
+  const __m128i neighbourLanes = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
   auto recordForward = [&](int x, int smallest) {
     const uint16_t* score = kept[x & 1] + kLanes;
     // The lowest offset holding the smallest sum.
@@ -228,8 +232,7 @@ void runBand(const RowPassBand& band)
     int offset = kExtra ? extra : 0;  // the extra offset when no register holds it
     STELOX_EACH_REGISTER
     for (int k = 0; k < NV; ++k) {
-      const __m128i sums = forwardLanes(k, load(score + kLanes * k));
-      const int equal = _mm_movemask_epi8(_mm_cmpeq_epi16(sums, wanted));
+      const int equal = _mm_movemask_epi8(_mm_cmpeq_epi16(load(score + kLanes * k), wanted));
       if (equal) {
         offset = kLanes * k + __builtin_ctz(static_cast<unsigned>(equal)) / 2;
         break;
@@ -239,19 +242,13 @@ void runBand(const RowPassBand& band)
     finish.before[x] = score[offset - 1];
     finish.after[x] = score[offset + 1];
     if (finish.runnerUp) {
-      // The smallest sum outside the best offset, its neighbours and the
-      // lanes past the last offset.
-      const uint16_t* exclusion = kNeighbourhood.lanes + kNeighbourhoodStart + 1 - offset;
-      __m128i least = flippedOnes;
+      // The smallest sum outside the best offset and its neighbours.
+      const uint16_t* from = score + offset - 1;
+      __m128i least = searchForm<kSse41>(_mm_or_si128(load(from), neighbourLanes));
       STELOX_EACH_REGISTER
-      for (int k = 0; k < NV; ++k) {
-        const __m128i sums = forwardLanes(k, _mm_or_si128(load(score + kLanes * k), load(exclusion + kLanes * k)));
-        least = searchMin<kSse41>(least, searchForm<kSse41>(sums));
-      }
-      int runnerUp = smallestSum<kSse41>(least);
-      if (kExtra && offset + 1 < extra)
-        runnerUp = std::min<int>(runnerUp, score[extra]);
-      finish.runnerUp[x] = static_cast<unsigned short>(runnerUp);
+      for (int k = 1; k <= NV; ++k)
+        least = searchMin<kSse41>(least, searchForm<kSse41>(load(from + kLanes * k)));
+      finish.runnerUp[x] = static_cast<unsigned short>(smallestSum<kSse41>(least));
     }
   };
 
@@ -336,19 +333,22 @@ void runBand(const RowPassBand& band)
         for (int k = 0; k < NV; ++k)
           score[k] = _mm_or_si128(score[k], _mm_andnot_si128(_mm_cmpgt_epi16(limits[k], pixel), ones));
       }
-      __m128i* keptRow = reinterpret_cast<__m128i*>(kept[x & 1] + kLanes);
-      STELOX_EACH_REGISTER
-      for (int k = 0; k < NV; ++k)
-        _mm_store_si128(keptRow + k, score[k]);
-      if (kExtra)
-        kept[x & 1][kLanes + extra] = extraScore;
-
       // Forward minimum over the offsets; which offset holds it is found one
       // pixel late, when the minimum is long known.
+      __m128i* keptRow = reinterpret_cast<__m128i*>(kept[x & 1] + kLanes);
       __m128i least = flippedOnes;
       STELOX_EACH_REGISTER
-      for (int k = 0; k < NV; ++k)
-        least = searchMin<kSse41>(least, searchForm<kSse41>(forwardLanes(k, score[k])));
+      for (int k = 0; k < NV; ++k) {
+        const __m128i forward = forwardLanes(k, score[k]);
+        _mm_store_si128(keptRow + k, forward);
+        if (keepTwice)
+          _mm_store_si128(keptRow + (NV + 1) + k, forward);
+        least = searchMin<kSse41>(least, searchForm<kSse41>(forward));
+      }
+      if (kExtra) {
+        kept[x & 1][kLanes + extra] = extraScore;
+        kept[x & 1][kLanes + keptLength + extra] = extraScore;
+      }
       if (x > 0)
         recordForward(x - 1, pendingSmallest);
       pendingSmallest = smallestSum<kSse41>(least);
