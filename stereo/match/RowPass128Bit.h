@@ -219,16 +219,18 @@ void runBand(const RowPassBand& band)
   const __m128i flippedOnes = searchOnes<kSse41>();
 
   // The window sums of the last two pixels, kept as in the AVX2 pass (twice
-  // in a row with uniqueness validation).
+  // in a row with uniqueness validation), in search form: the runner-up then
+  // takes them as they are.
+  const uint16_t flip = kSse41 ? 0 : 0x8000;
   constexpr int keptLength = kLanes * (NV + 1);
   alignas(16) uint16_t kept[2][kLanes + 2 * keptLength];
-  std::fill_n(&kept[0][0], 2 * (kLanes + 2 * keptLength), uint16_t{0xFFFF});
+  std::fill_n(&kept[0][0], 2 * (kLanes + 2 * keptLength), static_cast<uint16_t>(0xFFFF ^ flip));
   const bool keepTwice = finish.runnerUp != nullptr;
   const __m128i neighbourLanes = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
   auto recordForward = [&](int x, int smallest) {
     const uint16_t* score = kept[x & 1] + kLanes;
     // The lowest offset holding the smallest sum.
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(smallest));
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(smallest ^ flip));
     int offset = kExtra ? extra : 0;  // the extra offset when no register holds it
     STELOX_EACH_REGISTER
     for (int k = 0; k < NV; ++k) {
@@ -239,15 +241,15 @@ void runBand(const RowPassBand& band)
       }
     }
     recordForwardWinner(finish, x, textureLayout, static_cast<unsigned>(smallest), offset, shift);
-    finish.before[x] = score[offset - 1];
-    finish.after[x] = score[offset + 1];
+    finish.before[x] = static_cast<unsigned short>(score[offset - 1] ^ flip);
+    finish.after[x] = static_cast<unsigned short>(score[offset + 1] ^ flip);
     if (finish.runnerUp) {
       // The smallest sum outside the best offset and its neighbours.
       const uint16_t* from = score + offset - 1;
-      __m128i least = searchForm<kSse41>(_mm_or_si128(load(from), neighbourLanes));
+      __m128i least = searchForm<kSse41>(_mm_or_si128(searchForm<kSse41>(load(from)), neighbourLanes));
       STELOX_EACH_REGISTER
       for (int k = 1; k <= NV; ++k)
-        least = searchMin<kSse41>(least, searchForm<kSse41>(load(from + kLanes * k)));
+        least = searchMin<kSse41>(least, load(from + kLanes * k));
       finish.runnerUp[x] = static_cast<unsigned short>(smallestSum<kSse41>(least));
     }
   };
@@ -339,15 +341,15 @@ void runBand(const RowPassBand& band)
       __m128i least = flippedOnes;
       STELOX_EACH_REGISTER
       for (int k = 0; k < NV; ++k) {
-        const __m128i forward = forwardLanes(k, score[k]);
+        const __m128i forward = searchForm<kSse41>(forwardLanes(k, score[k]));
         _mm_store_si128(keptRow + k, forward);
         if (keepTwice)
           _mm_store_si128(keptRow + (NV + 1) + k, forward);
-        least = searchMin<kSse41>(least, searchForm<kSse41>(forward));
+        least = searchMin<kSse41>(least, forward);
       }
       if (kExtra) {
-        kept[x & 1][kLanes + extra] = extraScore;
-        kept[x & 1][kLanes + keptLength + extra] = extraScore;
+        kept[x & 1][kLanes + extra] = static_cast<uint16_t>(extraScore ^ flip);
+        kept[x & 1][kLanes + keptLength + extra] = static_cast<uint16_t>(extraScore ^ flip);
       }
       if (x > 0)
         recordForward(x - 1, pendingSmallest);
