@@ -182,7 +182,7 @@ void runBand(const RowPassBand& band)
       // The bound comes from the key's vector, not through a scalar
       // register: that way was 12 % of the core on an AMD EPYC.
       const __m128i best = _mm_srli_epi32(keys, 16);
-      const __m128i limit = _mm_add_epi32(best, _mm_srli_epi32(_mm_mullo_epi32(best, uniqueQ8), 8));
+      const __m128i limit = _mm_add_epi32(best, _mm_srli_epi64(_mm_mul_epu32(best, uniqueQ8), 8));
       const __m128i below = _mm_min_epu32(_mm_add_epi32(limit, _mm_set1_epi32(1)), _mm_set1_epi32(0xFFFF));
       const __m512i bound = _mm512_broadcastw_epi16(below);
       uint64_t rivals = 0;
