@@ -183,6 +183,7 @@ void runBand(const RowPassBand& band)
     finish.before[x] = score[offset - 1];
     finish.after[x] = score[offset + 1];
     if (finish.runnerUp) {
+      // The smallest sum outside the best offset and its neighbours.
       const uint16_t* from = score + offset - 1;
       __m256i smallest = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), neighbourLanes);
       for (int k = 1; k <= NV; ++k)
