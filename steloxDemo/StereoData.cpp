@@ -61,6 +61,21 @@ bool StereoData::BackforthValidation() const
   return flag != 0;
 }
 
+void StereoData::UniqueValidation(bool& on, float& threshold) const
+{
+  int flag = 0;
+  STELOX_DEMO_REQUIRE_OK(steloxGetUniqueValidation(m_context, &flag));
+  STELOX_DEMO_REQUIRE_OK(steloxGetUniqueValidationThreshold(m_context, &threshold));
+  on = flag != 0;
+}
+
+SteloxEdgePrefilter StereoData::EdgePrefilter() const
+{
+  SteloxEdgePrefilter prefilter = SteloxEdgePrefilterBandPass;
+  STELOX_DEMO_REQUIRE_OK(steloxGetEdgePrefilter(m_context, &prefilter));
+  return prefilter;
+}
+
 void StereoData::SurfaceValidation(bool& on, float& difference, int& size) const
 {
   int flag = 0;
@@ -157,6 +172,24 @@ SteloxError StereoData::SetResolution(Resolution_t resolution)
   return steloxSetResolution(m_context, static_cast<int>(resolution.height), static_cast<int>(resolution.width));
 }
 
+void StereoData::UpdateUniqueValidation(bool on, float threshold)
+{
+  int flag = 0;
+  STELOX_DEMO_REQUIRE_OK(steloxGetUniqueValidation(m_context, &flag));
+  if ((flag != 0) != on)
+    STELOX_DEMO_REQUIRE_OK(steloxSetUniqueValidation(m_context, on ? 1 : 0));
+  float current = 0.0f;
+  STELOX_DEMO_REQUIRE_OK(steloxGetUniqueValidationThreshold(m_context, &current));
+  if (current != threshold)
+    STELOX_DEMO_REQUIRE_OK(steloxSetUniqueValidationThreshold(m_context, threshold));
+}
+
+void StereoData::UpdateEdgePrefilter(SteloxEdgePrefilter prefilter)
+{
+  if (EdgePrefilter() != prefilter)
+    STELOX_DEMO_REQUIRE_OK(steloxSetEdgePrefilter(m_context, prefilter));
+}
+
 void StereoData::UpdateParameters(const UserPreferences& p)
 {
   UpdateDisparityRange(p.minDisparity, p.maxDisparity);
@@ -164,6 +197,8 @@ void StereoData::UpdateParameters(const UserPreferences& p)
   UpdateBackForthValidation(p.backForthValidation);
   UpdateSurfaceValidation(p.surfaceValidation, p.surfaceDifference, p.surfaceSize);
   UpdateTextureValidation(p.textureValidation, p.textureThreshold);
+  UpdateUniqueValidation(p.uniqueValidation, p.uniqueThreshold);
+  UpdateEdgePrefilter(p.edgePrefilter);
   // The OpenCV matchers refuse out-of-range values with a warning of their own
   // and keep the previous one; the tool box only offers valid values.
   steloxSetOpenCVDisparityRange(m_context, p.ocvMinDisparity, p.ocvNumDisparities);
@@ -191,6 +226,8 @@ void StereoData::ReadParameters(UserPreferences& p) const
   p.backForthValidation = BackforthValidation();
   TextureValidation(p.textureValidation, p.textureThreshold);
   SurfaceValidation(p.surfaceValidation, p.surfaceDifference, p.surfaceSize);
+  UniqueValidation(p.uniqueValidation, p.uniqueThreshold);
+  p.edgePrefilter = EdgePrefilter();
   p.resolution = Resolution();
   p.stereoAlgorithm = StereoAlgorithm();
   OpenCVDisparityRange(p.ocvMinDisparity, p.ocvNumDisparities);

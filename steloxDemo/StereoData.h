@@ -40,6 +40,8 @@ public:
   float ContextBaseline() const;     // unit of the calibration
   void TextureValidation(bool& on, float& threshold) const;
   bool BackforthValidation() const;
+  void UniqueValidation(bool& on, float& threshold) const;
+  SteloxEdgePrefilter EdgePrefilter() const;
   void SurfaceValidation(bool& on, float& difference, int& size) const;
 
   // The context then reports the range (min, max), in whole pixels.
@@ -48,6 +50,8 @@ public:
   void UpdateTextureValidation(bool on, float threshold);
   void UpdateSurfaceValidation(bool on, float difference, int size);
   void UpdateBackForthValidation(bool on);
+  void UpdateUniqueValidation(bool on, float threshold);
+  void UpdateEdgePrefilter(SteloxEdgePrefilter prefilter);
   void UpdateStereoAlgorithm(SteloxStereoAlgorithm algorithm);
   SteloxStereoAlgorithm StereoAlgorithm() const;
   bool UsesOpenCV() const;

@@ -250,6 +250,18 @@ void StereoToolbox::BuildForm()
   ColourRow(backForth, f.BackForthColour);
   stelox->addWidget(f.BackForthValidation);
 
+  // Its colour is the legend's fixed one: the tool box edits the colours of
+  // the other four.
+  f.UniquenessValidation = Group(f.SteloxTab, "UniquenessValidation", "Uniqueness Validation", true);
+  auto* uniqueness = new QGridLayout(f.UniquenessValidation);
+  f.UniqueThresholdValue = DoubleSpinBox(f.UniquenessValidation, "UniqueThresholdValue", 1.0);
+  f.UniqueThresholdValue->setDecimals(3);
+  f.UniqueThresholdValue->setSingleStep(0.005);
+  f.UniqueThresholdSlider = Slider(f.UniquenessValidation, "UniqueThresholdSlider", 0, 200, 0);
+  f.UniqueThresholdSlider->setPageStep(10);
+  Row(uniqueness, "Threshold:", f.UniqueThresholdValue, f.UniqueThresholdSlider);
+  stelox->addWidget(f.UniquenessValidation);
+
   f.RangePreferences = Group(f.SteloxTab, "RangePreferences", "Disparity Computation", false);
   auto* range = new QGridLayout(f.RangePreferences);
   f.MaxDisparityValue = SpinBox(f.RangePreferences, "MaxDisparityValue", 10, MAX_DISPARITY_CONTROL, 1, 10);
@@ -264,6 +276,10 @@ void StereoToolbox::BuildForm()
   f.EdgeMaskValue = SpinBox(f.RangePreferences, "EdgeMaskValue", 3, 11, 2, 7);
   f.EdgeMaskSlider = Slider(f.RangePreferences, "EdgeMaskSlider", 1, 5, 3);
   Row(range, "Edge Mask:", f.EdgeMaskValue, f.EdgeMaskSlider);
+  // In the order of SteloxEdgePrefilter.
+  f.EdgePrefilterCombo = Named<QComboBox>(f.RangePreferences, "EdgePrefilterCombo");
+  f.EdgePrefilterCombo->addItems({QStringLiteral("Band-pass"), QStringLiteral("Gradient")});
+  Row(range, "Edge Filter:", f.EdgePrefilterCombo, nullptr);
   stelox->addWidget(f.RangePreferences);
   stelox->addStretch(1);
   f.tabWidget->addTab(f.SteloxTab, QStringLiteral("Stelox"));
@@ -427,6 +443,13 @@ void StereoToolbox::Connect()
   connect(f.BackForthValidation, &QGroupBox::toggled, this, &StereoToolbox::on_BackForthOptionsChanged);
   connect(f.BackForthColour, &QPushButton::released, this, &StereoToolbox::on_BackForthColour_released);
 
+  connect(f.UniquenessValidation, &QGroupBox::toggled, this, &StereoToolbox::on_UniquenessOptionsChanged);
+  connect(f.UniqueThresholdValue, doubleChanged, this, &StereoToolbox::on_UniquenessOptionsChanged);
+  connect(f.UniqueThresholdSlider, &QSlider::valueChanged, this,
+          &StereoToolbox::on_UniqueThresholdSlider_valueChanged);
+  connect(f.EdgePrefilterCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          &StereoToolbox::on_EdgePrefilterCombo_currentIndexChanged);
+
   connect(f.MaxDisparityValue, spinChanged, this, &StereoToolbox::on_MaxDisparityValue_valueChanged);
   follow(f.MaxDisparityValue, f.MaxDisparitySlider);
   connect(f.MinDisparityValue, spinChanged, this, &StereoToolbox::on_MinDisparityValue_valueChanged);
@@ -556,6 +579,27 @@ void StereoToolbox::on_SurfDiffSlider_valueChanged(int position) { m_form->SurfD
 void StereoToolbox::on_BackForthOptionsChanged()
 {
   m_preferences.backForthValidation = m_form->BackForthValidation->isChecked();
+  EmitParameters();
+}
+
+// The slider moves in steps of 0.005.
+void StereoToolbox::on_UniquenessOptionsChanged()
+{
+  const Form& f = *m_form;
+  SetQuietly(f.UniqueThresholdSlider, qRound(f.UniqueThresholdValue->value() * 200.0));
+  m_preferences.uniqueValidation = f.UniquenessValidation->isChecked();
+  m_preferences.uniqueThreshold = float(f.UniqueThresholdValue->value());
+  EmitParameters();
+}
+
+void StereoToolbox::on_UniqueThresholdSlider_valueChanged(int position)
+{
+  m_form->UniqueThresholdValue->setValue(position / 200.0);
+}
+
+void StereoToolbox::on_EdgePrefilterCombo_currentIndexChanged(int index)
+{
+  m_preferences.edgePrefilter = static_cast<SteloxEdgePrefilter>(index);
   EmitParameters();
 }
 
@@ -868,6 +912,13 @@ void StereoToolbox::LoadParameters(UserPreferences preferences)
   SetQuietly(f.SurfSizeValue, p.surfaceSize);
   SetQuietly(f.SurfSizeSlider, p.surfaceSize);
   CheckQuietly(f.BackForthValidation, p.backForthValidation);
+  CheckQuietly(f.UniquenessValidation, p.uniqueValidation);
+  SetQuietly(f.UniqueThresholdValue, double(p.uniqueThreshold));
+  SetQuietly(f.UniqueThresholdSlider, qRound(p.uniqueThreshold * 200.0));
+  {
+    const QSignalBlocker blocker(f.EdgePrefilterCombo);
+    f.EdgePrefilterCombo->setCurrentIndex(static_cast<int>(p.edgePrefilter));
+  }
 
   SetQuietly(f.OCVNumDispValue, p.ocvNumDisparities);
   SetQuietly(f.OCVNumDispSlider, p.ocvNumDisparities / 16);

@@ -53,6 +53,9 @@ public:
     QSlider* SurfSizeSlider;
     QGroupBox* BackForthValidation;
     QPushButton* BackForthColour;
+    QGroupBox* UniquenessValidation;
+    QDoubleSpinBox* UniqueThresholdValue;
+    QSlider* UniqueThresholdSlider;
     QGroupBox* RangePreferences;
     QSpinBox* MaxDisparityValue;
     QSlider* MaxDisparitySlider;
@@ -62,6 +65,7 @@ public:
     QSlider* StereoMaskSlider;
     QSpinBox* EdgeMaskValue;
     QSlider* EdgeMaskSlider;
+    QComboBox* EdgePrefilterCombo;
     QGroupBox* CommonOCVParameters;
     QSpinBox* OCVMinimumValue;
     QSlider* OCVMinimumSlider;
@@ -137,6 +141,9 @@ private slots:
   void on_SurfaceOptionsChanged();
   void on_SurfDiffSlider_valueChanged(int position);
   void on_BackForthOptionsChanged();
+  void on_UniquenessOptionsChanged();
+  void on_UniqueThresholdSlider_valueChanged(int position);
+  void on_EdgePrefilterCombo_currentIndexChanged(int index);
   void on_MaxDisparityValue_valueChanged(int value);
   void on_MinDisparityValue_valueChanged(int value);
   void on_MasksChanged();

@@ -28,6 +28,9 @@ struct UserPreferences {
   float surfaceDifference = 1.0f;
   int surfaceSize = 200;
   bool backForthValidation = false;
+  bool uniqueValidation = false;
+  float uniqueThreshold = 0.1f;      // 0 .. 1
+  SteloxEdgePrefilter edgePrefilter = SteloxEdgePrefilterBandPass;
   Resolution_t resolution;           // processing resolution
   BitmapIdentificator_t currentBitmap = RAW_SIDE_BY_SIDE;
   ColourScheme_t colourScheme = DEFAULT_COLOUR_SCHEME;

@@ -144,6 +144,9 @@ TEST(StereoData, OperationsOnACameraContext)
   p.surfaceDifference = 2.5f;
   p.surfaceSize = 120;
   p.textureThreshold = 1.5f;
+  p.uniqueValidation = true;
+  p.uniqueThreshold = 0.25f;
+  p.edgePrefilter = SteloxEdgePrefilterGradient;
   p.ocvNumDisparities = 64;
   p.ocvStereoMaskSize = 9;
   p.ocvUniquenessRatio = 15;
@@ -157,6 +160,9 @@ TEST(StereoData, OperationsOnACameraContext)
   EXPECT_FLOAT_EQ(back.surfaceDifference, 2.5f);
   EXPECT_EQ(back.surfaceSize, 120);
   EXPECT_FLOAT_EQ(back.textureThreshold, 1.5f);
+  EXPECT_TRUE(back.uniqueValidation);
+  EXPECT_FLOAT_EQ(back.uniqueThreshold, 0.25f);
+  EXPECT_EQ(back.edgePrefilter, SteloxEdgePrefilterGradient);
   EXPECT_EQ(back.ocvNumDisparities, 64);
   EXPECT_EQ(back.ocvStereoMaskSize, 9);
   EXPECT_EQ(back.ocvUniquenessRatio, 15);

@@ -265,6 +265,21 @@ TEST_F(Toolbox, ValueBoxesAndSlidersMoveTogether)
   f().BackForthValidation->setChecked(!f().BackForthValidation->isChecked());
   EXPECT_EQ(OnlyEmission().backForthValidation, f().BackForthValidation->isChecked());
 
+  // Uniqueness: thousandths in the box, steps of 0.005 on the slider.
+  f().UniquenessValidation->setChecked(!f().UniquenessValidation->isChecked());
+  EXPECT_EQ(OnlyEmission().uniqueValidation, f().UniquenessValidation->isChecked());
+  Type(f().UniqueThresholdValue, "0.075");
+  EXPECT_FLOAT_EQ(OnlyEmission().uniqueThreshold, 0.075f);
+  EXPECT_EQ(f().UniqueThresholdSlider->value(), 15);
+  f().UniqueThresholdSlider->setValue(40);
+  EXPECT_FLOAT_EQ(OnlyEmission().uniqueThreshold, 0.2f);
+  EXPECT_DOUBLE_EQ(f().UniqueThresholdValue->value(), 0.2);
+  Type(f().UniqueThresholdValue, "3");  // beyond the library's range: not taken
+  EXPECT_TRUE(spy.isEmpty());
+  EXPECT_DOUBLE_EQ(f().UniqueThresholdValue->value(), 0.2);
+  f().EdgePrefilterCombo->setCurrentIndex(1);
+  EXPECT_EQ(OnlyEmission().edgePrefilter, SteloxEdgePrefilterGradient);
+
   f().OCVNumDispSlider->setValue(4);
   EXPECT_EQ(OnlyEmission().ocvNumDisparities, 64);
   f().OCVUniquenessSlider->setValue(15);
@@ -355,6 +370,9 @@ TEST_F(Toolbox, LoadingARecordShowsItAndEmitsOnce)
   record.colourScheme = TOOLBOX_COLOUR_SCHEMES[4];
   record.nearToFar = false;
   record.validationColours[VALIDATION_TEXTURE] = {1, 2, 3, 255};
+  record.uniqueValidation = true;
+  record.uniqueThreshold = 0.075f;
+  record.edgePrefilter = SteloxEdgePrefilterGradient;
   toolbox.LoadParameters(record);
 
   const UserPreferences p = OnlyEmission();
@@ -369,6 +387,10 @@ TEST_F(Toolbox, LoadingARecordShowsItAndEmitsOnce)
   EXPECT_DOUBLE_EQ(f().TexThresholdValue->value(), 3.4);
   EXPECT_EQ(f().TexThresholdSlider->value(), 34);
   EXPECT_FALSE(f().SurfaceValidation->isChecked());
+  EXPECT_TRUE(f().UniquenessValidation->isChecked());
+  EXPECT_DOUBLE_EQ(f().UniqueThresholdValue->value(), 0.075);
+  EXPECT_EQ(f().UniqueThresholdSlider->value(), 15);
+  EXPECT_EQ(f().EdgePrefilterCombo->currentIndex(), 1);
   EXPECT_EQ(f().tabWidget->currentIndex(), 1);
   EXPECT_TRUE(f().SGBMRadio->isChecked());
   EXPECT_TRUE(f().SGBMHHRadio->isChecked());
