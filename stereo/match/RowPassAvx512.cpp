@@ -180,7 +180,8 @@ void runBand(const RowPassBand& band)
       // min(limit + 1, 0xFFFF). 0 stands for such a runner-up, 0xFFFF for
       // none. (Where the texture slot wins, the finisher skips the test.)
       // The bound comes from the key's vector, not through a scalar
-      // register: that way was 12 % of the core on an AMD EPYC.
+      // register and a broadcast, which took up to 12 % of the core on an
+      // AMD EPYC.
       const __m128i best = _mm_srli_epi32(keys, 16);
       const __m128i limit = _mm_add_epi32(best, _mm_srli_epi64(_mm_mul_epu32(best, uniqueQ8), 8));
       const __m128i below = _mm_min_epu32(_mm_add_epi32(limit, _mm_set1_epi32(1)), _mm_set1_epi32(0xFFFF));
