@@ -66,11 +66,23 @@ int main(int argc, char* argv[])
   SteloxDemo::RegisterResources();
   Q_INIT_RESOURCE(qtconf);
   QApplication application(argc, argv);
+  // Qt has taken its own options out: what is left must be ours, or a typing
+  // slip would open the demo as if nothing had been asked.
+  const QStringList arguments = QApplication::arguments();
+  QString screenshotFile;
+  for (int i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
+      screenshotFile = arguments[++i];
+      continue;
+    }
+    std::fprintf(stderr, "steloxDemo: %s '%s'\n\n%s",
+                 arguments[i] == QLatin1String("--screenshot") ? "no file after" : "unknown argument",
+                 qPrintable(arguments[i]), USAGE);
+    return 2;
+  }
   SteloxDemo::steloxDemoWnd window;
   window.show();
-  const QStringList arguments = QApplication::arguments();
-  const int screenshot = arguments.indexOf(QStringLiteral("--screenshot"));
-  if (screenshot > 0 && screenshot + 1 < arguments.size())
-    SteloxDemo::StartScreenshotRun(window, arguments.at(screenshot + 1));
+  if (!screenshotFile.isEmpty())
+    SteloxDemo::StartScreenshotRun(window, screenshotFile);
   return application.exec();
 }
