@@ -152,8 +152,9 @@ TEST_F(FramePipeline, SaveRequestsWriteEveryFileOnceWithItsSuffix)
     QFile rectified(folder.filePath("frame_Rectified_Left") + c.format->extension);
     ASSERT_TRUE(rectified.open(QIODevice::ReadOnly));
     const QByteArray magic = rectified.read(2);
-    if (c.format != &PNG_FORMAT)
+    if (c.format != &PNG_FORMAT) {
       EXPECT_EQ(magic, c.format == &PPM_FORMAT ? QByteArray("P6") : QByteArray("P5"));
+    }
     // The request is carried out once.
     QDir(folder.path()).removeRecursively();
     QDir().mkpath(folder.path());
@@ -176,8 +177,9 @@ TEST_F(FramePipeline, SaveIntoAMissingOrReadOnlyFolderWritesNothingAndGoesOn)
   QFile::setPermissions(folder.filePath(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
   frames->SetSaveRequest(Request(folder.filePath(QStringLiteral("locked/frame")), PGM_FORMAT));
   ASSERT_TRUE(Frame(true));
-  if (getuid() != 0)  // root writes anyway
+  if (getuid() != 0) {  // root writes anyway
     EXPECT_TRUE(FilesIn(folder.filePath(QStringLiteral("locked"))).isEmpty());
+  }
   QFile::setPermissions(folder.filePath(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                        QFileDevice::ExeOwner);
   ASSERT_TRUE(Frame(true));
@@ -243,8 +245,9 @@ TEST(OfflineFrames, SideBySidePicturesAreSplitIntoTwoOrThreeImages)
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(path));
     EXPECT_EQ(frames.LoadFromFile(path), c.expected) << c.width;
-    if (c.expected.width)
+    if (c.expected.width) {
       EXPECT_EQ(frames.HasThreeImages(), c.three) << c.width;
+    }
   }
   EXPECT_EQ(frames.LoadFromFile(folder.filePath(QStringLiteral("missing.png"))), (Resolution_t{0, 0}));
 }
