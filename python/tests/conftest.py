@@ -14,7 +14,7 @@ import pytest
 
 import stelox
 
-DATA_DIR = Path(os.environ.get("STELOX_DATA_DIR", Path(__file__).resolve().parents[3] / "shared" / "data"))
+DATA_DIR = Path(os.environ.get("STELOX_DATA_DIR", Path(__file__).resolve().parents[2] / "tests" / "data"))
 STEREO_DIR = DATA_DIR / "stereo"
 
 # Middlebury pairs: folder, left file, right file, disparities searched.
