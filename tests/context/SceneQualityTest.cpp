@@ -6,6 +6,7 @@
 // test prints the current figures in the file's own format: after a change
 // that gains quality, paste them into the file.
 #include "SceneQuality.h"
+#include "TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,7 @@ std::map<std::string, Figures> readFigures(const std::string& path)
 
 TEST(SceneQuality, RegionFiguresDoNotDropBelowTheStoredOnes)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   const std::map<std::string, Figures> stored = readFigures(STELOX_QUALITY_FIGURES);
   EXPECT_FALSE(stored.empty()) << STELOX_QUALITY_FIGURES;
   const std::pair<const char*, std::function<void(SteloxContext)>> settings[] = {

@@ -4,6 +4,7 @@
 // image.
 #include "filter/GradientFilter.h"
 #include "image/simd/SimdDetector.h"
+#include "TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,7 @@ cv::Mat clippedSobel(const cv::Mat& grey)
 
 TEST(GradientFilter, EqualsClippedSobelOnARealImageAtEveryLevel)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo/tsukuba-2001/imL.png");
   const cv::Mat scene = cv::imread(std::string(STELOX_DATA_DIR) + "/stereo/tsukuba-2001/imL.png", cv::IMREAD_GRAYSCALE);
   ASSERT_FALSE(scene.empty());
   // An odd-sized window at an odd offset: unaligned rows of an odd width.

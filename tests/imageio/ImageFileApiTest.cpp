@@ -1,11 +1,11 @@
 #include "context/ContextFixtures.h"
 #include "imageio/ImageFileTestSupport.h"
 #include "stelox.h"
+#include "TestData.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
@@ -60,7 +60,6 @@ bool isRedFirst(SteloxColorPixelFormat format)
   return format == SteloxColorPixelFormatRGBU || format == SteloxColorPixelFormatRGBA;
 }
 
-std::string dataFile(const std::string& name) { return std::string(STELOX_DATA_DIR) + "/" + name; }
 
 }  // namespace
 
@@ -237,11 +236,9 @@ TEST(ImageFileApi, SideBySideFileGivesThePairOfItsHalves)
 // drops; the colour file is written in one pixel format and read in another.
 TEST(ImageFileApi, ColourPairFromRealViewsSideBySide)
 {
-  const std::string rightView = dataFile("stereo/cones-2003-quarter/im6.png");
-  const std::string leftView = dataFile("stereo/cones-2003-quarter/im2.png");
-  struct stat status;
-  if (stat(rightView.c_str(), &status) != 0)
-    GTEST_SKIP() << "no data at " << rightView;
+  const std::string rightView = testDataPath("stereo/cones-2003-quarter/im6.png");
+  const std::string leftView = testDataPath("stereo/cones-2003-quarter/im2.png");
+  STELOX_SKIP_WITHOUT_DATA("stereo/cones-2003-quarter");
   SteloxColorImage views[2] = {};
   ASSERT_EQ(steloxLoadColorImageFromFile(rightView.c_str(), SteloxColorPixelFormatRGBA, &views[0]), SteloxErrorOk);
   ASSERT_EQ(steloxLoadColorImageFromFile(leftView.c_str(), SteloxColorPixelFormatRGBA, &views[1]), SteloxErrorOk);

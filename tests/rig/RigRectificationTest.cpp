@@ -17,6 +17,7 @@
 #include "calibration/ConfigSection.h"
 #include "rectify/Rectifier.h"
 #include "rectify/SteloxRectifyMgr.h"
+#include "TestData.h"
 
 using namespace SteloxRig;
 
@@ -166,6 +167,7 @@ TEST(RigRectification, RectifiedRawRenderingMatchesTheRectifiedRendering) {
 }
 
 TEST(RigRectification, RealChessboardsRectifyAsWellAsOpenCv) {
+  STELOX_SKIP_WITHOUT_DATA("chessboard-640x480");
   const std::string folder = STELOX_DATA_DIR "/chessboard-640x480/";
   std::vector<std::string> left, right;
   for (const char* id : {"01", "02", "03", "04", "05", "06", "07", "08", "09", "11", "12", "13", "14"}) {

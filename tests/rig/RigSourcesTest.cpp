@@ -9,6 +9,7 @@
 
 #include "ChessboardCalibration.h"
 #include "RigModel.h"
+#include "TestData.h"
 
 using namespace SteloxRig;
 
@@ -140,6 +141,7 @@ TEST(RigSources, OpenCvCalibrationOfSwappedOrVerticalCamerasIsRefused) {
 }
 
 TEST(RigSources, ChessboardInputErrorsNameTheFile) {
+  STELOX_SKIP_WITHOUT_DATA("chessboard-640x480");
   ScratchFolder folder;
   const std::string data = STELOX_DATA_DIR "/chessboard-640x480/";
   const std::string small = folder.file("small.png");

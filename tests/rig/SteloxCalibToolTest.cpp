@@ -12,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "stelox.h"
+#include "TestData.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ TEST_F(SteloxCalibTool, WritesLoadableCalibrations) {
 }
 
 TEST_F(SteloxCalibTool, BadInputIsNamedAndLeavesNoFile) {
+  STELOX_SKIP_WITHOUT_DATA("chessboard-640x480");
   const std::string data = STELOX_DATA_DIR "/chessboard-640x480/";
   const std::string garbage = file("garbage.yml");
   std::ofstream(garbage) << "%YAML:1.0\nM1: [ 1, 2\n  : :\n";
@@ -134,6 +136,7 @@ TEST_F(SteloxCalibTool, BadInputIsNamedAndLeavesNoFile) {
 // context made from the file uses that range; unit slips and boards outside
 // a given range are warned about, and --help states the unit.
 TEST_F(SteloxCalibTool, ChessboardRangeCoversTheBoardsAndSlipsAreWarned) {
+  STELOX_SKIP_WITHOUT_DATA("chessboard-640x480");
   const std::string data = STELOX_DATA_DIR "/chessboard-640x480/";
   std::string pairs = " --left";
   for (const char* n : {"01", "03", "05", "07", "09"}) pairs += " " + data + "left" + n + ".jpg";
