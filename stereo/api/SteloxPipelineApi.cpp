@@ -1,6 +1,6 @@
 // Resolution, region of interest, rectification, stereo, images, caller
 // buffers, pairs and pixel conversion of the C interface.
-#include "context/SteloxApiCall.h"
+#include "api/SteloxApiCall.h"
 #include "stelox.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // Context creation, copying, destruction, camera configurations and context
 // files of the C interface.
+#include "api/SteloxApiCall.h"
 #include "calibration/ConfigFile.h"
 #include "context/MultiSteloxMgrLoader.h"
-#include "context/SteloxApiCall.h"
 #include "stelox.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Parameter functions of the C interface: plain getters and setters of the
 // active context, without exception guard (they cannot raise).
-#include "context/SteloxApiCall.h"
+#include "api/SteloxApiCall.h"
 #include "stelox.h"
 
 using SteloxApi::readInto;

@@ -1,6 +1,6 @@
 // Stereo algorithm and OpenCV matcher functions of the C interface. OpenCV
 // may raise inside any of them: every call is guarded.
-#include "context/SteloxApiCall.h"
+#include "api/SteloxApiCall.h"
 #include "stelox.h"
 
 using SteloxApi::withGuardedContext;

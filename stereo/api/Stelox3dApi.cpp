@@ -1,6 +1,6 @@
 // 3D conversion, the world transform, 3D images and transform files of the
 // C interface.
-#include "context/SteloxApiCall.h"
+#include "api/SteloxApiCall.h"
 #include "stelox.h"
 
 using SteloxApi::guard;

@@ -2,8 +2,8 @@
 // context or one without an active configuration gives 34; the active
 // context is owned for the duration of the call only; guarded calls turn
 // every exception into a code so that none leaves the library.
-#ifndef STELOX_CONTEXT_STELOXAPICALL_H
-#define STELOX_CONTEXT_STELOXAPICALL_H
+#ifndef STELOX_API_STELOXAPICALL_H
+#define STELOX_API_STELOXAPICALL_H
 
 #include "context/MultiSteloxMgr.h"
 #include "context/SteloxMgr.h"

@@ -1,6 +1,6 @@
 // Image files, images over caller memory, stereo pairs from side-by-side
 // files and the release of the pixel memory the loaders hand out.
-#include "context/SteloxApiCall.h"
+#include "api/SteloxApiCall.h"
 #include "imageio/ImageIOMgr.h"
 #include "stelox.h"
 
