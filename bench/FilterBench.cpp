@@ -10,7 +10,7 @@
 #include "filter/EdgeFilter.h"
 #include "filter/GradientFilter.h"
 #include "filter/MonoConversion.h"
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include "SideBySide.h"
 

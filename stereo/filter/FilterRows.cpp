@@ -1,6 +1,6 @@
 // Exported filter row operations: the form is chosen from the processor level.
 #include "filter/FilterRows.h"
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 namespace {
 

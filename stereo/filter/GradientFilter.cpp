@@ -1,6 +1,6 @@
 #include "filter/GradientFilter.h"
 
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "filter/MonoConversion.h"
 
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include <algorithm>
 #include <cstddef>

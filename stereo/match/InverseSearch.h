@@ -8,7 +8,7 @@
 #ifndef STELOX_MATCH_INVERSESEARCH_H
 #define STELOX_MATCH_INVERSESEARCH_H
 
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 struct Pixel16x4;
 

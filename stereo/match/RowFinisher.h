@@ -5,7 +5,7 @@
 #ifndef STELOX_MATCH_ROWFINISHER_H
 #define STELOX_MATCH_ROWFINISHER_H
 
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #ifndef STELOX_MATCH_SURFACEROWBITS_H
 #define STELOX_MATCH_SURFACEROWBITS_H
 
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include <cstdint>
 

@@ -13,7 +13,7 @@
 #ifndef STELOX_MATCH_UNIQUENESSCHECK_H
 #define STELOX_MATCH_UNIQUENESSCHECK_H
 
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "rectify/WarpRowKernels.h"
 
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 namespace Stelox {
 

@@ -1,6 +1,6 @@
 // Processor feature probe and the instruction-set level the image code runs at.
-#ifndef STELOX_IMAGE_SIMD_SIMDDETECTOR_H
-#define STELOX_IMAGE_SIMD_SIMDDETECTOR_H
+#ifndef STELOX_SIMD_SIMDDETECTOR_H
+#define STELOX_SIMD_SIMDDETECTOR_H
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // OpenCV's Sobel derivative (mirrored borders) clipped the same way on a real
 // image.
 #include "filter/GradientFilter.h"
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include <gtest/gtest.h>
 

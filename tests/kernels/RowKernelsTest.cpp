@@ -2,7 +2,7 @@
 // bit, over lengths around the block sizes, unaligned starts and edge values;
 // the reference itself against worked examples.
 #include "image/simd/RowKernels.h"
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "WarpFixtures.h"
 #include "filter/BoxFilter.h"
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 #include "rectify/BilinearWarper3.h"
 #include "rectify/Warper3.h"
 #include "rectify/WarpRowKernels.h"

@@ -1,7 +1,7 @@
 // Exported row kernels: each chooses its form from the processor level, which
 // is detected once per process. Compiled for the baseline instruction set.
 #include "image/simd/RowKernels.h"
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 namespace {
 
