@@ -2,7 +2,7 @@
 // widths, unaligned rows and both image edges, and the whole filter against
 // OpenCV's Sobel derivative (mirrored borders) clipped the same way on a real
 // image.
-#include "filter/GradientFilter.h"
+#include "filter/gradient/GradientFilter.h"
 #include "simd/SimdDetector.h"
 
 #include <gtest/gtest.h>

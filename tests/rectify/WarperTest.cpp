@@ -11,7 +11,7 @@
 #include "simd/SimdDetector.h"
 #include "rectify/BilinearWarper3.h"
 #include "rectify/Warper3.h"
-#include "rectify/WarpRowKernels.h"
+#include "rectify/warprows/WarpRowKernels.h"
 
 using namespace warpfixtures;
 
