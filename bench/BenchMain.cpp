@@ -4,7 +4,7 @@
 // avx, sse4.1, sse2, none, ...), so that each level can be measured on one
 // processor. The level the run uses is printed first and recorded in the
 // benchmark context as "simd_level".
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include <benchmark/benchmark.h>
 

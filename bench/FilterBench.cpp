@@ -8,9 +8,9 @@
 // thread, like ours. PrefilterGradientVsBandPass runs the two edge prefilters
 // of a context the same way (the band-pass one with the default mask 7).
 #include "filter/EdgeFilter.h"
-#include "filter/GradientFilter.h"
-#include "filter/MonoConversion.h"
-#include "image/simd/SimdDetector.h"
+#include "filter/gradient/GradientFilter.h"
+#include "filter/monoconversion/MonoConversion.h"
+#include "simd/SimdDetector.h"
 
 #include "SideBySide.h"
 

@@ -1,7 +1,7 @@
 // Row kernels: each form of the two kernels whose form the caller chooses
 // (running box sum, running minimum) beside the scalar reference, on one
 // 640-element row.
-#include "image/simd/RowKernels.h"
+#include "image/rowkernels/RowKernels.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 // iterations and report opencv_over_ours (above 1: ours is faster) in thread
 // CPU time. OpenCV runs on one thread, like ours.
 #include "rectify/Warper3.h"
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include "SideBySide.h"
 

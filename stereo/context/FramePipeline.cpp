@@ -5,8 +5,8 @@
 
 #include "context/SteloxHelper.h"
 #include "filter/EdgeFilter.h"
-#include "filter/GradientFilter.h"
-#include "filter/MonoConversion.h"
+#include "filter/gradient/GradientFilter.h"
+#include "filter/monoconversion/MonoConversion.h"
 #include "match/StereoProcessMgr.h"
 #include "rectify/Rectifier.h"
 #include "rectify/SteloxRectifyMgr.h"

@@ -1,7 +1,7 @@
 #include "filter/EdgeFilter.h"
 
 #include "filter/BoxFilter.h"
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 #include "stelox_kernels.h"
 
 #include <algorithm>

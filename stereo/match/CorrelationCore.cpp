@@ -3,9 +3,9 @@
 #include "match/CorrelationCore.h"
 
 #include "match/CoreScratch.h"
-#include "match/RowPass.h"
 #include "match/StoredRowPass.h"
-#include "match/UniquenessCheck.h"
+#include "match/rowpass/RowPass.h"
+#include "match/uniqueness/UniquenessCheck.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,19 +16,12 @@ namespace {
 // The work arrays of a row hold this many entries; wider rows are not matched.
 constexpr int kMaxReferenceColumns = 5120;
 
-// The level whose searches the stored-row path runs: the highest level with
-// a minimum search of its own at or below the processor's, so that a level
-// between two of them (SSSE3, SSE4.2, AVX, AVX-512) never falls back to the
-// scalar search. Every search gives the same result.
+// The level of the stored-row path's searches and finisher: the processor's,
+// capped at AVX2; the AVX-512BW forms come only with the AVX-512BW difference
+// kernels (see the stored-row pass). Every form gives the same result.
 cpu_extension_t searchLevel(cpu_extension_t cpu)
 {
-  if (cpu >= CPU_EXTENSION_AVX2)
-    return CPU_EXTENSION_AVX2;
-  if (cpu >= CPU_EXTENSION_SSE4_1)
-    return CPU_EXTENSION_SSE4_1;
-  if (cpu >= CPU_EXTENSION_SSE2)
-    return CPU_EXTENSION_SSE2;
-  return CPU_EXTENSION_NONE;
+  return std::min(cpu, CPU_EXTENSION_AVX2);
 }
 
 unsigned short invalid(unsigned short mapping)
@@ -97,8 +90,8 @@ long long planCalls(BandSetup& band, CoreScratch& scratch)
 // false leaves the band to the stored-row pass.
 bool matchBandInRegisters(const BandSetup& setup, DiffKernelSet kernels, CoreScratch& scratch)
 {
-  if (kernels != DiffKernelSet::Avx512Rows && kernels != DiffKernelSet::Avx2Rows && kernels != DiffKernelSet::AvxRows &&
-      kernels != DiffKernelSet::Sse41Rows && kernels != DiffKernelSet::Sse2Rows)
+  const RowPassFunction rowPass = rowPassOf(kernels);
+  if (!rowPass)
     return false;
   // Offsets of the forward search (slots shift .. min(N, 4G-1)) and of the
   // inverse search (slots shift .. min(N-1, 4G-1)).
@@ -128,20 +121,11 @@ bool matchBandInRegisters(const BandSetup& setup, DiffKernelSet kernels, CoreScr
   band.textureColumns = scratch.take<uint16_t>(ca + 64 + setup.m, 0);
   band.recordLength = setup.count + 32;
   band.records = scratch.take<uint16_t>(5 * static_cast<size_t>(band.recordLength), 0);
-  band.inverse = setup.backForth ? scratch.take(static_cast<size_t>(setup.count) + n + 64,
-                                                static_cast<uint16_t>(setup.shift))
-                                 : nullptr;
+  band.inverse = setup.backForth
+                     ? scratch.take(static_cast<size_t>(setup.count) + n + 64, static_cast<uint16_t>(setup.shift))
+                     : nullptr;
   band.runnerUp = setup.unique ? scratch.take<uint16_t>(static_cast<size_t>(band.recordLength), 0xFFFF) : nullptr;
-  if (kernels == DiffKernelSet::Avx512Rows)
-    matchBandRowPassAvx512(band);
-  else if (kernels == DiffKernelSet::Avx2Rows)
-    matchBandRowPassAvx2(band);
-  else if (kernels == DiffKernelSet::AvxRows)
-    matchBandRowPassAvx(band);
-  else if (kernels == DiffKernelSet::Sse41Rows)
-    matchBandRowPassSse41(band);
-  else
-    matchBandRowPassSse2(band);
+  rowPass(band);
   return true;
 }
 
@@ -251,7 +235,6 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
   finish.inverse = nullptr;
   finish.runnerUp = nullptr;
   finish.cpu = searchLevel(cpu);
-  finish.avx512 = false;
 
   if (!matchBandInRegisters(band, kernels, scratch)) {
     // Beyond the register passes' range each falls back to its wide kernels.

@@ -14,7 +14,7 @@
 #define STELOX_MATCH_CORRELATIONCORE_H
 
 #include "image/Image.h"
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 // Which form of the difference kernels runs. The tile width and the minimum
 // search follow the level alone (the row passes compute exactly what the AVX2

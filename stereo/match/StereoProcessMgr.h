@@ -10,12 +10,12 @@
 #define STELOX_MATCH_STEREOPROCESSMGR_H
 
 #include "image/Image.h"
-#include "image/simd/SimdDetector.h"
 #include "match/CoreScratch.h"
 #include "match/PreprocessParameters.h"
 #include "match/StereoParameters.h"
 #include "match/StxSegmentContext.h"
 #include "match/ThreadPool.h"
+#include "simd/SimdDetector.h"
 #include "stelox.h"
 
 #include <vector>

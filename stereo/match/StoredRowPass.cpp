@@ -2,10 +2,10 @@
 
 #include "image/PixelTypes.h"
 #include "match/CoreScratch.h"
-#include "match/DiffKernels.h"
-#include "match/InverseSearch.h"
-#include "match/MinCorr.h"
-#include "match/UniquenessCheck.h"
+#include "match/diffkernels/DiffKernels.h"
+#include "match/inversesearch/InverseSearch.h"
+#include "match/mincorr/MinCorr.h"
+#include "match/uniqueness/UniquenessCheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -152,54 +152,36 @@ void markUncomputedSlots(const BandSetup& band, uint16_t* scores)
 
 // The runner-up of every pixel over the offsets of the forward search (slots
 // firstSlot .. min(N, 4G - 1)).
-void recordRunnerUps(const RowFinish& row, int firstSlot)
+void recordRunnerUps(const RowFinish& row, const UniquenessKernels& uniqueness, int firstSlot)
 {
   if (!row.runnerUp)
     return;
   const int slots = 4 * row.groups;
-  uniquenessRunnerUpRow({row.runnerUp, row.scores, row.forward, row.count, slots, firstSlot,
-                         std::min(row.slotsSearched, slots - 1)},
-                        row.cpu);
-}
-
-// The finisher of the row's level: the vector forms give the scalar
-// definition's results.
-void finishStoredRow(const RowFinish& row, bool textureLayout)
-{
-  if (row.avx512)
-    finishRowAvx512(row, textureLayout);
-  else if (row.cpu >= CPU_EXTENSION_AVX2)
-    finishRowAvx2(row, textureLayout);
-  else if (row.cpu >= CPU_EXTENSION_SSE4_1)
-    finishRowSse41(row, textureLayout);
-  else
-    finishRow(row, textureLayout);
+  uniqueness.runnerUpRow(
+      {row.runnerUp, row.scores, row.forward, row.count, slots, firstSlot, std::min(row.slotsSearched, slots - 1)});
 }
 
 }  // namespace
 
-void cam2h_subpix_interp(const RowFinish& row)
-{
-  const Pixel16x4* scores = reinterpret_cast<const Pixel16x4*>(row.scores);
-  mincorr_row(row.forward, scores, row.count, row.groups, row.slotsSearched, row.cpu);
-  recordRunnerUps(row, 0);
-  if (row.inverse)
-    mongo_inverse(row.inverse, row.inverse + row.pixels + row.slotsSearched + 32, scores,
-                  row.pixels + row.slotsSearched, row.pixels, row.slotsSearched, row.groups, row.cpu, row.avx512);
-  recordScores(row);
-  finishStoredRow(row, false);
-}
+StoredRowSearches::StoredRowSearches(cpu_extension_t level)
+    : minCorr(minCorrKernelsFor(level)),
+      uniqueness(uniquenessKernelsFor(level)),
+      inverse(inverseSearchKernelsFor(level)),
+      finisher(rowFinisherKernelsFor(level))
+{}
 
-void cam2h_subpix_val_interp(const RowFinish& row)
+void searchStoredRow(const RowFinish& row, const StoredRowSearches& searches, bool textureLayout)
 {
-  const Pixel16x4* scores = reinterpret_cast<const Pixel16x4*>(row.scores);
-  mincorr_row(row.forward, scores, row.count, row.groups, row.slotsSearched, row.cpu);
-  recordRunnerUps(row, 1);
+  // Slot 0 of the texture layout holds the texture measure, not an offset.
+  const int firstSlot = textureLayout ? 1 : 0;
+  searches.minCorr.row(row.forward, reinterpret_cast<const Pixel16x4*>(row.scores), row.count, row.groups,
+                       row.slotsSearched);
+  recordRunnerUps(row, searches.uniqueness, firstSlot);
   if (row.inverse)
-    mongo_val_inverse(row.inverse, row.inverse + row.pixels + row.slotsSearched + 32, scores,
-                      row.pixels + row.slotsSearched, row.pixels, row.slotsSearched, row.groups, row.cpu, row.avx512);
+    searches.inverse.search(row.inverse, row.inverse + row.pixels + row.slotsSearched + 32, row.scores,
+                            row.pixels + row.slotsSearched, row.pixels, row.slotsSearched, row.groups, firstSlot);
   recordScores(row);
-  finishStoredRow(row, true);
+  searches.finisher.finish(row, textureLayout);
 }
 
 void matchBandStoredRows(const BandSetup& band, DiffKernelSet kernels, CoreScratch& scratch)
@@ -227,7 +209,10 @@ void matchBandStoredRows(const BandSetup& band, DiffKernelSet kernels, CoreScrat
   finish.useRecords(scratch.take<unsigned short>(5 * recordLength, 0), recordLength);
   finish.inverse = band.backForth ? scratch.take<unsigned short>(2 * static_cast<size_t>(positions) + 48, 0) : nullptr;
   finish.runnerUp = band.unique ? scratch.take<unsigned short>(recordLength, 0xFFFF) : nullptr;
-  finish.avx512 = kernels == DiffKernelSet::Avx512;
+  // The AVX-512BW kernels come with that level's searches and finisher.
+  if (kernels == DiffKernelSet::Avx512)
+    finish.cpu = CPU_EXTENSION_AVX512BW;
+  const StoredRowSearches searches(finish.cpu);
 
   RowInput in;
   in.b = rowB + kRowPadFront;
@@ -246,10 +231,7 @@ void matchBandStoredRows(const BandSetup& band, DiffKernelSet kernels, CoreScrat
       markUncomputedSlots(band, scores);
     if (r >= mw - 1) {
       finish.out = (*band.d)[r - (mw - 1)].data();
-      if (band.texture)
-        cam2h_subpix_val_interp(finish);
-      else
-        cam2h_subpix_interp(finish);
+      searchStoredRow(finish, searches, band.texture);
     }
   }
 }

@@ -7,15 +7,29 @@
 
 #include "match/CorrelationBand.h"
 #include "match/CorrelationCore.h"
+#include "match/inversesearch/InverseSearch.h"
+#include "match/mincorr/MinCorr.h"
+#include "match/rowfinisher/RowFinisher.h"
+#include "match/uniqueness/UniquenessCheck.h"
 
 class CoreScratch;
 
 // Matches the whole band with the given kernels; work memory from `scratch`.
 void matchBandStoredRows(const BandSetup& band, DiffKernelSet kernels, CoreScratch& scratch);
 
-// Searches of the stored score row (minimum search, inverse search when
-// row.inverse is set), then finishRow: plain and texture layout.
-void cam2h_subpix_interp(const RowFinish& row);
-void cam2h_subpix_val_interp(const RowFinish& row);
+// The searches and the finisher of the stored-row path at one level (their
+// forms at or below it), chosen once per band.
+struct StoredRowSearches {
+  explicit StoredRowSearches(cpu_extension_t level);
+  const MinCorrKernels& minCorr;
+  const UniquenessKernels& uniqueness;
+  const InverseSearchKernels& inverse;
+  const RowFinisherKernels& finisher;
+};
+
+// Searches of the stored score row (minimum search, runner-up search when
+// row.runnerUp is set, inverse search when row.inverse is set), then the
+// finisher, in the plain or the texture layout.
+void searchStoredRow(const RowFinish& row, const StoredRowSearches& searches, bool textureLayout);
 
 #endif

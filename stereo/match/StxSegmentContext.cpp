@@ -1,7 +1,7 @@
 #include "match/StxSegmentContext.h"
 
-#include "match/SurfaceRowBits.h"
 #include "match/ThreadPool.h"
+#include "match/surfacerowbits/SurfaceRowBits.h"
 
 #include <algorithm>
 #include <atomic>
@@ -272,7 +272,7 @@ struct StxSegmentContext::BandTables {
   // row after firstRow the runs above belong to another band: only the up
   // bits are kept, for the joining at the band edge.
   void label(const Image<unsigned short>& disparity, unsigned* p, unsigned* size, int begin, int end, int firstRow,
-             int first, int count, int threshold, cpu_extension_t cpu)
+             int first, int count, int threshold, const SurfaceRowBitsKernels& kernels)
   {
     const int words = surfaceRowWords(count);
     rowBits.resize(8 * static_cast<size_t>(words));
@@ -291,16 +291,14 @@ struct StxSegmentContext::BandTables {
 
     std::fill_n(validAbove, words, uint64_t{0});
     if (begin > firstRow && begin < end)
-      surfaceRowBits({validAbove, runStarts, runLasts, disparity[begin - 1].data(), nullptr, first, count, threshold},
-                     cpu);
+      kernels.rowBits({validAbove, runStarts, runLasts, disparity[begin - 1].data(), nullptr, first, count, threshold});
 
     // The runs joining the background straight away are summed apart, so
     // that its entry is not written at every one of them.
     unsigned next = 1, seedCount = 0, backgroundSize = 0;
     for (int y = begin; y < end; ++y) {
-      surfaceRowBits(
-          {valid, left, up, disparity[y].data(), y > 0 ? disparity[y - 1].data() : nullptr, first, count, threshold},
-          cpu);
+      kernels.rowBits(
+          {valid, left, up, disparity[y].data(), y > 0 ? disparity[y - 1].data() : nullptr, first, count, threshold});
       // A pixel continues the run on its left when both are valid and
       // similar; runs start at valid pixels that do not, and end at valid
       // pixels whose right neighbour does not.
@@ -429,7 +427,10 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
   const int firstRow = std::min(f, rows), endRow = std::max(firstRow, rows - f);
   const int firstCol = std::min(f, cols), endCol = std::max(firstCol, cols - f);
   const int threshold = disparityThreshold(difference);
-  const cpu_extension_t cpu = SimdDetector::processLevel();
+  // A negative threshold has no 16-bit form; it only comes from a negative
+  // difference, which the settings refuse, so the scalar form serves it.
+  const SurfaceRowBitsKernels& rowBitsKernels =
+      surfaceRowBitsKernelsFor(threshold < 0 ? CPU_EXTENSION_NONE : SimdDetector::processLevel());
 
   const int processedRows = endRow - firstRow;
   const int count = std::max(1, std::min(static_cast<int>(std::max(bands, 1u)), processedRows));
@@ -480,7 +481,7 @@ unsigned StxSegmentContext::segmentBands(Image<unsigned short>& disparity, Image
       std::fill(labelRow + endCol, labelRow + rowIncrement, 0u);
     }
     m_bandTables[band]->label(disparity, m_equivalence.data(), m_sizes.data(), begin, end, firstRow, firstCol,
-                              static_cast<int>(columns), threshold, cpu);
+                              static_cast<int>(columns), threshold, rowBitsKernels);
   });
 
   unsigned seeds = m_bandTables[0]->seeds;

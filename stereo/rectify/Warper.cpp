@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "filter/BoxFilter.h"
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 #include "stelox_kernels.h"
 
 int validShiftPercent(int shiftPercent)

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "rectify/WarpRowKernels.h"
+#include "rectify/warprows/WarpRowKernels.h"
 
 namespace {
 
@@ -100,8 +100,9 @@ void Warper3::initRange()
 
 void Warper3::warp(unsigned char* out, const unsigned char* raw, int tableRow, int tableCol, int count) const
 {
-  Stelox::bilinear_row8(out, raw, m_offsets[tableRow].data() + tableCol, m_rowWeights[tableRow].data() + tableCol,
-                        m_colWeights[tableRow].data() + tableCol, count, m_sourceRowIncrement);
+  Stelox::warpRowKernelsFor(SimdDetector::processLevel())
+      .row8(out, raw, m_offsets[tableRow].data() + tableCol, m_rowWeights[tableRow].data() + tableCol,
+            m_colWeights[tableRow].data() + tableCol, count, m_sourceRowIncrement);
 }
 
 void Warper3::warp(unsigned short* out, const unsigned short* raw, int tableRow, int tableCol, int count) const
@@ -111,6 +112,7 @@ void Warper3::warp(unsigned short* out, const unsigned short* raw, int tableRow,
 
 void Warper3::warp(Pixel8x4* out, const Pixel8x4* raw, int tableRow, int tableCol, int count) const
 {
-  Stelox::bilinear_row8x4(out, raw, m_offsets[tableRow].data() + tableCol, m_rowWeights[tableRow].data() + tableCol,
-                          m_colWeights[tableRow].data() + tableCol, count, m_sourceRowIncrement);
+  Stelox::warpRowKernelsFor(SimdDetector::processLevel())
+      .row8x4(out, raw, m_offsets[tableRow].data() + tableCol, m_rowWeights[tableRow].data() + tableCol,
+              m_colWeights[tableRow].data() + tableCol, count, m_sourceRowIncrement);
 }

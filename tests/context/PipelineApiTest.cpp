@@ -4,7 +4,7 @@
 // pairs from buffers.
 #include "context/ContextFixtures.h"
 #include "context/MultiSteloxMgr.h"
-#include "filter/GradientFilter.h"
+#include "filter/gradient/GradientFilter.h"
 
 #include <gtest/gtest.h>
 

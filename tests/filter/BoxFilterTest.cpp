@@ -1,6 +1,6 @@
 // Streaming box sums and the box mean filter against sums computed directly.
 #include "filter/BoxFilter.h"
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include <gtest/gtest.h>
 

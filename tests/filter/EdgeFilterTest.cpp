@@ -1,7 +1,7 @@
 // Band-pass edge filter: worked examples and random images against the
 // arithmetic written out, at every instruction-set level.
 #include "filter/EdgeFilter.h"
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The fixed-point row operations: every vector form against the scalar
 // reference, and the reference against the arithmetic written out.
-#include "filter/FilterRows.h"
-#include "image/simd/SimdDetector.h"
+#include "filter/filterrows/FilterRows.h"
+#include "simd/SimdDetector.h"
 
 #include <gtest/gtest.h>
 

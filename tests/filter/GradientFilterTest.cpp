@@ -2,8 +2,8 @@
 // widths, unaligned rows and both image edges, and the whole filter against
 // OpenCV's Sobel derivative (mirrored borders) clipped the same way on a real
 // image.
-#include "filter/GradientFilter.h"
-#include "image/simd/SimdDetector.h"
+#include "filter/gradient/GradientFilter.h"
+#include "simd/SimdDetector.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>

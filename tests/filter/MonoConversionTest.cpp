@@ -1,7 +1,7 @@
 // Grey conversion: the two column formulas, every form against the scalar
 // reference, the primitive's status codes and convertToMono on views.
-#include "filter/MonoConversion.h"
-#include "image/simd/SimdDetector.h"
+#include "filter/monoconversion/MonoConversion.h"
+#include "simd/SimdDetector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Lets the whole test executable run at a lower instruction-set level:
 // STELOX_TEST_SIMD_LEVEL=<0..10> sets the detector ceiling before any test, so
 // every dispatcher takes the path of that level (0: scalar reference code).
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include <gtest/gtest.h>
 

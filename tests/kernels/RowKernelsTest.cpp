@@ -1,8 +1,8 @@
 // Every vector form of the row kernels against the scalar reference, bit for
 // bit, over lengths around the block sizes, unaligned starts and edge values;
 // the reference itself against worked examples.
-#include "image/simd/RowKernels.h"
-#include "image/simd/SimdDetector.h"
+#include "image/rowkernels/RowKernels.h"
+#include "simd/SimdDetector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // (window sums formed directly), on every instruction-set path of this
 // processor, plus the worked examples of its arithmetic.
 #include "match/CorrelationCore.h"
-#include "match/RowFinisher.h"
+#include "match/rowfinisher/RowFinisher.h"
 
 #include <gtest/gtest.h>
 
@@ -587,7 +587,6 @@ FinisherRecords randomRecords(std::mt19937& rng, int count, int n, int lastSlot,
   row.texture = r.texture.data();
   row.inverse = backForth ? r.inverse.data() : nullptr;
   row.cpu = CPU_EXTENSION_AVX2;
-  row.avx512 = false;
   return r;
 }
 
@@ -630,7 +629,7 @@ TEST(CorrelationCore, VectorFinishersMatchTheScalarFinisher) {
       vector.row.texture = vector.texture.data();
       vector.row.inverse = c.backForth ? vector.inverse.data() : nullptr;
       vector.row.runnerUp = c.uniqueQ8 >= 0 ? vector.runnerUp.data() : nullptr;
-      finishRow(scalar.row, textureLayout);
+      finishRowScalar(scalar.row, textureLayout);
       form.finish(vector.row, textureLayout);
       EXPECT_EQ(vector.out, scalar.out) << form.name << " count " << c.count << " texture " << textureLayout;
     }
@@ -652,7 +651,7 @@ TEST(CorrelationCore, VectorFinishersMatchTheScalarFinisher) {
     std::vector<unsigned short> expected = scalar.out;
     std::vector<unsigned short> actual = scalar.out;
     scalar.row.out = expected.data();
-    finishRow(scalar.row, textureLayout);
+    finishRowScalar(scalar.row, textureLayout);
     scalar.row.out = actual.data();
     form.finish(scalar.row, textureLayout);
     EXPECT_EQ(actual, expected) << form.name << " texture " << textureLayout;

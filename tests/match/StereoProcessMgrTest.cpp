@@ -9,7 +9,7 @@
 #include "context/MultiSteloxMgr.h"
 #include "context/SteloxMgr.h"
 #include "filter/EdgeFilter.h"
-#include "filter/MonoConversion.h"
+#include "filter/monoconversion/MonoConversion.h"
 #include "match/CorrelationCore.h"
 #include "rectify/Rectifier.h"
 #include "rectify/SteloxRectifyMgr.h"

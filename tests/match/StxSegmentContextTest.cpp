@@ -1,6 +1,6 @@
 // Surface validation against its worked examples and a flood-fill reference.
 #include "match/StxSegmentContext.h"
-#include "match/SurfaceRowBits.h"
+#include "match/surfacerowbits/SurfaceRowBits.h"
 #include "match/ThreadPool.h"
 
 #include <gtest/gtest.h>

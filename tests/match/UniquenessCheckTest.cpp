@@ -1,6 +1,6 @@
 // The scalar uniqueness decision: which offsets count as rivals, the limit's
 // rounding, and the marks of unmatched slots.
-#include "match/UniquenessCheck.h"
+#include "match/uniqueness/UniquenessCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 
 #include "WarpFixtures.h"
 #include "filter/BoxFilter.h"
-#include "image/simd/SimdDetector.h"
+#include "simd/SimdDetector.h"
 #include "rectify/BilinearWarper3.h"
 #include "rectify/Warper3.h"
-#include "rectify/WarpRowKernels.h"
+#include "rectify/warprows/WarpRowKernels.h"
 
 using namespace warpfixtures;
 

@@ -1,7 +1,0 @@
-// SSE2 row pass of the correlation core (SSE2 through SSSE3).
-#include "match/RowPass128Bit.h"
-
-void matchBandRowPassSse2(const RowPassBand& band)
-{
-  runRowPass128Bit<false>(band);
-}

@@ -1,7 +1,0 @@
-// SSE4.1 row pass of the correlation core (SSE4.1 and SSE4.2).
-#include "match/RowPass128Bit.h"
-
-void matchBandRowPassSse41(const RowPassBand& band)
-{
-  runRowPass128Bit<true>(band);
-}
