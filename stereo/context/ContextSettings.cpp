@@ -141,8 +141,8 @@ void ContextSettings::applyRecommended()
 void ContextSettings::applyRecommendedDense()
 {
   m_costAggregation = SteloxCostAggregationSemiGlobal;
-  m_semiGlobalP1 = 6;
-  m_semiGlobalP2 = 48;
+  m_semiGlobalP1 = 8;
+  m_semiGlobalP2 = 32;
   m_edgeCorrelationOn = false;
   m_textureValidOn = false;
   m_backForthValidOn = true;
