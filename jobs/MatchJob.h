@@ -6,8 +6,8 @@
 // Thread rule: a MatchJob owns its stereo contexts, and a context must not be
 // used by two threads at once, so each thread runs its own MatchJob. Jobs on
 // different threads share nothing.
-#ifndef STELOX_TOOLS_STELOX_MATCHJOB_H
-#define STELOX_TOOLS_STELOX_MATCHJOB_H
+#ifndef STELOX_JOBS_MATCHJOB_H
+#define STELOX_JOBS_MATCHJOB_H
 
 #include "stelox.h"
 
