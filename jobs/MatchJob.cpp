@@ -2,8 +2,7 @@
 
 #include "MatchOutputs.h"
 
-#include "CalibrationWriter.h"
-#include "RigModel.h"
+#include "RectifiedCalibration.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -85,25 +84,6 @@ std::string number(double value)
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
-}
-
-// The identity lens warps are the same functions of normalised coordinates
-// for every image size, so they are fitted once, on a small ideal rig, and
-// written for every size.
-const std::array<SteloxRig::LensWarps, SteloxRig::kRigLensCount>& identityWarps()
-{
-  static const auto warps = [] {
-    SteloxRig::IdealRigParameters small;
-    small.rows = 16;
-    small.cols = 16;
-    small.focalLength = 16.0;
-    const SteloxRig::RigModel rig = SteloxRig::RigModel::ideal(small);
-    std::array<SteloxRig::LensWarps, SteloxRig::kRigLensCount> fitted;
-    for (int lens = 0; lens < SteloxRig::kRigLensCount; ++lens)
-      fitted[lens] = SteloxRig::LensWarpFit::fit(rig, static_cast<SteloxRig::RigLens>(lens));
-    return fitted;
-  }();
-  return warps;
 }
 
 struct LoadedPair {
@@ -192,76 +172,44 @@ cv::Mat copyWindow(const SteloxImage& image)
   return cv::Mat(image.rows, image.cols, CV_8UC1, image.data, image.rowIncrement).clone();
 }
 
-// The stereo settings a context ends up with: reported in the summary and
-// handed on to the context that matches the mirrored pair.
-struct StereoSettings {
-  int edgeCorrelation = 0;
-  int edgeMask = 0;
-  SteloxEdgePrefilter edgePrefilter = SteloxEdgePrefilterBandPass;
-  int stereoMask = 0;
-  int minDisparity = 0;
-  int maxDisparity = 0;
-  int textureValidation = 0;
-  float textureThreshold = 0.0f;
-  unsigned char textureMapping = 0;
-  int backForthValidation = 0;
-  unsigned char backForthMapping = 0;
-  int uniqueValidation = 0;
-  float uniqueThreshold = 0.0f;
-  unsigned char uniqueMapping = 0;
-  unsigned char subpixelMapping = 0;
-  int surfaceValidation = 0;
-  int surfaceSize = 0;
-  float surfaceDifference = 0.0f;
-  unsigned char surfaceMapping = 0;
-};
+// The built-in matcher's settings a context ends up with, one value per row
+// of the settings table (the OpenCV rows are left out): reported in the
+// summary and handed on to the context that matches the mirrored pair. The
+// rows live in one vector, so the map keeps the table's order.
+using SettingValues = std::map<const SteloxSettings::Setting*, SteloxSettings::Value>;
 
-StereoSettings readSettings(SteloxContext c)
+SettingValues readSettings(SteloxContext c)
 {
-  StereoSettings s;
-  const std::string what = "reading the stereo settings";
-  call(steloxGetEdgeCorrelation(c, &s.edgeCorrelation), what);
-  call(steloxGetEdgeMask(c, &s.edgeMask), what);
-  call(steloxGetEdgePrefilter(c, &s.edgePrefilter), what);
-  call(steloxGetStereoMask(c, &s.stereoMask), what);
-  call(steloxGetDisparity(c, &s.minDisparity, &s.maxDisparity), what);
-  call(steloxGetTextureValidation(c, &s.textureValidation), what);
-  call(steloxGetTextureValidationThreshold(c, &s.textureThreshold), what);
-  call(steloxGetTextureValidationMapping(c, &s.textureMapping), what);
-  call(steloxGetBackForthValidation(c, &s.backForthValidation), what);
-  call(steloxGetBackForthValidationMapping(c, &s.backForthMapping), what);
-  call(steloxGetUniqueValidation(c, &s.uniqueValidation), what);
-  call(steloxGetUniqueValidationThreshold(c, &s.uniqueThreshold), what);
-  call(steloxGetUniqueValidationMapping(c, &s.uniqueMapping), what);
-  call(steloxGetSubpixelValidationMapping(c, &s.subpixelMapping), what);
-  call(steloxGetSurfaceValidation(c, &s.surfaceValidation), what);
-  call(steloxGetSurfaceValidationSize(c, &s.surfaceSize), what);
-  call(steloxGetSurfaceValidationDifference(c, &s.surfaceDifference), what);
-  call(steloxGetSurfaceValidationMapping(c, &s.surfaceMapping), what);
-  return s;
+  SettingValues values;
+  for (const SteloxSettings::Setting& row : SteloxSettings::stereoSettings())
+    if (row.matcher == SteloxSettings::Matcher::Builtin)
+      call(row.get(c, values[&row]), "reading the stereo settings");
+  return values;
 }
 
-void applySettings(SteloxContext c, const StereoSettings& s)
+void applySettings(SteloxContext c, const SettingValues& values)
 {
-  const std::string what = "configuring the mirrored-pair matcher";
-  call(steloxSetEdgeCorrelation(c, s.edgeCorrelation), what);
-  call(steloxSetEdgeMask(c, s.edgeMask), what);
-  call(steloxSetEdgePrefilter(c, s.edgePrefilter), what);
-  call(steloxSetAnyStereoMask(c, s.stereoMask), what);
-  call(steloxSetDisparity(c, s.minDisparity, s.maxDisparity - s.minDisparity), what);
-  call(steloxSetTextureValidation(c, s.textureValidation), what);
-  call(steloxSetTextureValidationThreshold(c, s.textureThreshold), what);
-  call(steloxSetTextureValidationMapping(c, s.textureMapping), what);
-  call(steloxSetBackForthValidation(c, s.backForthValidation), what);
-  call(steloxSetBackForthValidationMapping(c, s.backForthMapping), what);
-  call(steloxSetUniqueValidation(c, s.uniqueValidation), what);
-  call(steloxSetUniqueValidationThreshold(c, s.uniqueThreshold), what);
-  call(steloxSetUniqueValidationMapping(c, s.uniqueMapping), what);
-  call(steloxSetSubpixelValidationMapping(c, s.subpixelMapping), what);
-  call(steloxSetSurfaceValidation(c, s.surfaceValidation), what);
-  call(steloxSetSurfaceValidationSize(c, s.surfaceSize), what);
-  call(steloxSetSurfaceValidationDifference(c, s.surfaceDifference), what);
-  call(steloxSetSurfaceValidationMapping(c, s.surfaceMapping), what);
+  for (const SteloxSettings::Setting* row : SteloxSettings::appliedOrder()) {
+    const auto value = values.find(row);
+    if (value != values.end())
+      call(row->copy(c, value->second), "configuring the mirrored-pair matcher");
+  }
+}
+
+// The value of a row the job reads by name.
+const SteloxSettings::Value& valueOf(const SettingValues& values, const char* key)
+{
+  return values.at(SteloxSettings::settingByKey(key));
+}
+
+// An option with its values as a message names it: "--stereo-mask 9".
+std::string optionText(const SteloxSettings::Setting& row, const SteloxSettings::Value& value)
+{
+  std::string text = row.option ? row.option : row.key;
+  for (int i = 0; i < row.count; ++i)
+    text += " " + (row.kind == SteloxSettings::Kind::Real ? number(value[i])
+                                                          : std::to_string(static_cast<long long>(value[i])));
+  return text;
 }
 
 // OpenCV's matchers search a positive multiple of 16 disparities.
@@ -320,74 +268,6 @@ unsigned outputsFromNames(const std::string& list)
   return outputs;
 }
 
-std::string rectifiedCalibrationText(int rows, int cols, double focalLength, double baseline)
-{
-  if (rows < 2 || cols < 2)
-    throw std::runtime_error("an image of " + std::to_string(cols) + "x" + std::to_string(rows) +
-                             " pixels is too small for a stereo pair");
-  if (!(focalLength > 0.0) || !(baseline > 0.0))
-    throw std::runtime_error("the focal length and the baseline must be positive");
-  SteloxRig::IdealRigParameters parameters;
-  parameters.rows = rows;
-  parameters.cols = cols;
-  parameters.focalLength = focalLength;
-  parameters.baseline = baseline;
-  SteloxRig::CalibrationConfiguration configuration;
-  configuration.rig = SteloxRig::RigModel::ideal(parameters);
-  configuration.warps = identityWarps();
-  SteloxRig::CalibrationIdentity identity;
-  identity.partId = "rectified";
-  SteloxRig::CalibrationWriter writer(identity);
-  writer.addConfiguration(configuration);
-  return writer.text();
-}
-
-// The job's contexts, made on the first pair of an input size and reused
-// for the following pairs of that size.
-struct MatchJob::Contexts {
-  // Rectifies the raw pair, converts disparities to 3D and matches unless
-  // the mirrored pair is matched.
-  ContextHandle calibrated;
-  int inputRows = -1;
-  int inputCols = -1;
-  bool rectifyOn = true;
-  int outputRows = 0;
-  int outputCols = 0;
-  SteloxCameraConfiguration configuration = SteloxCameraConfigurationNarrow;
-  StereoSettings settings;
-  SteloxTransform transform{};
-  bool hasTransform = false;
-  // Matches the mirrored rectified pair for a left-reference map from the
-  // built-in matcher: an ideal rig of the output size with rectification
-  // off. Not needed when the calibrated context itself copies its input.
-  ContextHandle mirrored;
-  int mirroredRows = -1;
-  int mirroredCols = -1;
-};
-
-MatchJob::MatchJob(MatchOptions options) : m_options(std::move(options)), m_contexts(new Contexts)
-{
-  const MatchOptions& o = m_options;
-  if (o.rectified == !o.contextFile.empty())
-    usageError(o.rectified ? "--rectified and --context exclude each other"
-                           : "no calibration: give --context FILE or --rectified FOCAL BASELINE");
-  if (o.rectified && !(o.focalLength > 0.0))
-    usageError("--rectified: the focal length must be positive (pixels), got " + number(o.focalLength));
-  if (o.rectified && !(o.baseline > 0.0))
-    usageError("--rectified: the baseline must be positive (metres), got " + number(o.baseline));
-  if ((o.outputRows > 0) != (o.outputCols > 0) || o.outputRows < 0 || o.outputCols < 0)
-    usageError("--size: both sides must be positive");
-  if (o.minDisparity.has_value() != o.maxDisparity.has_value())
-    usageError("--disparity: give both MIN and MAX");
-  if (o.minDisparity && *o.maxDisparity <= *o.minDisparity)
-    usageError("--disparity " + std::to_string(*o.minDisparity) + " " + std::to_string(*o.maxDisparity) +
-               ": MAX must be above MIN");
-  if (o.minDisparity && *o.minDisparity < 0)
-    usageError("--disparity: MIN must not be negative, got " + std::to_string(*o.minDisparity));
-}
-
-MatchJob::~MatchJob() = default;
-
 namespace {
 
 // Makes the calibrated context ready for raw pairs of rows x cols and applies
@@ -441,38 +321,23 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
 
   if (o.recommended)
     call(steloxSetRecommendedStereoSettings(c), "--recommended");
-  if (o.stereoMask)
-    setting(steloxSetStereoMask(c, *o.stereoMask), "--stereo-mask " + std::to_string(*o.stereoMask));
-  if (o.edgeMask)
-    setting(steloxSetEdgeMask(c, *o.edgeMask), "--edge-mask " + std::to_string(*o.edgeMask));
-  if (o.edgePrefilter)
-    call(steloxSetEdgePrefilter(c, *o.edgePrefilter), "--prefilter");
-  if (o.edgeCorrelation)
-    call(steloxSetEdgeCorrelation(c, *o.edgeCorrelation), "--edge-correlation");
-  if (o.textureValidation)
-    call(steloxSetTextureValidation(c, *o.textureValidation), "--texture-validation");
-  if (o.textureThreshold)
-    setting(steloxSetTextureValidationThreshold(c, static_cast<float>(*o.textureThreshold)),
-            "--texture-threshold " + number(*o.textureThreshold));
-  if (o.backForthValidation)
-    call(steloxSetBackForthValidation(c, *o.backForthValidation), "--back-forth-validation");
-  if (o.uniqueValidation)
-    call(steloxSetUniqueValidation(c, *o.uniqueValidation), "--unique-validation");
-  if (o.uniqueThreshold)
-    setting(steloxSetUniqueValidationThreshold(c, static_cast<float>(*o.uniqueThreshold)),
-            "--unique-threshold " + number(*o.uniqueThreshold));
-  if (o.surfaceValidation)
-    call(steloxSetSurfaceValidation(c, *o.surfaceValidation), "--surface-validation");
-  if (o.surfaceSize)
-    setting(steloxSetSurfaceValidationSize(c, *o.surfaceSize), "--surface-size " + std::to_string(*o.surfaceSize));
-  if (o.surfaceDifference)
-    setting(steloxSetSurfaceValidationDifference(c, static_cast<float>(*o.surfaceDifference)),
-            "--surface-difference " + number(*o.surfaceDifference));
-  if (o.minDisparity) {
-    const std::string option = "--disparity " + std::to_string(*o.minDisparity) + " " + std::to_string(*o.maxDisparity);
-    if (checkRange && *o.maxDisparity > outCols)
-      usageError(option + ": the range is wider than the image (" + std::to_string(outCols) + " columns)");
-    setting(steloxSetDisparity(c, *o.minDisparity, *o.maxDisparity - *o.minDisparity), option);
+  // The user's settings in the table's order, the disparity range last: its
+  // bound depends on the stereo mask. Switches and choices the parser has
+  // checked cannot be refused; numbers out of range are usage errors.
+  const SteloxSettings::Setting* const disparityRow = SteloxSettings::settingByKey("disparity_range");
+  for (const SteloxSettings::Setting* row : SteloxSettings::appliedOrder()) {
+    const auto given = o.settings.find(row->key);
+    if (given == o.settings.end())
+      continue;
+    const SteloxSettings::Value& value = given->second;
+    if (row == disparityRow && checkRange && value[1] > outCols)
+      usageError(optionText(*row, value) + ": the range is wider than the image (" + std::to_string(outCols) +
+                 " columns)");
+    const SteloxError error = row->set(c, value);
+    if (row->kind == SteloxSettings::Kind::OnOff || row->kind == SteloxSettings::Kind::Choice)
+      call(error, row->option ? row->option : row->key);
+    else
+      setting(error, optionText(*row, value));
   }
 
   SteloxStereoAlgorithm algorithm = SteloxStereoAlgorithmCorrelation;
@@ -486,12 +351,297 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
     int minimum = 0, maximum = 0;
     call(steloxGetDisparity(c, &minimum, &maximum), "reading the disparity range");
     setting(steloxSetOpenCVDisparityRange(c, minimum, openCvCount(maximum - minimum)), "--disparity");
-    if (o.stereoMask)
-      setting(steloxSetOpenCVStereoMaskSize(c, *o.stereoMask), "--stereo-mask " + std::to_string(*o.stereoMask));
+    // The stereo mask is the OpenCV matchers' block size too.
+    const SteloxSettings::Setting* maskRow = SteloxSettings::settingByKey("stereo_mask");
+    const auto mask = o.settings.find(maskRow->key);
+    if (mask != o.settings.end())
+      setting(steloxSetOpenCVStereoMaskSize(c, static_cast<int>(mask->second[0])), optionText(*maskRow, mask->second));
   }
 }
 
+// The rectified output windows of one pair; [0] right lens, [1] left lens.
+// Colour twins only when the files are colour and an output shows colour.
+struct RectifiedPair {
+  cv::Mat grey[2];
+  cv::Mat colour[2];
+};
+
 }  // namespace
+
+// The job's contexts, made on the first pair of an input size and reused
+// for the following pairs of that size. Each stage of a pair is one member.
+struct MatchJob::Contexts {
+  // Rectifies the raw pair, converts disparities to 3D and matches unless
+  // the mirrored pair is matched.
+  ContextHandle calibrated;
+  int inputRows = -1;
+  int inputCols = -1;
+  bool rectifyOn = true;
+  int outputRows = 0;
+  int outputCols = 0;
+  SteloxCameraConfiguration configuration = SteloxCameraConfigurationNarrow;
+  SettingValues settings;
+  SteloxTransform transform{};
+  bool hasTransform = false;
+  // Matches the mirrored rectified pair for a left-reference map from the
+  // built-in matcher: an ideal rig of the output size with rectification
+  // off. Not needed when the calibrated context itself copies its input.
+  ContextHandle mirrored;
+  int mirroredRows = -1;
+  int mirroredCols = -1;
+
+  // The calibrated context for raw pairs of rows x cols, made when the size
+  // changes, with the settings it ends up with and the world transform.
+  void setUp(const MatchOptions& o, int rows, int cols);
+  RectifiedPair rectify(const MatchOptions& o, LoadedPair& pair, const std::string& pairName);
+  // The map's library codes for the chosen reference (CV_16UC1).
+  cv::Mat match(const MatchOptions& o, const RectifiedPair& rectified, const std::string& pairName);
+  // The context that matches the mirrored pair, made for the output size.
+  SteloxContext mirroredMatcher();
+  // Depth and cloud of the valid codes (left empty unless an output wants
+  // them).
+  void points(const MatchOptions& o, const RectifiedPair& rectified, PairImages& images) const;
+  SummaryFacts summarise(const MatchOptions& o, const PairFiles& files, const cv::Mat& codes) const;
+};
+
+MatchJob::MatchJob(MatchOptions options) : m_options(std::move(options)), m_contexts(new Contexts)
+{
+  const MatchOptions& o = m_options;
+  if (o.rectified == !o.contextFile.empty())
+    usageError(o.rectified ? "--rectified and --context exclude each other"
+                           : "no calibration: give --context FILE or --rectified FOCAL BASELINE");
+  if (o.rectified && !(o.focalLength > 0.0))
+    usageError("--rectified: the focal length must be positive (pixels), got " + number(o.focalLength));
+  if (o.rectified && !(o.baseline > 0.0))
+    usageError("--rectified: the baseline must be positive (metres), got " + number(o.baseline));
+  if ((o.outputRows > 0) != (o.outputCols > 0) || o.outputRows < 0 || o.outputCols < 0)
+    usageError("--size: both sides must be positive");
+  const auto range = o.settings.find("disparity_range");
+  if (range != o.settings.end()) {
+    const int minimum = static_cast<int>(range->second[0]), maximum = static_cast<int>(range->second[1]);
+    if (maximum <= minimum)
+      usageError("--disparity " + std::to_string(minimum) + " " + std::to_string(maximum) + ": MAX must be above MIN");
+    if (minimum < 0)
+      usageError("--disparity: MIN must not be negative, got " + std::to_string(minimum));
+  }
+}
+
+MatchJob::~MatchJob() = default;
+
+void MatchJob::Contexts::setUp(const MatchOptions& o, int rows, int cols)
+{
+  if (calibrated.context && inputRows == rows && inputCols == cols)
+    return;
+  inputRows = -1;
+  prepareCalibrated(o, calibrated, rows, cols, true, rectifyOn, outputRows, outputCols);
+  SteloxContext c = calibrated.context;
+  call(steloxGetCameraConfiguration(c, &configuration), "reading the camera configuration");
+  settings = readSettings(c);
+  if (o.algorithm != Algorithm::Builtin) {
+    int minimum = 0, count = 0;
+    call(steloxGetOpenCVDisparityRange(c, &minimum, &count), "reading the OpenCV disparity range");
+    settings[SteloxSettings::settingByKey("disparity_range")] = {static_cast<double>(minimum),
+                                                                 static_cast<double>(minimum + count)};
+  }
+  hasTransform = false;
+  if (!o.transformFile.empty()) {
+    requireFile(o.transformFile, "transform file");
+    if (steloxGetTransformFromFile(o.transformFile.c_str(), &transform) != SteloxErrorOk)
+      failure(o.transformFile + ": not a transform file (six lines Rx Ry Rz Tx Ty Tz)");
+    call(steloxSetSteloxToWorldTransform(c, &transform), o.transformFile);
+    hasTransform = true;
+  }
+  inputRows = rows;
+  inputCols = cols;
+}
+
+RectifiedPair MatchJob::Contexts::rectify(const MatchOptions& o, LoadedPair& pair, const std::string& pairName)
+{
+  SteloxContext c = calibrated.context;
+  RectifiedPair out;
+  SteloxImage rawRight = record(pair.grey[0]);
+  SteloxImage rawLeft = record(pair.grey[1]);
+  SteloxMonoStereoPair monoPair;
+  call(steloxBuildMonoStereoPairFromBuffers(&rawRight, &rawLeft, &monoPair), pairName);
+  call(steloxRectify(c, &monoPair), pairName + ": rectification");
+  const SteloxCamera cameras[2] = {SteloxCameraRight, SteloxCameraLeft};
+  for (int lens = 0; lens < 2; ++lens) {
+    SteloxImage image;
+    call(steloxGetImage(c, SteloxImageTypeRectified, cameras[lens], &image), "reading a rectified image");
+    out.grey[lens] = copyWindow(image);
+  }
+  const bool colour = !pair.colour[0].empty();
+  const bool colourWanted = colour && (o.outputs & (kOutputRectified | kOutputCloud));
+  if (colourWanted && !rectifyOn) {
+    out.colour[0] = pair.colour[0];
+    out.colour[1] = pair.colour[1];
+  } else if (colourWanted) {
+    cv::Mat bgra[2];
+    SteloxColorImage raw[2];
+    for (int lens = 0; lens < 2; ++lens) {
+      cv::cvtColor(pair.colour[lens], bgra[lens], cv::COLOR_BGR2BGRA);
+      raw[lens] = SteloxColorImage{bgra[lens].rows, bgra[lens].cols, static_cast<int32_t>(bgra[lens].step[0]),
+                                   reinterpret_cast<SteloxColorPixel*>(bgra[lens].data)};
+    }
+    SteloxColorStereoPair colourPair;
+    call(steloxBuildColorStereoPairFromBuffers(&raw[0], &raw[1], &colourPair), pairName);
+    for (int lens = 0; lens < 2; ++lens) {
+      SteloxColorImage whole, window;
+      call(steloxRectifyColorImage(c, cameras[lens], &colourPair, &whole), pairName + ": colour rectification");
+      call(steloxGetColorImage(c, SteloxColorImageTypeRectified, cameras[lens], &window),
+           "reading a rectified colour image");
+      if (!window.data)
+        failure("the library gave no rectified colour image");
+      const cv::Mat view(window.rows, window.cols, CV_8UC4, window.data, window.rowIncrement);
+      cv::cvtColor(view, out.colour[lens], cv::COLOR_BGRA2BGR);
+    }
+  }
+  return out;
+}
+
+SteloxContext MatchJob::Contexts::mirroredMatcher()
+{
+  if (mirrored.context && mirroredRows == outputRows && mirroredCols == outputCols)
+    return mirrored.context;
+  mirroredRows = -1;
+  float focal = 0.0f;
+  call(steloxGetFocalLength(calibrated.context, &focal), "reading the focal length");
+  const double baseline = configuration == SteloxCameraConfigurationWide ? 0.3 : 0.1;
+  std::string text;
+  try {
+    text = rectifiedCalibrationText(outputRows, outputCols, focal > 0.0f ? focal : 1.0, baseline);
+  } catch (const std::exception& error) {
+    failure(std::string("mirrored-pair matcher: ") + error.what());
+  }
+  loadContext(mirrored, text, "mirrored-pair matcher");
+  SteloxContext m = mirrored.context;
+  call(steloxSetResolution(m, outputRows, outputCols), "mirrored-pair matcher resolution");
+  call(steloxSetRectify(m, 0), "mirrored-pair matcher");
+  applySettings(m, settings);
+  mirroredRows = outputRows;
+  mirroredCols = outputCols;
+  return m;
+}
+
+// The built-in matcher's map belongs to its reference (right) image; for a
+// left-reference map it matches the mirrored pair, whose reference is the
+// mirrored left image, and the map is mirrored back. The OpenCV algorithms
+// give either map themselves.
+cv::Mat MatchJob::Contexts::match(const MatchOptions& o, const RectifiedPair& rectified, const std::string& pairName)
+{
+  const bool mirror = o.reference == Reference::Left && o.algorithm == Algorithm::Builtin;
+  SteloxContext matcher = mirror && rectifyOn ? mirroredMatcher() : calibrated.context;
+  cv::Mat mirroredImages[2];
+  if (mirror) {
+    cv::flip(rectified.grey[1], mirroredImages[0], 1);
+    cv::flip(rectified.grey[0], mirroredImages[1], 1);
+    SteloxImage mirroredRight = record(mirroredImages[0]);
+    SteloxImage mirroredLeft = record(mirroredImages[1]);
+    SteloxMonoStereoPair mirroredPair;
+    call(steloxBuildMonoStereoPairFromBuffers(&mirroredRight, &mirroredLeft, &mirroredPair), pairName);
+    call(steloxRectify(matcher, &mirroredPair), pairName + ": mirrored pair");
+  }
+  call(steloxStereo(matcher), pairName + ": matching");
+  SteloxImage16 map;
+  call(steloxGetImage16(matcher, SteloxImage16TypeDisparity, SteloxCameraReference, &map), "reading the disparities");
+  if (!map.data)
+    failure("the library gave no disparity image");
+  cv::Mat codes = cv::Mat(map.rows, map.cols, CV_16UC1, map.data, map.rowIncrement).clone();
+  if (mirror)
+    cv::flip(codes, codes, 1);
+  return codes;
+}
+
+// Disparity d at output (row, col) of the reference image is the right
+// image's column col - d for a left-reference map; the library converts
+// right-image positions in the calibrated context's camera frame (right lens
+// at the origin, metres).
+void MatchJob::Contexts::points(const MatchOptions& o, const RectifiedPair& rectified, PairImages& images) const
+{
+  const bool left = o.reference == Reference::Left;
+  const cv::Mat& referenceColour = rectified.colour[left ? 1 : 0];
+  const cv::Mat& referenceGrey = rectified.grey[left ? 1 : 0];
+  const cv::Mat& codes = images.codes;
+  images.depth = cv::Mat(codes.size(), CV_32FC1, cv::Scalar(std::numeric_limits<float>::quiet_NaN()));
+  const bool wantPoints = (o.outputs & (kOutputDepth | kOutputCloud)) != 0;
+  for (int r = 0; r < codes.rows && wantPoints; ++r) {
+    const unsigned short* row = codes.ptr<unsigned short>(r);
+    float* depthRow = images.depth.ptr<float>(r);
+    for (int c = 0; c < codes.cols; ++c) {
+      if (!isValidCode(row[c]))
+        continue;
+      const float d = row[c] / 16.0f;
+      const float column = left ? c - d : static_cast<float>(c);
+      float x, y, z;
+      if (steloxRCDFloatToXYZ(calibrated.context, static_cast<float>(r), column, d, &x, &y, &z) != SteloxErrorOk ||
+          !(z > 0.0f) || !std::isfinite(z))
+        continue;
+      depthRow[c] = z;
+      if (hasTransform &&
+          steloxRCDFloatToWorldXYZ(calibrated.context, static_cast<float>(r), column, d, &x, &y, &z) != SteloxErrorOk)
+        continue;
+      CloudPoint point;
+      point.x = x;
+      point.y = y;
+      point.z = z;
+      if (!referenceColour.empty()) {
+        const cv::Vec3b bgr = referenceColour.at<cv::Vec3b>(r, c);
+        point.red = bgr[2];
+        point.green = bgr[1];
+        point.blue = bgr[0];
+      } else {
+        point.red = point.green = point.blue = referenceGrey.at<unsigned char>(r, c);
+      }
+      images.cloud.push_back(point);
+    }
+  }
+}
+
+SummaryFacts MatchJob::Contexts::summarise(const MatchOptions& o, const PairFiles& files, const cv::Mat& codes) const
+{
+  SummaryFacts facts;
+  facts.pair = files;
+  facts.calibration = o.rectified ? "rectified" : o.contextFile;
+  facts.configuration = configuration == SteloxCameraConfigurationWide ? "wide" : "narrow";
+  facts.reference = o.reference == Reference::Left ? "left" : "right";
+  facts.algorithm = algorithmName(o.algorithm);
+  facts.rectification = rectifyOn;
+  float focal = 0.0f, baseline = 0.0f, centreRow = 0.0f, centreCol = 0.0f;
+  steloxGetFocalLength(calibrated.context, &focal);
+  steloxGetBaseline(calibrated.context, &baseline);
+  steloxGetImageCenter(calibrated.context, &centreRow, &centreCol);
+  facts.focalLength = focal;
+  facts.baseline = baseline;
+  facts.centreRow = centreRow;
+  facts.centreCol = centreCol;
+  facts.transformFile = o.transformFile;
+  for (const auto& [row, value] : settings)
+    for (int i = 0; i < row->count; ++i)
+      if (row->summaryKeys[i])
+        facts.settings.emplace_back(row->summaryKeys[i], SteloxSettings::summaryText(*row, value[i]));
+  if (o.algorithm == Algorithm::Builtin) {
+    // Invalid codes are 0xFF00 + the rejecting validation's mapping; when
+    // two mappings coincide the first validation here counts the pixels.
+    const std::pair<const char*, const char*> validations[] = {{"texture", "texture_mapping"},
+                                                               {"uniqueness", "unique_mapping"},
+                                                               {"back_and_forth", "back_forth_mapping"},
+                                                               {"surface", "surface_mapping"},
+                                                               {"subpixel", "subpixel_mapping"}};
+    long counts[256] = {};
+    for (int r = 0; r < codes.rows; ++r)
+      for (int c = 0; c < codes.cols; ++c) {
+        const unsigned short code = codes.at<unsigned short>(r, c);
+        if (code >= 0xFF00)
+          ++counts[code & 0xFF];
+      }
+    for (const auto& [name, key] : validations) {
+      const auto mapping = static_cast<unsigned char>(valueOf(settings, key)[0]);
+      facts.rejected.emplace_back(name, counts[mapping]);
+      counts[mapping] = 0;
+    }
+  }
+  return facts;
+}
 
 void MatchJob::check()
 {
@@ -530,249 +680,42 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
     MatchReport report;
     const Clock::time_point start = Clock::now();
 
-    // Images.
     Clock::time_point stage = Clock::now();
     LoadedPair pair = loadPair(files);
-    const int rows = pair.grey[0].rows;
-    const int cols = pair.grey[0].cols;
-    report.inputRows = rows;
-    report.inputCols = cols;
-    const bool colour = !pair.colour[0].empty();
+    report.inputRows = pair.grey[0].rows;
+    report.inputCols = pair.grey[0].cols;
     report.times.load = millisecondsSince(stage);
     checkCancel(cancel);
 
-    // The calibrated context, for this input size.
     stage = Clock::now();
-    if (!k.calibrated.context || k.inputRows != rows || k.inputCols != cols) {
-      k.inputRows = -1;
-      prepareCalibrated(o, k.calibrated, rows, cols, true, k.rectifyOn, k.outputRows, k.outputCols);
-      SteloxContext c = k.calibrated.context;
-      call(steloxGetCameraConfiguration(c, &k.configuration), "reading the camera configuration");
-      k.settings = readSettings(c);
-      if (o.algorithm != Algorithm::Builtin) {
-        int minimum = 0, count = 0;
-        call(steloxGetOpenCVDisparityRange(c, &minimum, &count), "reading the OpenCV disparity range");
-        k.settings.minDisparity = minimum;
-        k.settings.maxDisparity = minimum + count;
-      }
-      k.hasTransform = false;
-      if (!o.transformFile.empty()) {
-        requireFile(o.transformFile, "transform file");
-        if (steloxGetTransformFromFile(o.transformFile.c_str(), &k.transform) != SteloxErrorOk)
-          failure(o.transformFile + ": not a transform file (six lines Rx Ry Rz Tx Ty Tz)");
-        call(steloxSetSteloxToWorldTransform(c, &k.transform), o.transformFile);
-        k.hasTransform = true;
-      }
-      k.inputRows = rows;
-      k.inputCols = cols;
-    }
-    SteloxContext calibrated = k.calibrated.context;
+    k.setUp(o, report.inputRows, report.inputCols);
     report.outputRows = k.outputRows;
     report.outputCols = k.outputCols;
     const std::string pairName = files.right.empty() ? files.left : files.left + ", " + files.right;
-
-    // Rectified grey images (output windows) and, for colour files, their
-    // colour twins; [0] right lens, [1] left lens.
-    SteloxImage rawRight = record(pair.grey[0]);
-    SteloxImage rawLeft = record(pair.grey[1]);
-    SteloxMonoStereoPair monoPair;
-    call(steloxBuildMonoStereoPairFromBuffers(&rawRight, &rawLeft, &monoPair), pairName);
-    call(steloxRectify(calibrated, &monoPair), pairName + ": rectification");
-    cv::Mat rectified[2];
-    cv::Mat rectifiedColour[2];
-    const SteloxCamera cameras[2] = {SteloxCameraRight, SteloxCameraLeft};
-    for (int lens = 0; lens < 2; ++lens) {
-      SteloxImage image;
-      call(steloxGetImage(calibrated, SteloxImageTypeRectified, cameras[lens], &image), "reading a rectified image");
-      rectified[lens] = copyWindow(image);
-    }
-    const bool colourWanted = colour && (o.outputs & (kOutputRectified | kOutputCloud));
-    if (colourWanted && !k.rectifyOn) {
-      rectifiedColour[0] = pair.colour[0];
-      rectifiedColour[1] = pair.colour[1];
-    } else if (colourWanted) {
-      cv::Mat bgra[2];
-      SteloxColorImage raw[2];
-      for (int lens = 0; lens < 2; ++lens) {
-        cv::cvtColor(pair.colour[lens], bgra[lens], cv::COLOR_BGR2BGRA);
-        raw[lens] = SteloxColorImage{bgra[lens].rows, bgra[lens].cols, static_cast<int32_t>(bgra[lens].step[0]),
-                                     reinterpret_cast<SteloxColorPixel*>(bgra[lens].data)};
-      }
-      SteloxColorStereoPair colourPair;
-      call(steloxBuildColorStereoPairFromBuffers(&raw[0], &raw[1], &colourPair), pairName);
-      for (int lens = 0; lens < 2; ++lens) {
-        SteloxColorImage whole, window;
-        call(steloxRectifyColorImage(calibrated, cameras[lens], &colourPair, &whole),
-             pairName + ": colour rectification");
-        call(steloxGetColorImage(calibrated, SteloxColorImageTypeRectified, cameras[lens], &window),
-             "reading a rectified colour image");
-        if (!window.data)
-          failure("the library gave no rectified colour image");
-        const cv::Mat view(window.rows, window.cols, CV_8UC4, window.data, window.rowIncrement);
-        cv::cvtColor(view, rectifiedColour[lens], cv::COLOR_BGRA2BGR);
-      }
-    }
+    const RectifiedPair rectified = k.rectify(o, pair, pairName);
     report.times.rectify = millisecondsSince(stage);
     checkCancel(cancel);
 
-    // Matching. The built-in matcher's map belongs to its reference (right)
-    // image; for a left-reference map it matches the mirrored pair, whose
-    // reference is the mirrored left image, and the map is mirrored back.
-    // The OpenCV algorithms give either map themselves.
     stage = Clock::now();
-    const bool left = o.reference == Reference::Left;
-    const bool mirror = left && o.algorithm == Algorithm::Builtin;
-    SteloxContext matcher = calibrated;
-    if (mirror && k.rectifyOn) {
-      if (!k.mirrored.context || k.mirroredRows != k.outputRows || k.mirroredCols != k.outputCols) {
-        k.mirroredRows = -1;
-        float focal = 0.0f;
-        call(steloxGetFocalLength(calibrated, &focal), "reading the focal length");
-        const double baseline = k.configuration == SteloxCameraConfigurationWide ? 0.3 : 0.1;
-        std::string text;
-        try {
-          text = rectifiedCalibrationText(k.outputRows, k.outputCols, focal > 0.0f ? focal : 1.0, baseline);
-        } catch (const std::exception& error) {
-          failure(std::string("mirrored-pair matcher: ") + error.what());
-        }
-        loadContext(k.mirrored, text, "mirrored-pair matcher");
-        SteloxContext m = k.mirrored.context;
-        call(steloxSetResolution(m, k.outputRows, k.outputCols), "mirrored-pair matcher resolution");
-        call(steloxSetRectify(m, 0), "mirrored-pair matcher");
-        applySettings(m, k.settings);
-        k.mirroredRows = k.outputRows;
-        k.mirroredCols = k.outputCols;
-      }
-      matcher = k.mirrored.context;
-    }
-    cv::Mat mirrored[2];
-    if (mirror) {
-      cv::flip(rectified[1], mirrored[0], 1);
-      cv::flip(rectified[0], mirrored[1], 1);
-      SteloxImage mirroredRight = record(mirrored[0]);
-      SteloxImage mirroredLeft = record(mirrored[1]);
-      SteloxMonoStereoPair mirroredPair;
-      call(steloxBuildMonoStereoPairFromBuffers(&mirroredRight, &mirroredLeft, &mirroredPair), pairName);
-      call(steloxRectify(matcher, &mirroredPair), pairName + ": mirrored pair");
-    }
-    call(steloxStereo(matcher), pairName + ": matching");
-    SteloxImage16 map;
-    call(steloxGetImage16(matcher, SteloxImage16TypeDisparity, SteloxCameraReference, &map), "reading the disparities");
-    if (!map.data)
-      failure("the library gave no disparity image");
-    cv::Mat codes = cv::Mat(map.rows, map.cols, CV_16UC1, map.data, map.rowIncrement).clone();
-    if (mirror)
-      cv::flip(codes, codes, 1);
+    PairImages images;
+    images.codes = k.match(o, rectified, pairName);
     report.times.stereo = millisecondsSince(stage);
     checkCancel(cancel);
 
-    // Depth and points: disparity d at output (row, col) of the reference
-    // image is the right image's column col - d for a left-reference map;
-    // the library converts right-image positions in the calibrated
-    // context's camera frame (right lens at the origin, metres).
     stage = Clock::now();
-    const cv::Mat& referenceColour = rectifiedColour[left ? 1 : 0];
-    const cv::Mat& referenceGrey = rectified[left ? 1 : 0];
-    PairImages images;
-    images.codes = codes;
-    images.depth = cv::Mat(codes.size(), CV_32FC1, cv::Scalar(std::numeric_limits<float>::quiet_NaN()));
-    const bool wantPoints = (o.outputs & (kOutputDepth | kOutputCloud)) != 0;
-    for (int r = 0; r < codes.rows && wantPoints; ++r) {
-      const unsigned short* row = codes.ptr<unsigned short>(r);
-      float* depthRow = images.depth.ptr<float>(r);
-      for (int c = 0; c < codes.cols; ++c) {
-        if (!isValidCode(row[c]))
-          continue;
-        const float d = row[c] / 16.0f;
-        const float column = left ? c - d : static_cast<float>(c);
-        float x, y, z;
-        if (steloxRCDFloatToXYZ(calibrated, static_cast<float>(r), column, d, &x, &y, &z) != SteloxErrorOk ||
-            !(z > 0.0f) || !std::isfinite(z))
-          continue;
-        depthRow[c] = z;
-        if (k.hasTransform &&
-            steloxRCDFloatToWorldXYZ(calibrated, static_cast<float>(r), column, d, &x, &y, &z) != SteloxErrorOk)
-          continue;
-        CloudPoint point;
-        point.x = x;
-        point.y = y;
-        point.z = z;
-        if (!referenceColour.empty()) {
-          const cv::Vec3b bgr = referenceColour.at<cv::Vec3b>(r, c);
-          point.red = bgr[2];
-          point.green = bgr[1];
-          point.blue = bgr[0];
-        } else {
-          point.red = point.green = point.blue = referenceGrey.at<unsigned char>(r, c);
-        }
-        images.cloud.push_back(point);
-      }
-    }
+    k.points(o, rectified, images);
     report.times.points = millisecondsSince(stage);
     checkCancel(cancel);
 
-    // Files.
-    stage = Clock::now();
-    images.rectifiedLeft = rectifiedColour[1].empty() ? rectified[1] : rectifiedColour[1];
-    images.rectifiedRight = rectifiedColour[0].empty() ? rectified[0] : rectifiedColour[0];
-    images.minDisparity = k.settings.minDisparity;
-    images.maxDisparity = k.settings.maxDisparity;
-    report.validPixels = cv::countNonZero(validMask(codes));
-    report.validDensity = codes.total() ? static_cast<double>(report.validPixels) / codes.total() : 0.0;
+    images.rectifiedLeft = rectified.colour[1].empty() ? rectified.grey[1] : rectified.colour[1];
+    images.rectifiedRight = rectified.colour[0].empty() ? rectified.grey[0] : rectified.colour[0];
+    const SteloxSettings::Value& range = valueOf(k.settings, "disparity_range");
+    images.minDisparity = static_cast<int>(range[0]);
+    images.maxDisparity = static_cast<int>(range[1]);
+    report.validPixels = cv::countNonZero(validMask(images.codes));
+    report.validDensity = images.codes.total() ? static_cast<double>(report.validPixels) / images.codes.total() : 0.0;
     report.cloudPoints = static_cast<long>(images.cloud.size());
-
-    SummaryFacts facts;
-    facts.pair = files;
-    facts.calibration = o.rectified ? "rectified" : o.contextFile;
-    facts.configuration = k.configuration == SteloxCameraConfigurationWide ? "wide" : "narrow";
-    facts.reference = left ? "left" : "right";
-    facts.algorithm = algorithmName(o.algorithm);
-    facts.rectification = k.rectifyOn;
-    float focal = 0.0f, baseline = 0.0f, centreRow = 0.0f, centreCol = 0.0f;
-    steloxGetFocalLength(calibrated, &focal);
-    steloxGetBaseline(calibrated, &baseline);
-    steloxGetImageCenter(calibrated, &centreRow, &centreCol);
-    facts.focalLength = focal;
-    facts.baseline = baseline;
-    facts.centreRow = centreRow;
-    facts.centreCol = centreCol;
-    facts.transformFile = o.transformFile;
-    const StereoSettings& s = k.settings;
-    facts.settings = {
-        {"min_disparity", number(s.minDisparity)},
-        {"max_disparity", number(s.maxDisparity)},
-        {"stereo_mask", number(s.stereoMask)},
-        {"edge_mask", number(s.edgeMask)},
-        {"edge_prefilter", s.edgePrefilter == SteloxEdgePrefilterGradient ? "\"gradient\"" : "\"band-pass\""},
-        {"edge_correlation", s.edgeCorrelation ? "true" : "false"},
-        {"texture_validation", s.textureValidation ? "true" : "false"},
-        {"texture_threshold", number(s.textureThreshold)},
-        {"back_forth_validation", s.backForthValidation ? "true" : "false"},
-        {"unique_validation", s.uniqueValidation ? "true" : "false"},
-        {"unique_threshold", number(s.uniqueThreshold)},
-        {"surface_validation", s.surfaceValidation ? "true" : "false"},
-        {"surface_size", number(s.surfaceSize)},
-        {"surface_difference", number(s.surfaceDifference)},
-    };
-    if (o.algorithm == Algorithm::Builtin) {
-      // Invalid codes are 0xFF00 + the rejecting validation's mapping; when
-      // two mappings coincide the first validation here counts the pixels.
-      const std::pair<const char*, unsigned char> validations[] = {
-          {"texture", s.textureMapping},   {"uniqueness", s.uniqueMapping}, {"back_and_forth", s.backForthMapping},
-          {"surface", s.surfaceMapping}, {"subpixel", s.subpixelMapping}};
-      long counts[256] = {};
-      for (int r = 0; r < codes.rows; ++r)
-        for (int c = 0; c < codes.cols; ++c) {
-          const unsigned short code = codes.at<unsigned short>(r, c);
-          if (code >= 0xFF00)
-            ++counts[code & 0xFF];
-        }
-      for (const auto& [name, mapping] : validations) {
-        facts.rejected.emplace_back(name, counts[mapping]);
-        counts[mapping] = 0;
-      }
-    }
-    writeOutputs(outputDir, o.outputs, images, facts, report, start, cancel);
+    writeOutputs(outputDir, o.outputs, images, k.summarise(o, files, images.codes), report, start, cancel);
     return report;
   } catch (const MatchError&) {
     throw;
