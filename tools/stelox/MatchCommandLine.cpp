@@ -63,6 +63,19 @@ const char* const kExitCodesHelp =
     "work: an unreadable image or calibration, images of different sizes, an output folder that\n"
     "cannot be written, a library error; 130 interrupted (Ctrl-C).\n";
 
+int exitCode(const MatchError& error)
+{
+  switch (error.kind()) {
+  case MatchError::Kind::Usage:
+    return 2;
+  case MatchError::Kind::Interrupted:
+    return 130;
+  case MatchError::Kind::Failure:
+    break;
+  }
+  return 1;
+}
+
 namespace {
 
 double number(const std::string& option, const std::string& text)

@@ -33,6 +33,10 @@ struct ParsedCommand {
   bool help = false;
 };
 
+// The exit code of a failed job, as kExitCodesHelp states them: 2 usage,
+// 130 interrupted, 1 failed work.
+int exitCode(const MatchError& error);
+
 // Parses argv[first .. argc - 1] for match (batch false) or batch. Throws
 // UsageError.
 ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch);

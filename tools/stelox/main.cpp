@@ -168,15 +168,7 @@ int matchCommand(int argc, char** argv)
     return 0;
   } catch (const MatchError& error) {
     std::fprintf(stderr, "%s: %s\n", program, error.what());
-    switch (error.kind()) {
-    case MatchError::Kind::Usage:
-      return 2;
-    case MatchError::Kind::Interrupted:
-      return 130;
-    case MatchError::Kind::Failure:
-      break;
-    }
-    return 1;
+    return exitCode(error);
   }
 }
 
