@@ -77,19 +77,6 @@ int fail(int code, const std::string& message)
   return code;
 }
 
-int exitCode(const MatchError& error)
-{
-  switch (error.kind()) {
-  case MatchError::Kind::Usage:
-    return 2;
-  case MatchError::Kind::Interrupted:
-    return 130;
-  case MatchError::Kind::Failure:
-    break;
-  }
-  return 1;
-}
-
 }  // namespace
 
 int runBatch(const ParsedCommand& command, const std::atomic<bool>& cancel)
