@@ -7,6 +7,7 @@ import subprocess
 import sys
 from pathlib import Path
 
+import numpy as np
 import pytest
 
 import stelox
@@ -110,3 +111,21 @@ def test_match_job_options_and_errors(tmp_path):
     with pytest.raises(stelox.MatchError, match="--unique-threshold 1.5") as raised:
         stelox.match_files(left, right, tmp_path / "out3", unique_threshold=1.5, **JOB_OPTIONS)
     assert raised.value.kind == "usage"
+
+
+# The same colour files give the same maps through the match job (the
+# command's) and through a context: both hand the colour to the library,
+# which turns it grey.
+@pytest.mark.parametrize("reference", ["left", "right"])
+def test_colour_files_give_the_same_maps_as_a_context(reference, tmp_path):
+    if not STEREO_DIR.exists():
+        pytest.skip(f"{STEREO_DIR} is missing")
+    folder = STEREO_DIR / "cones-2003-quarter"
+    stelox.match_files(str(folder / "im2.png"), str(folder / "im6.png"), tmp_path, outputs=["codes"],
+                       reference=reference, **JOB_OPTIONS)
+    left, right = (stelox.load_image(str(folder / name), "colour") for name in ("im2.png", "im6.png"))
+    context = stelox.Context.for_rectified(400.0, 0.1, *left.shape[:2])
+    context.disparity_range = (0, 64)
+    codes = context.process(left, right, reference=reference)
+    np.testing.assert_array_equal(codes, stelox.load_image(str(tmp_path / "disparity.pgm"), "grey16"))
+    assert np.mean(codes < 0xFF00) > 0.5

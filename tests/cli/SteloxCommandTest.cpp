@@ -448,23 +448,24 @@ TEST(SteloxCommand, RightReferenceIsTheLibrarysOwnMap)
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const cv::Mat codes = cv::imread(work / "disparity.pgm", cv::IMREAD_UNCHANGED);
 
-  // The command turns colour files grey as OpenCV's colour conversion does.
-  cv::Mat grey[2];
-  cv::cvtColor(cv::imread(folder + "imR.png", cv::IMREAD_COLOR), grey[0], cv::COLOR_BGR2GRAY);
-  cv::cvtColor(cv::imread(folder + "imL.png", cv::IMREAD_COLOR), grey[1], cv::COLOR_BGR2GRAY);
-  const std::string text = SteloxCli::rectifiedCalibrationText(grey[0].rows, grey[0].cols, 1000.0, 0.1);
+  // The command hands colour files to the library in colour, which makes
+  // the grey images it matches, as the Python module does.
+  cv::Mat colour[2];
+  cv::cvtColor(cv::imread(folder + "imR.png", cv::IMREAD_COLOR), colour[0], cv::COLOR_BGR2BGRA);
+  cv::cvtColor(cv::imread(folder + "imL.png", cv::IMREAD_COLOR), colour[1], cv::COLOR_BGR2BGRA);
+  const std::string text = SteloxCli::rectifiedCalibrationText(colour[0].rows, colour[0].cols, 1000.0, 0.1);
   SteloxContext context = nullptr;
   ASSERT_EQ(steloxGetDefaultContextFromMemory(&context, text.c_str()), SteloxErrorOk);
-  SteloxImage images[2];
+  SteloxColorImage images[2];
   for (int lens = 0; lens < 2; ++lens)
-    images[lens] =
-        SteloxImage{grey[lens].rows, grey[lens].cols, static_cast<int32_t>(grey[lens].step[0]), grey[lens].data};
-  SteloxMonoStereoPair pair;
+    images[lens] = SteloxColorImage{colour[lens].rows, colour[lens].cols, static_cast<int32_t>(colour[lens].step[0]),
+                                    reinterpret_cast<SteloxColorPixel*>(colour[lens].data)};
+  SteloxColorStereoPair pair;
   SteloxImage16 map{};
-  EXPECT_EQ(steloxSetResolution(context, grey[0].rows, grey[0].cols), SteloxErrorOk);
+  EXPECT_EQ(steloxSetResolution(context, colour[0].rows, colour[0].cols), SteloxErrorOk);
   EXPECT_EQ(steloxSetRectify(context, 0), SteloxErrorOk);
-  EXPECT_EQ(steloxBuildMonoStereoPairFromBuffers(&images[0], &images[1], &pair), SteloxErrorOk);
-  EXPECT_EQ(steloxRectify(context, &pair), SteloxErrorOk);
+  EXPECT_EQ(steloxBuildColorStereoPairFromBuffers(&images[0], &images[1], &pair), SteloxErrorOk);
+  EXPECT_EQ(steloxColorRectify(context, &pair), SteloxErrorOk);
   EXPECT_EQ(steloxStereo(context), SteloxErrorOk);
   EXPECT_EQ(steloxGetImage16(context, SteloxImage16TypeDisparity, SteloxCameraReference, &map), SteloxErrorOk);
   ASSERT_NE(map.data, nullptr);

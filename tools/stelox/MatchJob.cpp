@@ -106,28 +106,37 @@ const std::array<SteloxRig::LensWarps, SteloxRig::kRigLensCount>& identityWarps(
   return warps;
 }
 
+// The raw pair as the library takes it: [0] right lens, [1] left lens; both
+// 8-bit grey (CV_8UC1) or both blue-green-red-fourth-byte colour (CV_8UC4),
+// packed. Colour reaches the library as colour, so that its own conversion
+// makes the grey images it matches, as it does for the Python module.
 struct LoadedPair {
-  cv::Mat grey[2];    // [0] right lens, [1] left lens; CV_8UC1
-  cv::Mat colour[2];  // CV_8UC3 (BGR) when the files are colour, else empty
+  cv::Mat image[2];
+  bool colour = false;
 };
 
-// Any depth and channel count OpenCV reads, as 8-bit grey and 8-bit BGR.
-void splitChannels(const cv::Mat& image, cv::Mat& grey, cv::Mat& colour)
+// Any depth OpenCV reads, as 8 bits per channel.
+cv::Mat eightBits(const cv::Mat& image)
 {
   cv::Mat eight = image;
   if (image.depth() == CV_16U)
     image.convertTo(eight, CV_8U, 1.0 / 256.0);
   else if (image.depth() != CV_8U)
     image.convertTo(eight, CV_8U);
-  if (eight.channels() == 1) {
-    grey = eight;
-  } else {
-    if (eight.channels() == 4)
-      cv::cvtColor(eight, colour, cv::COLOR_BGRA2BGR);
-    else
-      colour = eight;
-    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
-  }
+  return eight;
+}
+
+// 8-bit grey or colour as the library's 4-byte colour pixels.
+cv::Mat toColourPixels(const cv::Mat& image)
+{
+  cv::Mat colour;
+  if (image.channels() == 1)
+    cv::cvtColor(image, colour, cv::COLOR_GRAY2BGRA);
+  else if (image.channels() == 3)
+    cv::cvtColor(image, colour, cv::COLOR_BGR2BGRA);
+  else
+    colour = image.clone();
+  return colour;
 }
 
 cv::Mat readImage(const std::string& path)
@@ -159,24 +168,25 @@ LoadedPair loadPair(const PairFiles& files)
       failure(files.left + ": too narrow for a side-by-side pair (" + sizeText(whole) + ")");
     // The left half is the right lens's image, as the camera packs them.
     for (int lens = 0; lens < 2; ++lens)
-      splitChannels(whole(cv::Rect(lens * half, 0, half, whole.rows)).clone(), pair.grey[lens], pair.colour[lens]);
+      pair.image[lens] = eightBits(whole(cv::Rect(lens * half, 0, half, whole.rows)));
   } else {
     const cv::Mat left = readImage(files.left);
     const cv::Mat right = readImage(files.right);
     if (left.size() != right.size())
       failure(files.left + ", " + files.right + ": the images differ in size (" + sizeText(left) + " and " +
               sizeText(right) + ")");
-    splitChannels(right, pair.grey[0], pair.colour[0]);
-    splitChannels(left, pair.grey[1], pair.colour[1]);
-    if (pair.colour[0].empty() != pair.colour[1].empty()) {
-      // One colour and one grey file: colour is dropped for both.
-      pair.colour[0].release();
-      pair.colour[1].release();
-    }
+    pair.image[0] = eightBits(right);
+    pair.image[1] = eightBits(left);
   }
-  for (cv::Mat& grey : pair.grey)
-    if (!grey.isContinuous())
-      grey = grey.clone();
+  // A colour file makes the pair colour; a grey partner becomes grey colour
+  // pixels, which the library's conversion gives back unchanged.
+  pair.colour = pair.image[0].channels() > 1 || pair.image[1].channels() > 1;
+  for (cv::Mat& image : pair.image) {
+    if (pair.colour)
+      image = toColourPixels(image);
+    else if (!image.isContinuous())
+      image = image.clone();
+  }
   return pair;
 }
 
@@ -533,11 +543,11 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
     // Images.
     Clock::time_point stage = Clock::now();
     LoadedPair pair = loadPair(files);
-    const int rows = pair.grey[0].rows;
-    const int cols = pair.grey[0].cols;
+    const int rows = pair.image[0].rows;
+    const int cols = pair.image[0].cols;
     report.inputRows = rows;
     report.inputCols = cols;
-    const bool colour = !pair.colour[0].empty();
+    const bool colour = pair.colour;
     report.times.load = millisecondsSince(stage);
     checkCancel(cancel);
 
@@ -572,38 +582,30 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
     const std::string pairName = files.right.empty() ? files.left : files.left + ", " + files.right;
 
     // Rectified grey images (output windows) and, for colour files, their
-    // colour twins; [0] right lens, [1] left lens.
-    SteloxImage rawRight = record(pair.grey[0]);
-    SteloxImage rawLeft = record(pair.grey[1]);
-    SteloxMonoStereoPair monoPair;
-    call(steloxBuildMonoStereoPairFromBuffers(&rawRight, &rawLeft, &monoPair), pairName);
-    call(steloxRectify(calibrated, &monoPair), pairName + ": rectification");
+    // colour twins; [0] right lens, [1] left lens. The library rectifies
+    // colour pairs in colour and makes their grey images itself.
     cv::Mat rectified[2];
     cv::Mat rectifiedColour[2];
     const SteloxCamera cameras[2] = {SteloxCameraRight, SteloxCameraLeft};
-    for (int lens = 0; lens < 2; ++lens) {
-      SteloxImage image;
-      call(steloxGetImage(calibrated, SteloxImageTypeRectified, cameras[lens], &image), "reading a rectified image");
-      rectified[lens] = copyWindow(image);
-    }
-    const bool colourWanted = colour && (o.outputs & (kOutputRectified | kOutputCloud));
-    if (colourWanted && !k.rectifyOn) {
-      rectifiedColour[0] = pair.colour[0];
-      rectifiedColour[1] = pair.colour[1];
-    } else if (colourWanted) {
-      cv::Mat bgra[2];
+    if (colour) {
       SteloxColorImage raw[2];
       for (int lens = 0; lens < 2; ++lens) {
-        cv::cvtColor(pair.colour[lens], bgra[lens], cv::COLOR_BGR2BGRA);
-        raw[lens] = SteloxColorImage{bgra[lens].rows, bgra[lens].cols, static_cast<int32_t>(bgra[lens].step[0]),
-                                     reinterpret_cast<SteloxColorPixel*>(bgra[lens].data)};
+        cv::Mat& image = pair.image[lens];
+        raw[lens] = SteloxColorImage{image.rows, image.cols, static_cast<int32_t>(image.step[0]),
+                                     reinterpret_cast<SteloxColorPixel*>(image.data)};
       }
       SteloxColorStereoPair colourPair;
       call(steloxBuildColorStereoPairFromBuffers(&raw[0], &raw[1], &colourPair), pairName);
+      // The library's colour path rectifies only for its own matcher; the
+      // OpenCV matchers are selected again once the pair is rectified.
+      SteloxStereoAlgorithm algorithm = SteloxStereoAlgorithmCorrelation;
+      call(steloxGetStereoAlgorithm(calibrated, &algorithm), "reading the stereo algorithm");
+      call(steloxSetStereoAlgorithm(calibrated, SteloxStereoAlgorithmCorrelation), "selecting the stereo algorithm");
+      const SteloxError rectification = steloxColorRectify(calibrated, &colourPair);
+      call(steloxSetStereoAlgorithm(calibrated, algorithm), "selecting the stereo algorithm");
+      call(rectification, pairName + ": rectification");
       for (int lens = 0; lens < 2; ++lens) {
-        SteloxColorImage whole, window;
-        call(steloxRectifyColorImage(calibrated, cameras[lens], &colourPair, &whole),
-             pairName + ": colour rectification");
+        SteloxColorImage window;
         call(steloxGetColorImage(calibrated, SteloxColorImageTypeRectified, cameras[lens], &window),
              "reading a rectified colour image");
         if (!window.data)
@@ -611,6 +613,17 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
         const cv::Mat view(window.rows, window.cols, CV_8UC4, window.data, window.rowIncrement);
         cv::cvtColor(view, rectifiedColour[lens], cv::COLOR_BGRA2BGR);
       }
+    } else {
+      SteloxImage rawRight = record(pair.image[0]);
+      SteloxImage rawLeft = record(pair.image[1]);
+      SteloxMonoStereoPair monoPair;
+      call(steloxBuildMonoStereoPairFromBuffers(&rawRight, &rawLeft, &monoPair), pairName);
+      call(steloxRectify(calibrated, &monoPair), pairName + ": rectification");
+    }
+    for (int lens = 0; lens < 2; ++lens) {
+      SteloxImage image;
+      call(steloxGetImage(calibrated, SteloxImageTypeRectified, cameras[lens], &image), "reading a rectified image");
+      rectified[lens] = copyWindow(image);
     }
     report.times.rectify = millisecondsSince(stage);
     checkCancel(cancel);

@@ -94,6 +94,10 @@ const char* const kMatchHelpHead =
     "no point. Images: any file OpenCV reads (PNG, JPEG, PGM, PPM, TIFF, BMP), 8 or 16 bits, grey\n"
     "or colour. A side-by-side file holds the right lens's image in its left half, as the camera\n"
     "packs them.\n"
+    "Colour pairs go to the library in colour (a grey file beside a colour one counts as colour):\n"
+    "it rectifies them and makes the grey images it matches with its own weights,\n"
+    "grey = (9798 x blue + 19235 x green + 3736 x red + 16384) / 32768, as Python's Context does,\n"
+    "so the same files give the same maps there.\n"
     "\n";
 
 const char* const kBatchHelpHead =
