@@ -29,6 +29,9 @@ class MatchError(RuntimeError):
     message: str
     def __init__(self, kind: str, message: str) -> None: ...
 
+class SteloxWarning(UserWarning):
+    """What a run did that its options do not say; the command prints the same text."""
+
 class Algorithm(enum.IntEnum):
     CORRELATION = 0
     BLOCK_MATCHING_MIRRORED = 1

@@ -148,6 +148,17 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
   return options;
 }
 
+// Each warning of a run as a stelox.SteloxWarning; the GIL is held.
+void warnAll(const std::vector<SteloxCli::MatchWarning>& warnings)
+{
+  if (warnings.empty())
+    return;
+  const py::object category = py::module_::import("stelox").attr("SteloxWarning");
+  for (const SteloxCli::MatchWarning& warning : warnings)
+    if (PyErr_WarnEx(category.ptr(), warning.text.c_str(), 1) != 0)
+      throw py::error_already_set();
+}
+
 py::dict toDict(const SteloxCli::MatchReport& report)
 {
   py::dict times;
@@ -165,6 +176,10 @@ py::dict toDict(const SteloxCli::MatchReport& report)
   out["cloud_points"] = report.cloudPoints;
   out["times_ms"] = times;
   out["files"] = report.files;
+  py::list warnings;
+  for (const SteloxCli::MatchWarning& warning : report.warnings)
+    warnings.append(warning.text);
+  out["warnings"] = warnings;
   return out;
 }
 
@@ -193,6 +208,7 @@ public:
         return m_job->run(SteloxCli::PairFiles{left.text, right ? right->text : std::string()}, outputDir.text);
       });
     }
+    warnAll(report.warnings);
     return toDict(report);
   }
 

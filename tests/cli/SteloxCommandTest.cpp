@@ -723,6 +723,11 @@ TEST(SteloxCommand, BadInputGivesOneLineAndItsExitCode)
       {{"match", "--rectified", "1000", "0.1", "--disparity", "0", "500", "-o", out, left, right},
        2,
        "wider than the image"},
+      {{"match", "--rectified", "1000", "0.1", "--disparity", "0", "448", "-o", out, kStereo + "/cones-2003-quarter/im2.png",
+        kStereo + "/cones-2003-quarter/im6.png"},
+       2,
+       "with MIN 0 MAX can be 1 to 443 (the narrow configuration keeps MAX within the output width 450 less the "
+       "stereo mask 7)"},
       {{"match", "--rectified", "1000", "0.1", "-o", work / "a-file/out", left, right}, 1, "a-file"},
       {{"match", "--rectified", "1000", "0.1", "--stereo-mask", "8", "-o", out, left, right}, 2, "--stereo-mask 8"},
       {{"match", "--rectified", "1000", "0.1", "--prefilter", "sobel", "-o", out, left, right}, 2, "'sobel'"},
@@ -754,6 +759,38 @@ TEST(SteloxCommand, BadInputGivesOneLineAndItsExitCode)
     EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(fs::exists(out + "/summary.json"));
+}
+
+// Runs that do something the options do not say end well but warn, in one
+// line on the standard error each, in the style of the other warnings.
+TEST(SteloxCommand, WarningsSayWhatTheRunDid)
+{
+  TempFolder work;
+  const std::string folder = kStereo + "/venus-2001/";
+  cv::Mat sideBySide;
+  cv::hconcat(std::vector<cv::Mat>{cv::imread(folder + "imR.png"), cv::imread(folder + "imL.png"),
+                                   cv::Mat(383, 1, CV_8UC3, cv::Scalar::all(0))},
+              sideBySide);
+  ASSERT_TRUE(cv::imwrite(work / "odd.png", sideBySide));
+  const std::vector<std::string> pair = {folder + "imL.png", folder + "imR.png"};
+  const struct {
+    std::vector<std::string> arguments;
+    std::string words;
+  } cases[] = {
+      {{"--rectified", "1000", "0.1", work / "odd.png"},
+       "odd.png: a side-by-side file of odd width (869x383): its last column is dropped, each image is 434 columns "
+       "wide"},
+      {{"--rectified", "1000", "100", pair[0], pair[1]},
+       "--rectified: baseline 100 m is outside 0.01 to 2 m; is it in metres (0.1 for 100 mm)?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    std::vector<std::string> arguments = {"match", "--outputs", "valid", "-o", work / "out"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun run = stelox(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "stelox match: warning: " + c.words + "\n");
+  }
 }
 
 // Without arguments the command runs the built-in synthetic rig, as the

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -88,6 +89,25 @@ int exitCode(const MatchError& error)
     break;
   }
   return 1;
+}
+
+// Each kind of warning once, with the first pair's text and the share of
+// the pairs done that met it.
+void reportWarnings(const std::vector<PairOutcome>& outcomes, std::size_t done)
+{
+  std::vector<std::pair<MatchWarning, std::size_t>> kinds;
+  for (const PairOutcome& outcome : outcomes)
+    for (const MatchWarning& warning : outcome.report.warnings) {
+      const auto known = std::find_if(kinds.begin(), kinds.end(),
+                                      [&](const auto& entry) { return entry.first.kind == warning.kind; });
+      if (known == kinds.end())
+        kinds.emplace_back(warning, 1);
+      else
+        ++known->second;
+    }
+  for (const auto& [warning, count] : kinds)
+    std::fprintf(stderr, "%s: warning: %s (%zu of %zu pairs done, %.0f %%)\n", kProgram, warning.text.c_str(), count,
+                 done, 100.0 * count / std::max<std::size_t>(1, done));
 }
 
 }  // namespace
@@ -187,6 +207,7 @@ int runBatch(const ParsedCommand& command, const std::atomic<bool>& cancel)
         std::printf("  %s: %s\n", pairs[i].name.c_str(), outcomes[i].reason.c_str());
   }
   std::fflush(stdout);
+  reportWarnings(outcomes, done);
   if (cancel.load())
     return fail(130, "interrupted; unfinished files removed");
   return failed ? 1 : 0;

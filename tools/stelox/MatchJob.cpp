@@ -158,7 +158,7 @@ std::string sizeText(const cv::Mat& image)
   return std::to_string(image.cols) + "x" + std::to_string(image.rows);
 }
 
-LoadedPair loadPair(const PairFiles& files)
+LoadedPair loadPair(const PairFiles& files, std::vector<MatchWarning>& warnings)
 {
   LoadedPair pair;
   if (files.right.empty()) {
@@ -166,6 +166,10 @@ LoadedPair loadPair(const PairFiles& files)
     const int half = whole.cols / 2;
     if (half < 2)
       failure(files.left + ": too narrow for a side-by-side pair (" + sizeText(whole) + ")");
+    if (whole.cols % 2 != 0)
+      warnings.push_back({"odd-side-by-side", files.left + ": a side-by-side file of odd width (" + sizeText(whole) +
+                                                  "): its last column is dropped, each image is " +
+                                                  std::to_string(half) + " columns wide"});
     // The left half is the right lens's image, as the camera packs them.
     for (int lens = 0; lens < 2; ++lens)
       pair.image[lens] = eightBits(whole(cv::Rect(lens * half, 0, half, whole.rows)));
@@ -400,6 +404,37 @@ MatchJob::~MatchJob() = default;
 
 namespace {
 
+// Why the library refuses a disparity range, as the MAX it takes with this
+// MIN: found by asking it (the range is put back), since the narrow
+// configuration keeps MAX within the output width less the stereo mask and
+// the library has a ceiling of its own.
+std::string allowedMaximum(SteloxContext c, int minimum, int outCols)
+{
+  int keptMinimum = 0, keptMaximum = 0;
+  call(steloxGetDisparity(c, &keptMinimum, &keptMaximum), "reading the disparity range");
+  long long taken = minimum, refused = static_cast<long long>(minimum) + 8192;
+  while (refused - taken > 1) {
+    const long long middle = (taken + refused) / 2;
+    if (steloxSetDisparity(c, minimum, static_cast<int>(middle - minimum)) == SteloxErrorOk)
+      taken = middle;
+    else
+      refused = middle;
+  }
+  call(steloxSetDisparity(c, keptMinimum, keptMaximum - keptMinimum), "restoring the disparity range");
+  if (taken == minimum)
+    return "no MAX is taken with MIN " + std::to_string(minimum);
+  std::string text = "with MIN " + std::to_string(minimum) + " MAX can be " + std::to_string(minimum + 1) + " to " +
+                     std::to_string(taken);
+  SteloxCameraConfiguration configuration = SteloxCameraConfigurationNarrow;
+  int mask = 0;
+  if (steloxGetCameraConfiguration(c, &configuration) == SteloxErrorOk &&
+      configuration == SteloxCameraConfigurationNarrow && steloxGetStereoMask(c, &mask) == SteloxErrorOk &&
+      taken == outCols - mask)
+    text += " (the narrow configuration keeps MAX within the output width " + std::to_string(outCols) +
+            " less the stereo mask " + std::to_string(mask) + ")";
+  return text;
+}
+
 // Makes the calibrated context ready for raw pairs of rows x cols and applies
 // every option; the disparity range is held against the output's width only
 // when checkRange (a probe without images has no width yet). Throws
@@ -482,7 +517,10 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
     const std::string option = "--disparity " + std::to_string(*o.minDisparity) + " " + std::to_string(*o.maxDisparity);
     if (checkRange && *o.maxDisparity > outCols)
       usageError(option + ": the range is wider than the image (" + std::to_string(outCols) + " columns)");
-    setting(steloxSetDisparity(c, *o.minDisparity, *o.maxDisparity - *o.minDisparity), option);
+    const SteloxError error = steloxSetDisparity(c, *o.minDisparity, *o.maxDisparity - *o.minDisparity);
+    if (error != SteloxErrorOk)
+      usageError(option + ": refused (" + steloxErrorToString(error) + "); " +
+                 allowedMaximum(c, *o.minDisparity, outCols));
   }
 
   SteloxStereoAlgorithm algorithm = SteloxStereoAlgorithmCorrelation;
@@ -542,7 +580,14 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
 
     // Images.
     Clock::time_point stage = Clock::now();
-    LoadedPair pair = loadPair(files);
+    LoadedPair pair = loadPair(files, report.warnings);
+    if (o.rectified && !(o.baseline >= SteloxRig::CalibrationWriter::kPlausibleBaselineMin &&
+                         o.baseline <= SteloxRig::CalibrationWriter::kPlausibleBaselineMax))
+      report.warnings.push_back(
+          {"implausible-baseline", "--rectified: baseline " + number(o.baseline) + " m is outside " +
+                                       number(SteloxRig::CalibrationWriter::kPlausibleBaselineMin) + " to " +
+                                       number(SteloxRig::CalibrationWriter::kPlausibleBaselineMax) +
+                                       " m; is it in metres (0.1 for 100 mm)?"});
     const int rows = pair.image[0].rows;
     const int cols = pair.image[0].cols;
     report.inputRows = rows;

@@ -103,6 +103,14 @@ struct MatchTimes {      // milliseconds
   double total = 0.0;
 };
 
+// Something a run did that the user would not expect from the options, in
+// one line naming the file or option. `kind` is the same for every pair the
+// warning meets, so that a batch reports it once with its share of pairs.
+struct MatchWarning {
+  std::string kind;
+  std::string text;
+};
+
 struct MatchReport {
   int inputRows = 0;
   int inputCols = 0;
@@ -113,6 +121,7 @@ struct MatchReport {
   long cloudPoints = 0;       // points written to cloud.ply
   MatchTimes times;
   std::vector<std::string> files;  // file names written, summary.json last
+  std::vector<MatchWarning> warnings;
 };
 
 // Why a job failed. Usage: an argument is wrong (a named file that does not

@@ -161,6 +161,8 @@ int matchCommand(int argc, char** argv)
     MatchJob job(command.match);
     PairFiles pair{command.operands[0], command.operands.size() == 2 ? command.operands[1] : ""};
     const MatchReport report = job.run(pair, command.outputDir, &g_interrupted);
+    for (const MatchWarning& warning : report.warnings)
+      std::fprintf(stderr, "%s: warning: %s\n", program, warning.text.c_str());
     std::printf("%s: %d x %d input, %d x %d output, valid density %.1f %%, %ld points, %.0f ms\n",
                 pair.right.empty() ? pair.left.c_str() : (pair.left + ", " + pair.right).c_str(), report.inputCols,
                 report.inputRows, report.outputCols, report.outputRows, 100.0 * report.validDensity, report.cloudPoints,
