@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -581,6 +582,68 @@ TEST_F(ChessboardCommand, InfoPrintsTheConfigurationsAndTheRangeUsed)
               std::string::npos)
         << report.err;
   }
+}
+
+// Images of another size than the calibration's are refused naming both
+// sizes; where the calibration places its region inside a larger sensor,
+// images of the sensor's size give the region's maps with a warning naming
+// the part used.
+TEST_F(ChessboardCommand, ImagesOfAnotherSizeThanTheCalibration)
+{
+  TempFolder work;
+  const cv::Mat images[2] = {cv::imread(kChessboard + "/left06.jpg"), cv::imread(kChessboard + "/right06.jpg")};
+  const auto save = [&](const std::string& name, const std::function<cv::Mat(const cv::Mat&)>& make) {
+    const std::vector<std::string> files = {work / (name + "-left.png"), work / (name + "-right.png")};
+    for (int side = 0; side < 2; ++side)
+      EXPECT_TRUE(cv::imwrite(files[side], make(images[side])));
+    return files;
+  };
+  const auto resized = [](cv::Size size) {
+    return [size](const cv::Mat& image) {
+      cv::Mat out;
+      cv::resize(image, out, size);
+      return out;
+    };
+  };
+  const auto same = save("same", [](const cv::Mat& image) { return image; });
+  const auto larger = save("larger", resized(cv::Size(800, 600)));
+  const auto smaller = save("smaller", resized(cv::Size(320, 240)));
+  const auto padded = save("padded", [](const cv::Mat& image) {
+    cv::Mat out;
+    cv::copyMakeBorder(image, out, 60, 60, 80, 80, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    return out;
+  });
+  std::string text = readText(calibration());
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"SensorResolution 640 480", "SensorResolution 800 600"},
+                                 {"CalibratedSensorRoiOffset 0 0", "CalibratedSensorRoiOffset 80 60"}}) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  std::ofstream(work / "sensor.txt") << text;
+
+  const auto match = [&](const std::string& context, const std::vector<std::string>& files, const std::string& out) {
+    return stelox({"match", "--context", context, "--disparity", "0", "192", "--outputs", "codes", "-o", work / out,
+                   files[0], files[1]});
+  };
+  for (const auto& files : {larger, smaller}) {
+    const ToolRun run = match(calibration(), files, "refused");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string size = &files == &larger ? "800x600" : "320x240";
+    EXPECT_NE(run.err.find("the images are " + size + " but " + calibration() + " is calibrated for 640x480"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+  }
+  const ToolRun plain = match(calibration(), same, "plain");
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  const ToolRun part = match(work / "sensor.txt", padded, "part");
+  ASSERT_EQ(part.exitCode, 0) << part.err;
+  EXPECT_EQ(part.err, "stelox match: warning: " + padded[0] + ", " + padded[1] +
+                          ": using the part 640x480 at column 80, row 60 of the 800x600 images that " +
+                          (work / "sensor.txt") + " is calibrated for\n");
+  EXPECT_EQ(readText(work / "part/disparity.pgm"), readText(work / "plain/disparity.pgm"));
 }
 
 // Help is not an error for the main-job program either.

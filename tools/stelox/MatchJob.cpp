@@ -4,6 +4,7 @@
 
 #include "CalibrationWriter.h"
 #include "RigModel.h"
+#include "calibration/ConfigFile.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -153,10 +154,50 @@ cv::Mat readImage(const std::string& path)
   return image;
 }
 
+std::string sizeText(int rows, int cols)
+{
+  return std::to_string(cols) + "x" + std::to_string(rows);
+}
+
 std::string sizeText(const cv::Mat& image)
 {
-  return std::to_string(image.cols) + "x" + std::to_string(image.rows);
+  return sizeText(image.rows, image.cols);
 }
+
+// The raw images a calibration file is for: its calibrated sensor region
+// (rows x cols at an offset) inside a sensor of its own size. Without a
+// region the library warps the whole image, whatever its size.
+struct CalibratedPart {
+  int rows = 0, cols = 0;
+  int offsetRow = 0, offsetCol = 0;
+  int sensorRows = 0, sensorCols = 0;  // 0 x 0 when the file names no sensor size
+};
+
+std::optional<CalibratedPart> calibratedPart(const std::string& contextFile, SteloxCameraConfiguration configuration)
+{
+  ConfigFile file;
+  file.load(contextFile);
+  const bool wide = configuration == SteloxCameraConfigurationWide;
+  for (int c = 0; c < file.getNumberOfConfigurations(); ++c) {
+    const auto header = file.getConfigSection(c)->getHeader();
+    if ((header->getBaseline() > SteloxRig::CalibrationWriter::kNarrowBaselineLimit) != wide)
+      continue;
+    if (!header->exist("m_iCalibratedSensorRoiRows"))
+      return std::nullopt;
+    CalibratedPart part;
+    part.rows = header->getCalibratedSensorRoiRows();
+    part.cols = header->getCalibratedSensorRoiCols();
+    part.offsetRow = header->getCalibratedSensorRoiOffsetRow();
+    part.offsetCol = header->getCalibratedSensorRoiOffsetCol();
+    if (header->exist("m_iSensorRows")) {
+      part.sensorRows = header->getSensorRowsResolution();
+      part.sensorCols = header->getSensorColsResolution();
+    }
+    return part;
+  }
+  return std::nullopt;
+}
+
 
 LoadedPair loadPair(const PairFiles& files, std::vector<MatchWarning>& warnings)
 {
@@ -368,6 +409,7 @@ struct MatchJob::Contexts {
   int outputRows = 0;
   int outputCols = 0;
   SteloxCameraConfiguration configuration = SteloxCameraConfigurationNarrow;
+  std::optional<CalibratedPart> calibratedPart;
   StereoSettings settings;
   SteloxTransform transform{};
   bool hasTransform = false;
@@ -403,6 +445,32 @@ MatchJob::MatchJob(MatchOptions options) : m_options(std::move(options)), m_cont
 MatchJob::~MatchJob() = default;
 
 namespace {
+
+// Raw images of another size than the calibration's would be cut to its
+// region from their top-left corner without a word (or refused as outside
+// it when smaller): images of the region's size are taken as they are,
+// images of the sensor's size around an offset region with a warning naming
+// the part used, any other size is refused naming both sizes.
+void checkCalibratedSize(const std::optional<CalibratedPart>& part, const std::string& contextFile,
+                         const std::string& pairName, int rows, int cols, std::vector<MatchWarning>& warnings)
+{
+  if (!part || (rows == part->rows && cols == part->cols && part->offsetRow == 0 && part->offsetCol == 0))
+    return;
+  const bool wholeSensor = rows == part->sensorRows && cols == part->sensorCols &&
+                           part->offsetRow + part->rows <= rows && part->offsetCol + part->cols <= cols;
+  const std::string region = sizeText(part->rows, part->cols) + " at column " + std::to_string(part->offsetCol) +
+                             ", row " + std::to_string(part->offsetRow);
+  if (wholeSensor) {
+    warnings.push_back({"sensor-part", pairName + ": using the part " + region + " of the " + sizeText(rows, cols) +
+                                           " images that " + contextFile + " is calibrated for"});
+    return;
+  }
+  std::string calibrated = sizeText(part->rows, part->cols);
+  if (part->sensorRows > 0 && (part->sensorRows != part->rows || part->sensorCols != part->cols))
+    calibrated += " (the part " + region + " of a " + sizeText(part->sensorRows, part->sensorCols) + " sensor)";
+  failure(pairName + ": the images are " + sizeText(rows, cols) + " but " + contextFile + " is calibrated for " +
+          calibrated);
+}
 
 // Why the library refuses a disparity range, as the MAX it takes with this
 // MIN: found by asking it (the range is put back), since the narrow
@@ -603,6 +671,8 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
       prepareCalibrated(o, k.calibrated, rows, cols, true, k.rectifyOn, k.outputRows, k.outputCols);
       SteloxContext c = k.calibrated.context;
       call(steloxGetCameraConfiguration(c, &k.configuration), "reading the camera configuration");
+      if (!o.rectified)
+        k.calibratedPart = calibratedPart(o.contextFile, k.configuration);
       k.settings = readSettings(c);
       if (o.algorithm != Algorithm::Builtin) {
         int minimum = 0, count = 0;
@@ -621,10 +691,12 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
       k.inputRows = rows;
       k.inputCols = cols;
     }
+    const std::string pairName = files.right.empty() ? files.left : files.left + ", " + files.right;
+    if (!o.rectified)
+      checkCalibratedSize(k.calibratedPart, o.contextFile, pairName, rows, cols, report.warnings);
     SteloxContext calibrated = k.calibrated.context;
     report.outputRows = k.outputRows;
     report.outputCols = k.outputCols;
-    const std::string pairName = files.right.empty() ? files.left : files.left + ", " + files.right;
 
     // Rectified grey images (output windows) and, for colour files, their
     // colour twins; [0] right lens, [1] left lens. The library rectifies
