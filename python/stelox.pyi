@@ -178,6 +178,7 @@ class MatchJob:
         surface_validation: Optional[bool] = ...,
         surface_size: Optional[int] = ...,
         surface_difference: Optional[float] = ...,
+        bits: Optional[int] = ...,
         transform: Optional[Path] = ...,
         outputs: Optional[Sequence[str]] = ...,
     ) -> None: ...

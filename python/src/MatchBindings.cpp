@@ -126,6 +126,8 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
         options.surfaceSize = value.cast<int>();
       } else if (key == "surface_difference") {
         options.surfaceDifference = value.cast<double>();
+      } else if (key == "bits") {
+        options.bits = value.cast<int>();
       } else if (key == "transform") {
         options.transformFile = value.cast<FilePath>().text;
       } else if (key == "outputs") {
@@ -228,6 +230,7 @@ const char* const kOptionsDoc = R"doc(Options (keyword only, None keeps the defa
       maximum excluded; stereo_mask, edge_mask, edge_correlation,
       texture_validation, texture_threshold, back_forth_validation,
       surface_validation, surface_size, surface_difference;
+  bits: significant bits of 16-bit images whose files do not state them;
   transform: camera-to-world transform file for cloud.ply;
   outputs: names from rectified, disparity, valid, codes (disparity.pgm),
       colour, depth, cloud, all (default all; summary.json always).

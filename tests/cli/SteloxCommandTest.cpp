@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -234,6 +235,7 @@ TEST(SteloxCommand, HelpDocumentsEveryCommandAndOption)
                                                  "--surface-validation",
                                                  "--surface-size",
                                                  "--surface-difference",
+                                                 "--bits",
                                                  "--transform",
                                                  "--outputs",
                                                  "--recommended"};
@@ -854,6 +856,73 @@ TEST(SteloxCommand, WarningsSayWhatTheRunDid)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "stelox match: warning: " + c.words + "\n");
   }
+}
+
+// A PNG file with a chunk inserted after its header chunk (IHDR, which ends
+// 33 bytes into the file).
+void insertPngChunk(const std::string& path, const std::string& type, const std::string& data)
+{
+  std::string file = readText(path);
+  std::string chunk = type + data;
+  unsigned long crc = 0xFFFFFFFFul;
+  for (const unsigned char byte : chunk) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320ul & (0ul - (crc & 1)));
+  }
+  crc ^= 0xFFFFFFFFul;
+  const auto bigEndian = [](unsigned long value) {
+    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                       static_cast<char>(value)};
+  };
+  file.insert(33, bigEndian(data.size()) + chunk + bigEndian(crc));
+  std::ofstream(path, std::ios::binary) << file;
+}
+
+// 12-bit data in 16-bit PNG files: scaled by the bits the file states, or
+// by --bits, give the maps of the same images in 8 bits; without either the
+// run warns that the samples leave bits unused.
+TEST(SteloxCommand, SixteenBitImagesAreScaledByTheirBits)
+{
+  TempFolder work;
+  const std::string folder = kStereo + "/venus-2001/";
+  std::vector<std::string> eight, twelve, stated;
+  for (const char* side : {"imL", "imR"}) {
+    const cv::Mat grey = cv::imread(folder + side + ".png", cv::IMREAD_GRAYSCALE);
+    cv::Mat sixteen;
+    grey.convertTo(sixteen, CV_16U, 16.0);
+    eight.push_back(work / (std::string(side) + "-8.png"));
+    twelve.push_back(work / (std::string(side) + "-12.png"));
+    stated.push_back(work / (std::string(side) + "-sbit.png"));
+    ASSERT_TRUE(cv::imwrite(eight.back(), grey));
+    ASSERT_TRUE(cv::imwrite(twelve.back(), sixteen));
+    ASSERT_TRUE(cv::imwrite(stated.back(), sixteen));
+    insertPngChunk(stated.back(), "sBIT", std::string(1, '\x0c'));
+  }
+  const auto match = [&](const std::vector<std::string>& files, const std::string& out,
+                         std::vector<std::string> options) {
+    std::vector<std::string> arguments = {"match", "--rectified", "1000", "0.1", "--outputs", "codes", "-o", work / out};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    return stelox(arguments);
+  };
+  ASSERT_EQ(match(eight, "eight", {}).exitCode, 0);
+  const std::string expected = readText(work / "eight/disparity.pgm");
+  for (const auto& [files, options, name] :
+       {std::make_tuple(stated, std::vector<std::string>{}, "stated"),
+        std::make_tuple(twelve, std::vector<std::string>{"--bits", "12"}, "option")}) {
+    SCOPED_TRACE(name);
+    const ToolRun run = match(files, name, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readText(work / name / "disparity.pgm"), expected);
+  }
+  const ToolRun unstated = match(twelve, "unstated", {});
+  EXPECT_EQ(unstated.exitCode, 0) << unstated.err;
+  EXPECT_EQ(unstated.err, "stelox match: warning: " + twelve[0] +
+                              ": 16-bit samples up to 4080 use 12 of 16 bits; read as 16-bit data (give --bits 12 "
+                              "for 12-bit data)\n");
+  EXPECT_NE(readText(work / "unstated/disparity.pgm"), expected);
 }
 
 // Without arguments the command runs the built-in synthetic rig, as the

@@ -41,6 +41,9 @@ const char* const kMatchOptionsHelp =
     "                               matchers keep the calibration's speckle settings)\n"
     "  --surface-size N             smallest patch kept, pixels, 0 or more\n"
     "  --surface-difference D       largest step inside a patch, pixels, not negative\n"
+    "  --bits N                     significant bits of 16-bit images whose files do not state them\n"
+    "                               (a PNG file's sBIT chunk does): 12 for 12-bit data; default 16,\n"
+    "                               with a warning when the samples leave more than two bits unused\n"
     "  --transform FILE             camera-to-world transform for cloud.ply (lines Rx Ry Rz in\n"
     "                               radians, Tx Ty Tz in metres; default: camera frame)\n"
     "  --outputs LIST               comma-separated: rectified, disparity, valid, codes (disparity.pgm),\n"
@@ -181,6 +184,8 @@ ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch)
       o.surfaceSize = integer(arg, value());
     } else if (arg == "--surface-difference") {
       o.surfaceDifference = number(arg, value());
+    } else if (arg == "--bits") {
+      o.bits = integer(arg, value());
     } else if (arg == "--transform") {
       o.transformFile = value();
     } else if (arg == "--outputs") {

@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 namespace SteloxCli {
 
@@ -116,15 +119,83 @@ struct LoadedPair {
   bool colour = false;
 };
 
-// Any depth OpenCV reads, as 8 bits per channel.
-cv::Mat eightBits(const cv::Mat& image)
+// A run names each kind of warning once, for the first file that meets it.
+void addWarning(std::vector<MatchWarning>& warnings, MatchWarning warning)
+{
+  if (std::none_of(warnings.begin(), warnings.end(), [&](const MatchWarning& w) { return w.kind == warning.kind; }))
+    warnings.push_back(std::move(warning));
+}
+
+// Any depth OpenCV reads, as 8 bits per channel; 16-bit samples holding
+// `bits` significant bits (their top bit is bit bits - 1) are scaled by
+// 2^(8 - bits), rounded.
+cv::Mat eightBits(const cv::Mat& image, int bits)
 {
   cv::Mat eight = image;
   if (image.depth() == CV_16U)
-    image.convertTo(eight, CV_8U, 1.0 / 256.0);
+    image.convertTo(eight, CV_8U, std::ldexp(1.0, 8 - bits));
   else if (image.depth() != CV_8U)
     image.convertTo(eight, CV_8U);
   return eight;
+}
+
+// The significant bits of a PNG file's colour samples (alpha aside) from its
+// sBIT chunk, or 0: not a PNG file, or no such chunk before the image data.
+int pngSignificantBits(const std::string& path)
+{
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file)
+    return 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  unsigned char bytes[8];
+  if (std::fread(bytes, 1, 8, file) != 8 || std::memcmp(bytes, kSignature, 8) != 0)
+    return 0;
+  int colourType = -1;
+  // Chunks: 4-byte big-endian length, 4-byte type, data, 4-byte checksum.
+  while (std::fread(bytes, 1, 8, file) == 8) {
+    const unsigned long length = (static_cast<unsigned long>(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) |
+                                 bytes[3];
+    const std::string type(reinterpret_cast<const char*>(bytes + 4), 4);
+    if (type == "IDAT" || length > 1u << 20)
+      return 0;
+    std::vector<unsigned char> data(length);
+    if (std::fread(data.data(), 1, length, file) != length || std::fseek(file, 4, SEEK_CUR) != 0)
+      return 0;
+    if (type == "IHDR" && length >= 10)
+      colourType = data[9];
+    if (type == "sBIT" && !data.empty()) {
+      // Grey and alpha (4) or colour and alpha (6) end with the alpha bits.
+      const std::size_t colours = colourType == 4 || colourType == 6 ? data.size() - 1 : data.size();
+      return *std::max_element(data.begin(), data.begin() + std::max<std::size_t>(1, colours));
+    }
+  }
+  return 0;
+}
+
+// The significant bits of a decoded 16-bit image: the file's own statement
+// (sBIT) unless the samples exceed it (PNG writers scale samples to the
+// container and keep the camera's bits there), else the --bits option, else
+// 16, with a warning when the samples leave the top two bits unused.
+int significantBits(const std::string& path, const cv::Mat& image, const std::optional<int>& option,
+                    std::vector<MatchWarning>& warnings)
+{
+  if (image.depth() != CV_16U)
+    return 8;
+  double largest = 0.0;
+  cv::minMaxLoc(image.reshape(1), nullptr, &largest);
+  const int used = largest >= 1.0 ? static_cast<int>(std::floor(std::log2(largest))) + 1 : 1;
+  const int stated = pngSignificantBits(path);
+  if (stated >= 1 && stated <= 16)
+    return used <= stated ? stated : 16;
+  if (option)
+    return *option;
+  if (used <= 14)
+    addWarning(warnings, {"unused-bits", path + ": 16-bit samples up to " + std::to_string(static_cast<long>(largest)) +
+                                           " use " + std::to_string(used) + " of 16 bits; read as 16-bit data (give "
+                                           "--bits " + std::to_string(used) + " for " + std::to_string(used) +
+                                           "-bit data)"});
+  return 16;
 }
 
 // 8-bit grey or colour as the library's 4-byte colour pixels.
@@ -199,11 +270,12 @@ std::optional<CalibratedPart> calibratedPart(const std::string& contextFile, Ste
 }
 
 
-LoadedPair loadPair(const PairFiles& files, std::vector<MatchWarning>& warnings)
+LoadedPair loadPair(const PairFiles& files, const std::optional<int>& bitsOption, std::vector<MatchWarning>& warnings)
 {
   LoadedPair pair;
   if (files.right.empty()) {
     const cv::Mat whole = readImage(files.left);
+    const int bits = significantBits(files.left, whole, bitsOption, warnings);
     const int half = whole.cols / 2;
     if (half < 2)
       failure(files.left + ": too narrow for a side-by-side pair (" + sizeText(whole) + ")");
@@ -213,15 +285,16 @@ LoadedPair loadPair(const PairFiles& files, std::vector<MatchWarning>& warnings)
                                                   std::to_string(half) + " columns wide"});
     // The left half is the right lens's image, as the camera packs them.
     for (int lens = 0; lens < 2; ++lens)
-      pair.image[lens] = eightBits(whole(cv::Rect(lens * half, 0, half, whole.rows)));
+      pair.image[lens] = eightBits(whole(cv::Rect(lens * half, 0, half, whole.rows)), bits);
   } else {
     const cv::Mat left = readImage(files.left);
     const cv::Mat right = readImage(files.right);
     if (left.size() != right.size())
       failure(files.left + ", " + files.right + ": the images differ in size (" + sizeText(left) + " and " +
               sizeText(right) + ")");
-    pair.image[0] = eightBits(right);
-    pair.image[1] = eightBits(left);
+    const int leftBits = significantBits(files.left, left, bitsOption, warnings);
+    pair.image[0] = eightBits(right, significantBits(files.right, right, bitsOption, warnings));
+    pair.image[1] = eightBits(left, leftBits);
   }
   // A colour file makes the pair colour; a grey partner becomes grey colour
   // pixels, which the library's conversion gives back unchanged.
@@ -438,6 +511,8 @@ MatchJob::MatchJob(MatchOptions options) : m_options(std::move(options)), m_cont
   if (o.minDisparity && *o.maxDisparity <= *o.minDisparity)
     usageError("--disparity " + std::to_string(*o.minDisparity) + " " + std::to_string(*o.maxDisparity) +
                ": MAX must be above MIN");
+  if (o.bits && (*o.bits < 1 || *o.bits > 16))
+    usageError("--bits: expected 1 to 16, got " + std::to_string(*o.bits));
   if (o.minDisparity && *o.minDisparity < 0)
     usageError("--disparity: MIN must not be negative, got " + std::to_string(*o.minDisparity));
 }
@@ -648,7 +723,7 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
 
     // Images.
     Clock::time_point stage = Clock::now();
-    LoadedPair pair = loadPair(files, report.warnings);
+    LoadedPair pair = loadPair(files, o.bits, report.warnings);
     if (o.rectified && !(o.baseline >= SteloxRig::CalibrationWriter::kPlausibleBaselineMin &&
                          o.baseline <= SteloxRig::CalibrationWriter::kPlausibleBaselineMax))
       report.warnings.push_back(

@@ -82,6 +82,9 @@ struct MatchOptions {
   std::optional<bool> surfaceValidation;
   std::optional<int> surfaceSize;
   std::optional<double> surfaceDifference;
+  // Significant bits of 16-bit images whose files do not state theirs (a PNG
+  // file's sBIT chunk); unset: 16.
+  std::optional<int> bits;
   // Camera-to-world transform file for cloud.ply (empty: camera frame).
   std::string transformFile;
   unsigned outputs = kOutputAll;
