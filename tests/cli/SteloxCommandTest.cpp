@@ -648,6 +648,31 @@ TEST_F(ChessboardCommand, ImagesOfAnotherSizeThanTheCalibration)
   EXPECT_EQ(readText(work / "part/disparity.pgm"), readText(work / "plain/disparity.pgm"));
 }
 
+// A calibration the reader takes but no context loads from (a header fact
+// the loader needs is missing): info refuses it as match does, exit 1 and
+// one line naming the file.
+TEST_F(ChessboardCommand, InfoRefusesWhatMatchRefuses)
+{
+  TempFolder work;
+  const std::string text = readText(calibration());
+  for (const std::string key : {"SerialNumber ", "Product ", "PartId "}) {
+    SCOPED_TRACE(key);
+    std::string broken = text;
+    const std::size_t line = broken.find("\n" + key);
+    ASSERT_NE(line, std::string::npos);
+    broken.erase(line + 1, broken.find('\n', line + 1) - line);
+    const std::string file = work / "broken.txt";
+    std::ofstream(file) << broken;
+    const ToolRun match = stelox({"match", "--context", file, "-o", work / "out", kChessboard + "/left01.jpg",
+                                  kChessboard + "/right01.jpg"});
+    EXPECT_EQ(match.exitCode, 1) << match.err;
+    const ToolRun info = stelox({"info", file});
+    EXPECT_EQ(info.exitCode, 1) << info.out << info.err;
+    EXPECT_EQ(lineCount(info.err), 1) << info.err;
+    EXPECT_EQ(info.err.rfind("stelox info: " + file + ": ", 0), 0u) << info.err;
+  }
+}
+
 // Help is not an error for the main-job program either.
 TEST(SteloxCommand, MainJobHelpExitsZero)
 {
