@@ -705,6 +705,16 @@ TEST(SteloxCommand, BatchSkipsAFailingPair)
     for (const char* file : kAllFiles)
       EXPECT_TRUE(fs::exists(work / "out/" + name + "/" + file)) << name << "/" << file;
   EXPECT_FALSE(fs::exists(work / "out/tsukuba-2001-2/summary.json"));
+  // The batch's own summary: the arguments and each pair's outcome.
+  const std::string summary = readText(work / "out/batch-summary.json");
+  for (const std::string fact :
+       {"\"arguments\": [\"--rectified\", \"1000\", \"0.1\", \"--jobs\", \"2\"", "\"pairs_done\": 2",
+        "\"pairs_failed\": 1", "\"pairs_not_run\": 0",
+        "{\"name\": \"tsukuba-2001-2\", \"left\": \"" + kStereo + "/tsukuba-2001/imL.png\"",
+        "\"status\": \"failed\", \"reason\": \"" + kStereo + "/tsukuba-2001/imL.png, " + kStereo +
+            "/venus-2001/imR.png: the images differ in size",
+        "{\"name\": \"venus-2001\""})
+    EXPECT_NE(summary.find(fact), std::string::npos) << fact << "\n" << summary;
 }
 
 // Shards 1/2 and 2/2 of a folder together match every pair exactly once.

@@ -1,5 +1,6 @@
 #include "MatchCommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -97,6 +98,7 @@ bool onOff(const std::string& option, const std::string& text)
 ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch)
 {
   ParsedCommand parsed;
+  parsed.arguments.assign(argv + std::min(first, argc), argv + argc);
   MatchOptions& o = parsed.match;
   for (int i = first; i < argc; ++i) {
     const std::string arg = argv[i];

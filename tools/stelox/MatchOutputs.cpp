@@ -20,34 +20,6 @@ namespace {
   throw MatchError(MatchError::Kind::Failure, message);
 }
 
-std::string jsonString(const std::string& text)
-{
-  std::string out = "\"";
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
-std::string jsonNumber(double value)
-{
-  if (!std::isfinite(value))
-    return "null";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
 std::vector<unsigned char> encode(const std::string& extension, const cv::Mat& image)
 {
   std::vector<unsigned char> bytes;
@@ -89,6 +61,10 @@ std::string summaryJson(const SummaryFacts& f, const MatchReport& r, const std::
   j += "  \"valid_pixels\": " + std::to_string(r.validPixels) + ",\n";
   j += "  \"valid_density\": " + jsonNumber(r.validDensity) + ",\n";
   j += "  \"cloud_points\": " + std::to_string(r.cloudPoints) + ",\n";
+  j += "  \"warnings\": [";
+  for (std::size_t i = 0; i < r.warnings.size(); ++i)
+    j += (i ? ", " : "") + jsonString(r.warnings[i].text);
+  j += "],\n";
   const MatchTimes& t = r.times;
   j += "  \"times_ms\": {\"load\": " + jsonNumber(t.load) + ", \"rectify\": " + jsonNumber(t.rectify) +
        ", \"stereo\": " + jsonNumber(t.stereo) + ", \"points\": " + jsonNumber(t.points) +
@@ -101,6 +77,34 @@ std::string summaryJson(const SummaryFacts& f, const MatchReport& r, const std::
 }
 
 }  // namespace
+
+std::string jsonString(const std::string& text)
+{
+  std::string out = "\"";
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+std::string jsonNumber(double value)
+{
+  if (!std::isfinite(value))
+    return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
 
 cv::Mat validMask(const cv::Mat& codes)
 {
