@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <future>
 
 namespace SteloxCli {
 
@@ -252,31 +254,54 @@ void writeOutputs(const std::string& folder, unsigned outputs, const PairImages&
   const auto stage = std::chrono::steady_clock::now();
   makeFolders(folder);
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  std::vector<std::string> files;
-  const auto put = [&](const std::string& name, const std::vector<unsigned char>& bytes) {
-    writeFileAtomically(base + name, bytes, cancel);
-    files.push_back(name);
+  // Every file is encoded on a thread of its own, and the files are written
+  // in the order of the list once their bytes are ready.
+  std::vector<std::pair<std::string, std::future<std::vector<unsigned char>>>> encoded;
+  const auto encodeAsync = [&](const char* name, auto make) {
+    encoded.emplace_back(name, std::async(std::launch::async, make));
   };
   if (outputs & kOutputRectified) {
-    put("rectified-left.png", encode(".png", images.rectifiedLeft));
-    put("rectified-right.png", encode(".png", images.rectifiedRight));
+    encodeAsync("rectified-left.png", [&] { return encode(".png", images.rectifiedLeft); });
+    encodeAsync("rectified-right.png", [&] { return encode(".png", images.rectifiedRight); });
   }
-  if (outputs & kOutputDisparity) {
-    cv::Mat sixteenths = images.codes.clone();
-    sixteenths.setTo(0, validMask(images.codes) == 0);
-    put("disparity.png", encode(".png", sixteenths));
-  }
+  if (outputs & kOutputDisparity)
+    encodeAsync("disparity.png", [&] {
+      cv::Mat sixteenths = images.codes.clone();
+      sixteenths.setTo(0, validMask(images.codes) == 0);
+      return encode(".png", sixteenths);
+    });
   if (outputs & kOutputValid)
-    put("valid.png", encode(".png", validMask(images.codes)));
+    encodeAsync("valid.png", [&] { return encode(".png", validMask(images.codes)); });
   if (outputs & kOutputRawDisparity)
-    put("disparity.pgm", encode(".pgm", images.codes));
+    encodeAsync("disparity.pgm", [&] { return encode(".pgm", images.codes); });
   if (outputs & kOutputColourDisparity)
-    put("disparity-colour.png",
-        encode(".png", colourDisparity(images.codes, images.minDisparity, images.maxDisparity)));
+    encodeAsync("disparity-colour.png", [&] {
+      return encode(".png", colourDisparity(images.codes, images.minDisparity, images.maxDisparity));
+    });
   if (outputs & kOutputDepth)
-    put("depth.tiff", encode(".tiff", images.depth));
+    encodeAsync("depth.tiff", [&] { return encode(".tiff", images.depth); });
   if (outputs & kOutputCloud)
-    put("cloud.ply", plyBytes(images.cloud));
+    encodeAsync("cloud.ply", [&] { return plyBytes(images.cloud); });
+  // Waits for every encoder before the first error or cancellation leaves,
+  // since they read the images.
+  std::vector<std::vector<unsigned char>> bytes;
+  std::exception_ptr error;
+  for (auto& [name, future] : encoded) {
+    try {
+      bytes.push_back(future.get());
+    } catch (...) {
+      bytes.emplace_back();
+      if (!error)
+        error = std::current_exception();
+    }
+  }
+  if (error)
+    std::rethrow_exception(error);
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    writeFileAtomically(base + encoded[i].first, bytes[i], cancel);
+    files.push_back(encoded[i].first);
+  }
   const auto now = std::chrono::steady_clock::now();
   report.times.write = std::chrono::duration<double, std::milli>(now - stage).count();
   report.times.total = std::chrono::duration<double, std::milli>(now - start).count();
