@@ -214,7 +214,7 @@ SteloxError PyContext::rectifyLocked(InputImage& left, InputImage& right)
     SteloxColorStereoPair pair{};
     if (const SteloxError result = steloxBuildColorStereoPairFromBuffers(&rightImage, &leftImage, &pair))
       return result;
-    return steloxColorRectify(m_handle, &pair);
+    return SteloxCli::colourRectifyForEveryMatcher(m_handle, pair);
   }
   const SteloxImage rightImage = right.grey();
   const SteloxImage leftImage = left.grey();

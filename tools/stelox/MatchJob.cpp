@@ -448,6 +448,20 @@ unsigned outputsFromNames(const std::string& list)
   return outputs;
 }
 
+SteloxError colourRectifyForEveryMatcher(SteloxContext context, const SteloxColorStereoPair& pair)
+{
+  SteloxStereoAlgorithm algorithm = SteloxStereoAlgorithmCorrelation;
+  if (const SteloxError error = steloxGetStereoAlgorithm(context, &algorithm))
+    return error;
+  if (algorithm == SteloxStereoAlgorithmCorrelation)
+    return steloxColorRectify(context, &pair);
+  if (const SteloxError error = steloxSetStereoAlgorithm(context, SteloxStereoAlgorithmCorrelation))
+    return error;
+  const SteloxError result = steloxColorRectify(context, &pair);
+  const SteloxError restored = steloxSetStereoAlgorithm(context, algorithm);
+  return result != SteloxErrorOk ? result : restored;
+}
+
 std::string rectifiedCalibrationText(int rows, int cols, double focalLength, double baseline)
 {
   if (rows < 2 || cols < 2)
@@ -788,14 +802,7 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
       }
       SteloxColorStereoPair colourPair;
       call(steloxBuildColorStereoPairFromBuffers(&raw[0], &raw[1], &colourPair), pairName);
-      // The library's colour path rectifies only for its own matcher; the
-      // OpenCV matchers are selected again once the pair is rectified.
-      SteloxStereoAlgorithm algorithm = SteloxStereoAlgorithmCorrelation;
-      call(steloxGetStereoAlgorithm(calibrated, &algorithm), "reading the stereo algorithm");
-      call(steloxSetStereoAlgorithm(calibrated, SteloxStereoAlgorithmCorrelation), "selecting the stereo algorithm");
-      const SteloxError rectification = steloxColorRectify(calibrated, &colourPair);
-      call(steloxSetStereoAlgorithm(calibrated, algorithm), "selecting the stereo algorithm");
-      call(rectification, pairName + ": rectification");
+      call(colourRectifyForEveryMatcher(calibrated, colourPair), pairName + ": rectification");
       for (int lens = 0; lens < 2; ++lens) {
         SteloxColorImage window;
         call(steloxGetColorImage(calibrated, SteloxColorImageTypeRectified, cameras[lens], &window),

@@ -174,6 +174,11 @@ private:
   std::unique_ptr<Contexts> m_contexts;
 };
 
+// steloxColorRectify for any matcher: the library's colour path rectifies
+// only while its own matcher is selected, so an OpenCV matcher is put back
+// once the pair is rectified (and its grey images made).
+SteloxError colourRectifyForEveryMatcher(SteloxContext context, const SteloxColorStereoPair& pair);
+
 // Calibration text of an ideal two-lens rig for already rectified images of
 // rows x cols: no distortion, focal length in pixels, principal point at the
 // image centre, baseline in metres (a baseline above 0.195 m makes a wide
