@@ -628,10 +628,9 @@ TEST_F(ChessboardCommand, ImagesOfAnotherSizeThanTheCalibration)
     return stelox({"match", "--context", context, "--disparity", "0", "192", "--outputs", "codes", "-o", work / out,
                    files[0], files[1]});
   };
-  for (const auto& files : {larger, smaller}) {
+  for (const auto& [files, size] : {std::make_pair(larger, std::string("800x600")), std::make_pair(smaller, std::string("320x240"))}) {
     const ToolRun run = match(calibration(), files, "refused");
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    const std::string size = &files == &larger ? "800x600" : "320x240";
     EXPECT_NE(run.err.find("the images are " + size + " but " + calibration() + " is calibrated for 640x480"),
               std::string::npos)
         << run.err;
@@ -707,8 +706,8 @@ TEST(SteloxCommand, BatchSkipsAFailingPair)
   EXPECT_FALSE(fs::exists(work / "out/tsukuba-2001-2/summary.json"));
   // The batch's own summary: the arguments and each pair's outcome.
   const std::string summary = readText(work / "out/batch-summary.json");
-  for (const std::string fact :
-       {"\"arguments\": [\"--rectified\", \"1000\", \"0.1\", \"--jobs\", \"2\"", "\"pairs_done\": 2",
+  for (const std::string& fact : std::vector<std::string>{
+           "\"arguments\": [\"--rectified\", \"1000\", \"0.1\", \"--jobs\", \"2\"", "\"pairs_done\": 2",
         "\"pairs_failed\": 1", "\"pairs_not_run\": 0",
         "{\"name\": \"tsukuba-2001-2\", \"left\": \"" + kStereo + "/tsukuba-2001/imL.png\"",
         "\"status\": \"failed\", \"reason\": \"" + kStereo + "/tsukuba-2001/imL.png, " + kStereo +
@@ -878,7 +877,7 @@ TEST(SteloxCommand, WarningsSayWhatTheRunDid)
     std::string words;
   } cases[] = {
       {{"--rectified", "1000", "0.1", work / "odd.png"},
-       "odd.png: a side-by-side file of odd width (869x383): its last column is dropped, each image is 434 columns "
+       work / "odd.png" + ": a side-by-side file of odd width (869x383): its last column is dropped, each image is 434 columns "
        "wide"},
       {{"--rectified", "1000", "100", pair[0], pair[1]},
        "--rectified: baseline 100 m is outside 0.01 to 2 m; is it in metres (0.1 for 100 mm)?"},
@@ -922,8 +921,11 @@ TEST(SteloxCommand, SixteenBitImagesAreScaledByTheirBits)
   TempFolder work;
   const std::string folder = kStereo + "/venus-2001/";
   std::vector<std::string> eight, twelve, stated;
+  double largest = 0.0;
   for (const char* side : {"imL", "imR"}) {
     const cv::Mat grey = cv::imread(folder + side + ".png", cv::IMREAD_GRAYSCALE);
+    if (eight.empty())
+      cv::minMaxLoc(grey, nullptr, &largest);
     cv::Mat sixteen;
     grey.convertTo(sixteen, CV_16U, 16.0);
     eight.push_back(work / (std::string(side) + "-8.png"));
@@ -950,13 +952,13 @@ TEST(SteloxCommand, SixteenBitImagesAreScaledByTheirBits)
     const ToolRun run = match(files, name, options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(readText(work / name / "disparity.pgm"), expected);
+    EXPECT_EQ(readText(work / (std::string(name) + "/disparity.pgm")), expected);
   }
   const ToolRun unstated = match(twelve, "unstated", {});
   EXPECT_EQ(unstated.exitCode, 0) << unstated.err;
-  EXPECT_EQ(unstated.err, "stelox match: warning: " + twelve[0] +
-                              ": 16-bit samples up to 4080 use 12 of 16 bits; read as 16-bit data (give --bits 12 "
-                              "for 12-bit data)\n");
+  EXPECT_EQ(unstated.err, "stelox match: warning: " + twelve[0] + ": 16-bit samples up to " +
+                              std::to_string(static_cast<int>(largest) * 16) +
+                              " use 12 of 16 bits; read as 16-bit data (give --bits 12 for 12-bit data)\n");
   EXPECT_NE(readText(work / "unstated/disparity.pgm"), expected);
 }
 

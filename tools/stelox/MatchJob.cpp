@@ -448,7 +448,7 @@ unsigned outputsFromNames(const std::string& list)
   return outputs;
 }
 
-SteloxError colourRectifyForEveryMatcher(SteloxContext context, const SteloxColorStereoPair& pair)
+SteloxError colourRectifyForEveryMatcher(SteloxContext context, SteloxColorStereoPair& pair)
 {
   SteloxStereoAlgorithm algorithm = SteloxStereoAlgorithmCorrelation;
   if (const SteloxError error = steloxGetStereoAlgorithm(context, &algorithm))

@@ -177,7 +177,7 @@ private:
 // steloxColorRectify for any matcher: the library's colour path rectifies
 // only while its own matcher is selected, so an OpenCV matcher is put back
 // once the pair is rectified (and its grey images made).
-SteloxError colourRectifyForEveryMatcher(SteloxContext context, const SteloxColorStereoPair& pair);
+SteloxError colourRectifyForEveryMatcher(SteloxContext context, SteloxColorStereoPair& pair);
 
 // Calibration text of an ideal two-lens rig for already rectified images of
 // rows x cols: no distortion, focal length in pixels, principal point at the
