@@ -21,9 +21,15 @@ constexpr std::uint16_t kFirstInvalidCode = 0xFF00;
 // matchers give no reason.
 constexpr std::uint8_t kOpenCvInvalidCode = 255;
 
-bool isInvalid(std::uint16_t value, bool openCv) { return value >= kFirstInvalidCode || (openCv && value == 0); }
+bool isInvalid(std::uint16_t value, bool openCv)
+{
+  return value >= kFirstInvalidCode || (openCv && value == 0);
+}
 
-std::string typeName(py::handle value) { return py::str(py::type::of(value).attr("__name__")).cast<std::string>(); }
+std::string typeName(py::handle value)
+{
+  return py::str(py::type::of(value).attr("__name__")).cast<std::string>();
+}
 
 // Python arguments, read with one-line errors that name the parameter.
 long long intArgument(py::handle value, const char* name)
@@ -118,8 +124,7 @@ PyContext::Reference parseReference(const std::string& reference)
 }
 
 PyContext::PyContext(SteloxContext handle, std::shared_ptr<std::mutex> lock) : m_handle(handle), m_lock(std::move(lock))
-{
-}
+{}
 
 PyContext::~PyContext()
 {
@@ -324,6 +329,9 @@ SteloxError PyContext::matchLeftViewLocked()
 
 SteloxError PyContext::frameCodesLocked(SteloxImage16& out)
 {
+  // The library's getter refuses as it would for its own map (stereo off).
+  if (const SteloxError result = steloxGetImage16(m_handle, SteloxImage16TypeDisparity, SteloxCameraReference, &out))
+    return result;
   if (m_frameReference == Reference::Left && m_frameAlgorithm == SteloxStereoAlgorithmCorrelation) {
     if (m_leftView.empty())
       return SteloxErrorDisparityNotDone;
@@ -331,8 +339,6 @@ SteloxError PyContext::frameCodesLocked(SteloxImage16& out)
                         m_leftView.data()};
     return SteloxErrorOk;
   }
-  if (const SteloxError result = steloxGetImage16(m_handle, SteloxImage16TypeDisparity, SteloxCameraReference, &out))
-    return result;
   return out.data == nullptr ? SteloxErrorDisparityNotDone : SteloxErrorOk;
 }
 
@@ -414,8 +420,8 @@ py::array_t<std::uint8_t> PyContext::colourImage(SteloxCamera camera)
       return result;
     if (image.data == nullptr)
       return SteloxErrorRectificationNotDone;
-    pixels = copyWindow(reinterpret_cast<const std::uint8_t*>(image.data), image.rows, image.cols, 4,
-                        image.rowIncrement);
+    pixels =
+        copyWindow(reinterpret_cast<const std::uint8_t*>(image.data), image.rows, image.cols, 4, image.rowIncrement);
     return SteloxErrorOk;
   });
   return toArray(std::move(pixels));
@@ -482,7 +488,7 @@ py::array PyContext::points(bool world)
   OutputPixels<float> leftView;
   const char* where = world ? "Context.points(world=True)" : "Context.points";
   call(where, [&](SteloxContext handle) {
-    if (m_frameReference == Reference::Right || m_frameAlgorithm != SteloxStereoAlgorithmCorrelation) {
+    if (m_frameReference == Reference::Right) {
       if (const SteloxError result = steloxCreateImage3d(handle, &points.image))
         return result;
       return world ? steloxExtractWorldImage3d(handle, points.image) : steloxExtractImage3d(handle, points.image);
@@ -492,13 +498,14 @@ py::array PyContext::points(bool world)
       return result;
     const auto convert = world ? steloxRCDFloatToWorldXYZ : steloxRCDFloatToXYZ;
     float* out = leftView.allocate({codes.rows, codes.cols, 3});
-    const std::uint16_t* code = codes.data;
-    for (int r = 0; r < codes.rows; ++r)
-      for (int c = 0; c < codes.cols; ++c, ++code, out += 3) {
+    for (int r = 0; r < codes.rows; ++r) {
+      const auto* row = reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const unsigned char*>(codes.data) +
+                                                               static_cast<std::ptrdiff_t>(r) * codes.rowIncrement);
+      for (int c = 0; c < codes.cols; ++c, out += 3) {
         out[0] = out[1] = out[2] = std::numeric_limits<float>::quiet_NaN();
-        if (isInvalid(*code, false) || *code == 0)
+        if (row[c] == 0 || row[c] >= kFirstInvalidCode)
           continue;
-        const float d = *code / 16.0f;
+        const float d = row[c] / 16.0f;
         float x = 0.0f, y = 0.0f, z = 0.0f;
         if (convert(handle, static_cast<float>(r), c - d, d, &x, &y, &z) == SteloxErrorOk) {
           out[0] = x;
@@ -506,6 +513,7 @@ py::array PyContext::points(bool world)
           out[2] = z;
         }
       }
+    }
     return SteloxErrorOk;
   });
   if (!points.image)
@@ -521,11 +529,11 @@ py::array PyContext::points(bool world)
     auto* owned = static_cast<SteloxImage3d*>(p);
     steloxDestroyImage3d(&owned);
   });
-  return py::array_t<float>({static_cast<py::ssize_t>(image->rows), static_cast<py::ssize_t>(image->cols),
-                             static_cast<py::ssize_t>(3)},
-                            {static_cast<py::ssize_t>(image->rowIncrement),
-                             static_cast<py::ssize_t>(sizeof(SteloxPoint3d)), static_cast<py::ssize_t>(sizeof(float))},
-                            reinterpret_cast<float*>(image->points), owner);
+  return py::array_t<float>(
+      {static_cast<py::ssize_t>(image->rows), static_cast<py::ssize_t>(image->cols), static_cast<py::ssize_t>(3)},
+      {static_cast<py::ssize_t>(image->rowIncrement), static_cast<py::ssize_t>(sizeof(SteloxPoint3d)),
+       static_cast<py::ssize_t>(sizeof(float))},
+      reinterpret_cast<float*>(image->points), owner);
 }
 
 namespace {
@@ -793,8 +801,8 @@ void addOpenCvParameters(Class& cls)
                             "OpenCV block size: odd, 5 to 255 and smaller than the output (else 1).");
   parameter<long long, int>(cls, "opencv_min_disparity", steloxGetOpenCVMinDisparity, steloxSetOpenCVMinDisparity,
                             "OpenCV minimum disparity.");
-  parameter<long long, int>(cls, "opencv_num_disparities", steloxGetOpenCVNumDisparities,
-                            steloxSetOpenCVNumDisparities, "OpenCV disparity count: a positive multiple of 16.");
+  parameter<long long, int>(cls, "opencv_num_disparities", steloxGetOpenCVNumDisparities, steloxSetOpenCVNumDisparities,
+                            "OpenCV disparity count: a positive multiple of 16.");
   parameter<long long, int>(cls, "opencv_max_disparity", steloxGetOpenCVMaxDisparity, steloxSetOpenCVMaxDisparity,
                             "OpenCV minimum + count; the count must stay a positive multiple of 16 (else 19 or 1).");
   intPair(cls, "opencv_disparity_range", steloxGetOpenCVDisparityRange, steloxSetOpenCVDisparityRange,
@@ -803,8 +811,8 @@ void addOpenCvParameters(Class& cls)
                             steloxSetOpenCVSpeckleWindowSize, "OpenCV speckle window size.");
   parameter<long long, int>(cls, "opencv_speckle_range", steloxGetOpenCVSpeckleRange, steloxSetOpenCVSpeckleRange,
                             "OpenCV speckle range.");
-  parameter<long long, int>(cls, "opencv_disp12_max_diff", steloxGetOpenCVDisp12MaxDiff,
-                            steloxSetOpenCVDisp12MaxDiff, "OpenCV left-right check difference.");
+  parameter<long long, int>(cls, "opencv_disp12_max_diff", steloxGetOpenCVDisp12MaxDiff, steloxSetOpenCVDisp12MaxDiff,
+                            "OpenCV left-right check difference.");
   parameter<long long, int>(cls, "opencv_bm_prefilter_type", steloxGetOpenCVBMPreFilterType,
                             steloxSetOpenCVBMPreFilterType,
                             "Block matcher pre-filter: 0 x-Sobel, 1 normalised response (2 or more raises 19).");
@@ -838,7 +846,8 @@ std::tuple<float, float, float> convert(PyContext& self, const char* where, Conv
 
 void addContext(py::module_& module)
 {
-  Class cls(module, "Context", R"doc(A stereo context: a calibration with its settings, rectification tables and workers.
+  Class cls(module, "Context",
+            R"doc(A stereo context: a calibration with its settings, rectification tables and workers.
 
 Make one with Context.from_file, Context.from_text or Context.for_rectified.
 A frame is rectify(left, right) then stereo(), or process(left, right) for
@@ -893,8 +902,7 @@ grey = (9798 x blue + 19235 x green + 3736 x red + 16384) / 32768, as `stelox ma
 does for colour files. TypeError / ValueError for other dtypes or
 shapes; SteloxError for refusals (43 different sizes, 16 empty, ...).)doc");
   cls.def(
-      "stereo",
-      [](PyContext& self, const std::string& reference) { self.stereo(parseReference(reference)); },
+      "stereo", [](PyContext& self, const std::string& reference) { self.stereo(parseReference(reference)); },
       py::arg("reference") = "left",
       R"doc(Matches the last rectified pair (SteloxError 28 before any) into the map of `reference`.
 
@@ -915,10 +923,13 @@ a context.)doc");
 
   cls.def(
       "rectified",
-      [](PyContext& self, const std::string& camera) { return self.image(SteloxImageTypeRectified, parseCamera(camera)); },
+      [](PyContext& self, const std::string& camera) {
+        return self.image(SteloxImageTypeRectified, parseCamera(camera));
+      },
       py::arg("camera") = "right", "Rectified grey image (rows, cols) uint8 of 'right' or 'left'.");
   cls.def(
-      "edge", [](PyContext& self, const std::string& camera) { return self.image(SteloxImageTypeEdge, parseCamera(camera)); },
+      "edge",
+      [](PyContext& self, const std::string& camera) { return self.image(SteloxImageTypeEdge, parseCamera(camera)); },
       py::arg("camera") = "right", "Band-pass edge image (rows, cols) uint8 of 'right' or 'left'.");
   cls.def(
       "rectified_colour",
@@ -976,7 +987,8 @@ array's memory; for the left image they cover the output, as disparity() does.)d
       [](PyContext& self, long long rows) {
         const int value = toInt(rows, "rows");
         int cols = 0;
-        self.call("optimal_cols", [&](SteloxContext handle) { return steloxGetOptimalNumColumns(handle, value, &cols); });
+        self.call("optimal_cols",
+                  [&](SteloxContext handle) { return steloxGetOptimalNumColumns(handle, value, &cols); });
         return cols;
       },
       py::arg("rows"), "Columns that keep the calibration's aspect ratio at this many rows.");
@@ -985,12 +997,14 @@ array's memory; for the left image they cover the output, as disparity() does.)d
       "world_transform",
       [](PyContext& self) {
         SteloxTransform transform{};
-        self.call("world_transform", [&](SteloxContext handle) { return steloxGetSteloxToWorldTransform(handle, &transform); });
+        self.call("world_transform",
+                  [&](SteloxContext handle) { return steloxGetSteloxToWorldTransform(handle, &transform); });
         return transformArray(transform);
       },
       [](PyContext& self, py::handle matrix) {
         const SteloxTransform transform = transformFromArray(matrix, "world_transform");
-        self.call("world_transform", [&](SteloxContext handle) { return steloxSetSteloxToWorldTransform(handle, &transform); });
+        self.call("world_transform",
+                  [&](SteloxContext handle) { return steloxSetSteloxToWorldTransform(handle, &transform); });
       },
       "Camera-to-world 4 x 4 float64 transform (identity at first); 48 for a zero rotation row, 5 for m33 = 0.");
   cls.def(
@@ -1013,7 +1027,8 @@ array's memory; for the left image they cover the output, as disparity() does.)d
         const SteloxCamera lens = parseCamera(camera);
         const float r = toFloat(row, "row"), c = toFloat(col, "col");
         float outRow = 0.0f, outCol = 0.0f;
-        self.call("rectify_pixel", [&](SteloxContext handle) { return steloxRectifyPixel(handle, lens, r, c, &outRow, &outCol); });
+        self.call("rectify_pixel",
+                  [&](SteloxContext handle) { return steloxRectifyPixel(handle, lens, r, c, &outRow, &outCol); });
         return std::make_tuple(outRow, outCol);
       },
       py::arg("row"), py::arg("col"), py::arg("camera") = "right", "Raw position to output position.");

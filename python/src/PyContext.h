@@ -70,8 +70,7 @@ public:
 
   void rectify(py::handle left, py::handle right, const std::string& order);
   void stereo(Reference reference);
-  py::array_t<std::uint16_t> process(py::handle left, py::handle right, const std::string& order,
-                                     Reference reference);
+  py::array_t<std::uint16_t> process(py::handle left, py::handle right, const std::string& order, Reference reference);
 
   py::array_t<std::uint8_t> image(SteloxImageType type, SteloxCamera camera);
   py::array_t<std::uint8_t> colourImage(SteloxCamera camera);

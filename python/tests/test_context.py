@@ -298,6 +298,7 @@ def test_reference_selects_the_view_of_the_maps(algorithm):
     truth = {view: stelox.load_image(str(STEREO_DIR / "cones-2003-quarter" / name), "grey") / 4.0
              for view, name in (("left", "disp2.png"), ("right", "disp6.png"))}
     context = rectified_context(left.shape[:2], 64)
+    context.opencv_disparity_range = (0, 64)
     context.algorithm = algorithm
     np.testing.assert_array_equal(context.process(left, right), context.process(left, right, reference="left"))
     rows, cols = np.indices(left.shape[:2])
@@ -313,13 +314,15 @@ def test_reference_selects_the_view_of_the_maps(algorithm):
         assert bad_share(truth[view]) < 0.3, view
         assert bad_share(truth[view]) * 1.5 < bad_share(truth[other]), view
 
+        # Camera frame of the right lens: the left image's column c is the right one's c - d.
+        right_cols = cols - pixels if view == "left" else cols
+        # Disparity 0 (infinitely far) and right columns outside the image give no point.
+        valid &= (pixels > 0) & (right_cols >= 0)
         points = context.points()
         assert points.shape == left.shape[:2] + (3,)
         np.testing.assert_array_equal(np.isnan(points).any(axis=2), ~valid)
         z = RECTIFIED_FOCAL * RECTIFIED_BASELINE / pixels[valid]
         np.testing.assert_allclose(points[..., 2][valid], z, rtol=1e-5)
-        # Camera frame of the right lens: the left image's column c is the right one's c - d.
-        right_cols = cols - pixels if view == "left" else cols
         np.testing.assert_allclose(points[..., 0][valid], (right_cols[valid] - (left.shape[1] - 1) / 2) * z /
                                    RECTIFIED_FOCAL, atol=1e-4)
         np.testing.assert_allclose(points[..., 1][valid], (rows[valid] - (left.shape[0] - 1) / 2) * z /

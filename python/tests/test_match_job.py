@@ -68,7 +68,9 @@ def test_dask_example_matches_stelox_batch(tmp_path):
     batch_dir = tmp_path / "batch"
     source = expected_outputs(pairs, batch_dir)
     dask_files = sorted(p.relative_to(dask_dir) for p in dask_dir.rglob("*") if p.is_file())
-    batch_files = sorted(p.relative_to(batch_dir) for p in batch_dir.rglob("*") if p.is_file())
+    # The batch's own summary (batch-summary.json) is the command's.
+    batch_files = sorted(p.relative_to(batch_dir) for p in batch_dir.rglob("*")
+                         if p.is_file() and p.name != "batch-summary.json")
     assert dask_files == batch_files, source
     assert len(dask_files) == 4 * 9
     for relative in dask_files:

@@ -365,9 +365,9 @@ TEST(SteloxCommand, RecommendedSettingWithAnOverride)
 {
   const std::string folder = kStereo + "/tsukuba-2001/";
   TempFolder out;
-  const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "16", "--recommended",
-                              "--edge-mask", "5", "--outputs", "disparity", "-o", out.path(), folder + "imL.png",
-                              folder + "imR.png"});
+  const ToolRun run =
+      stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "16", "--recommended", "--edge-mask", "5",
+              "--outputs", "disparity", "-o", out.path(), folder + "imL.png", folder + "imR.png"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string summary = readText(out / "summary.json");
   for (const char* fact : {"\"edge_mask\": 5", "\"edge_prefilter\": \"gradient\"", "\"unique_validation\": true",
@@ -616,8 +616,9 @@ TEST_F(ChessboardCommand, ImagesOfAnotherSizeThanTheCalibration)
     return out;
   });
   std::string text = readText(calibration());
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"SensorResolution 640 480", "SensorResolution 800 600"},
-                                 {"CalibratedSensorRoiOffset 0 0", "CalibratedSensorRoiOffset 80 60"}}) {
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"SensorResolution 640 480", "SensorResolution 800 600"},
+        {"CalibratedSensorRoiOffset 0 0", "CalibratedSensorRoiOffset 80 60"}}) {
     const std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
@@ -628,7 +629,8 @@ TEST_F(ChessboardCommand, ImagesOfAnotherSizeThanTheCalibration)
     return stelox({"match", "--context", context, "--disparity", "0", "192", "--outputs", "codes", "-o", work / out,
                    files[0], files[1]});
   };
-  for (const auto& [files, size] : {std::make_pair(larger, std::string("800x600")), std::make_pair(smaller, std::string("320x240"))}) {
+  for (const auto& [files, size] :
+       {std::make_pair(larger, std::string("800x600")), std::make_pair(smaller, std::string("320x240"))}) {
     const ToolRun run = match(calibration(), files, "refused");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("the images are " + size + " but " + calibration() + " is calibrated for 640x480"),
@@ -662,8 +664,8 @@ TEST_F(ChessboardCommand, InfoRefusesWhatMatchRefuses)
     broken.erase(line + 1, broken.find('\n', line + 1) - line);
     const std::string file = work / "broken.txt";
     std::ofstream(file) << broken;
-    const ToolRun match = stelox({"match", "--context", file, "-o", work / "out", kChessboard + "/left01.jpg",
-                                  kChessboard + "/right01.jpg"});
+    const ToolRun match = stelox(
+        {"match", "--context", file, "-o", work / "out", kChessboard + "/left01.jpg", kChessboard + "/right01.jpg"});
     EXPECT_EQ(match.exitCode, 1) << match.err;
     const ToolRun info = stelox({"info", file});
     EXPECT_EQ(info.exitCode, 1) << info.out << info.err;
@@ -706,13 +708,13 @@ TEST(SteloxCommand, BatchSkipsAFailingPair)
   EXPECT_FALSE(fs::exists(work / "out/tsukuba-2001-2/summary.json"));
   // The batch's own summary: the arguments and each pair's outcome.
   const std::string summary = readText(work / "out/batch-summary.json");
-  for (const std::string& fact : std::vector<std::string>{
-           "\"arguments\": [\"--rectified\", \"1000\", \"0.1\", \"--jobs\", \"2\"", "\"pairs_done\": 2",
-        "\"pairs_failed\": 1", "\"pairs_not_run\": 0",
-        "{\"name\": \"tsukuba-2001-2\", \"left\": \"" + kStereo + "/tsukuba-2001/imL.png\"",
-        "\"status\": \"failed\", \"reason\": \"" + kStereo + "/tsukuba-2001/imL.png, " + kStereo +
-            "/venus-2001/imR.png: the images differ in size",
-        "{\"name\": \"venus-2001\""})
+  for (const std::string& fact :
+       std::vector<std::string>{"\"arguments\": [\"--rectified\", \"1000\", \"0.1\", \"--jobs\", \"2\"",
+                                "\"pairs_done\": 2", "\"pairs_failed\": 1", "\"pairs_not_run\": 0",
+                                "{\"name\": \"tsukuba-2001-2\", \"left\": \"" + kStereo + "/tsukuba-2001/imL.png\"",
+                                "\"status\": \"failed\", \"reason\": \"" + kStereo + "/tsukuba-2001/imL.png, " +
+                                    kStereo + "/venus-2001/imR.png: the images differ in size",
+                                "{\"name\": \"venus-2001\""})
     EXPECT_NE(summary.find(fact), std::string::npos) << fact << "\n" << summary;
 }
 
@@ -822,8 +824,8 @@ TEST(SteloxCommand, BadInputGivesOneLineAndItsExitCode)
       {{"match", "--rectified", "1000", "0.1", "--disparity", "0", "500", "-o", out, left, right},
        2,
        "wider than the image"},
-      {{"match", "--rectified", "1000", "0.1", "--disparity", "0", "448", "-o", out, kStereo + "/cones-2003-quarter/im2.png",
-        kStereo + "/cones-2003-quarter/im6.png"},
+      {{"match", "--rectified", "1000", "0.1", "--disparity", "0", "448", "-o", out,
+        kStereo + "/cones-2003-quarter/im2.png", kStereo + "/cones-2003-quarter/im6.png"},
        2,
        "with MIN 0 MAX can be 1 to 443 (the narrow configuration keeps MAX within the output width 450 less the "
        "stereo mask 7)"},
@@ -877,8 +879,9 @@ TEST(SteloxCommand, WarningsSayWhatTheRunDid)
     std::string words;
   } cases[] = {
       {{"--rectified", "1000", "0.1", work / "odd.png"},
-       work / "odd.png" + ": a side-by-side file of odd width (869x383): its last column is dropped, each image is 434 columns "
-       "wide"},
+       work / "odd.png" +
+           ": a side-by-side file of odd width (869x383): its last column is dropped, each image is 434 columns "
+           "wide"},
       {{"--rectified", "1000", "100", pair[0], pair[1]},
        "--rectified: baseline 100 m is outside 0.01 to 2 m; is it in metres (0.1 for 100 mm)?"},
   };
@@ -938,7 +941,8 @@ TEST(SteloxCommand, SixteenBitImagesAreScaledByTheirBits)
   }
   const auto match = [&](const std::vector<std::string>& files, const std::string& out,
                          std::vector<std::string> options) {
-    std::vector<std::string> arguments = {"match", "--rectified", "1000", "0.1", "--outputs", "codes", "-o", work / out};
+    std::vector<std::string> arguments = {"match",     "--rectified", "1000", "0.1",
+                                          "--outputs", "codes",       "-o",   work / out};
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.insert(arguments.end(), files.begin(), files.end());
     return stelox(arguments);

@@ -98,8 +98,8 @@ std::vector<std::string> warningLines(const std::vector<PairOutcome>& outcomes, 
   std::vector<std::pair<MatchWarning, std::size_t>> kinds;
   for (const PairOutcome& outcome : outcomes)
     for (const MatchWarning& warning : outcome.report.warnings) {
-      const auto known = std::find_if(kinds.begin(), kinds.end(),
-                                      [&](const auto& entry) { return entry.first.kind == warning.kind; });
+      const auto known =
+          std::find_if(kinds.begin(), kinds.end(), [&](const auto& entry) { return entry.first.kind == warning.kind; });
       if (known == kinds.end())
         kinds.emplace_back(warning, 1);
       else
@@ -128,8 +128,8 @@ void writeBatchSummary(const ParsedCommand& command, const std::vector<NamedPair
   std::string j = "{\n  \"source\": " + jsonString(command.operands[0]) + ",\n  \"arguments\": [";
   for (std::size_t i = 0; i < command.arguments.size(); ++i)
     j += (i ? ", " : "") + jsonString(command.arguments[i]);
-  j += "],\n  \"shard\": " + jsonString(std::to_string(command.batch.shardIndex) + "/" +
-                                       std::to_string(command.batch.shardCount));
+  j += "],\n  \"shard\": " +
+       jsonString(std::to_string(command.batch.shardIndex) + "/" + std::to_string(command.batch.shardCount));
   j += ",\n  \"jobs\": " + std::to_string(threads) + ",\n  \"seconds\": " + jsonNumber(seconds);
   j += ",\n  \"interrupted\": " + std::string(interrupted ? "true" : "false");
   j += ",\n  \"pairs_done\": " + std::to_string(done) + ",\n  \"pairs_failed\": " + std::to_string(failed) +
@@ -140,9 +140,12 @@ void writeBatchSummary(const ParsedCommand& command, const std::vector<NamedPair
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const PairOutcome& o = outcomes[i];
     j += std::string(i ? "," : "") + "\n    {\"name\": " + jsonString(pairs[i].name) +
-         ", \"left\": " + jsonString(pairs[i].files.left) + ", \"right\": " +
-         (pairs[i].files.right.empty() ? std::string("null") : jsonString(pairs[i].files.right)) +
-         ", \"status\": " + jsonString(o.done ? "done" : o.failed ? "failed" : "not run");
+         ", \"left\": " + jsonString(pairs[i].files.left) +
+         ", \"right\": " + (pairs[i].files.right.empty() ? std::string("null") : jsonString(pairs[i].files.right)) +
+         ", \"status\": " +
+         jsonString(o.done     ? "done"
+                    : o.failed ? "failed"
+                               : "not run");
     if (o.done)
       j += ", \"time_ms\": " + jsonNumber(o.report.times.total) +
            ", \"valid_density\": " + jsonNumber(o.report.validDensity);

@@ -154,8 +154,8 @@ int pngSignificantBits(const std::string& path)
   int colourType = -1;
   // Chunks: 4-byte big-endian length, 4-byte type, data, 4-byte checksum.
   while (std::fread(bytes, 1, 8, file) == 8) {
-    const unsigned long length = (static_cast<unsigned long>(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) |
-                                 bytes[3];
+    const unsigned long length =
+        (static_cast<unsigned long>(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
     const std::string type(reinterpret_cast<const char*>(bytes + 4), 4);
     if (type == "IDAT" || length > 1u << 20)
       return 0;
@@ -192,9 +192,10 @@ int significantBits(const std::string& path, const cv::Mat& image, const std::op
     return *option;
   if (used <= 14)
     addWarning(warnings, {"unused-bits", path + ": 16-bit samples up to " + std::to_string(static_cast<long>(largest)) +
-                                           " use " + std::to_string(used) + " of 16 bits; read as 16-bit data (give "
-                                           "--bits " + std::to_string(used) + " for " + std::to_string(used) +
-                                           "-bit data)"});
+                                             " use " + std::to_string(used) +
+                                             " of 16 bits; read as 16-bit data (give "
+                                             "--bits " +
+                                             std::to_string(used) + " for " + std::to_string(used) + "-bit data)"});
   return 16;
 }
 
@@ -268,7 +269,6 @@ std::optional<CalibratedPart> calibratedPart(const std::string& contextFile, Ste
   }
   return std::nullopt;
 }
-
 
 LoadedPair loadPair(const PairFiles& files, const std::optional<int>& bitsOption, std::vector<MatchWarning>& warnings)
 {
@@ -969,9 +969,11 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
     if (o.algorithm == Algorithm::Builtin) {
       // Invalid codes are 0xFF00 + the rejecting validation's mapping; when
       // two mappings coincide the first validation here counts the pixels.
-      const std::pair<const char*, unsigned char> validations[] = {
-          {"texture", s.textureMapping},   {"uniqueness", s.uniqueMapping}, {"back_and_forth", s.backForthMapping},
-          {"surface", s.surfaceMapping}, {"subpixel", s.subpixelMapping}};
+      const std::pair<const char*, unsigned char> validations[] = {{"texture", s.textureMapping},
+                                                                   {"uniqueness", s.uniqueMapping},
+                                                                   {"back_and_forth", s.backForthMapping},
+                                                                   {"surface", s.surfaceMapping},
+                                                                   {"subpixel", s.subpixelMapping}};
       long counts[256] = {};
       for (int r = 0; r < codes.rows; ++r)
         for (int c = 0; c < codes.cols; ++c) {
