@@ -22,12 +22,9 @@ namespace {
 const char* kindName(SteloxCli::MatchError::Kind kind)
 {
   switch (kind) {
-  case SteloxCli::MatchError::Kind::Usage:
-    return "usage";
-  case SteloxCli::MatchError::Kind::Interrupted:
-    return "interrupted";
-  case SteloxCli::MatchError::Kind::Failure:
-    break;
+  case SteloxCli::MatchError::Kind::Usage: return "usage";
+  case SteloxCli::MatchError::Kind::Interrupted: return "interrupted";
+  case SteloxCli::MatchError::Kind::Failure: break;
   }
   return "failure";
 }
@@ -146,7 +143,8 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
         throw py::type_error("unexpected option '" + key + "'");
       }
     } catch (const py::cast_error&) {
-      throw py::type_error(key + ": wrong type " + py::str(py::type::of(value).attr("__name__")).cast<std::string>());
+      throw py::type_error(key + ": wrong type " +
+                           py::str(py::type::of(value).attr("__name__")).cast<std::string>());
     }
   }
   return options;
@@ -192,7 +190,8 @@ class PyMatchJob {
 public:
   explicit PyMatchJob(const py::kwargs& arguments)
       : m_job(translated([&] { return std::make_unique<SteloxCli::MatchJob>(toOptions(arguments)); }))
-  {}
+  {
+  }
 
   void check()
   {
@@ -272,11 +271,9 @@ parallel.
       .def("run", &PyMatchJob::run, py::arg("left"), py::arg("right"), py::arg("out_dir"),
            "Matches one pair (right None: left is one side-by-side file) into out_dir; returns the report.");
 
-  const std::string matchDoc =
-      std::string(R"doc(Matches one pair of image files into out_dir: MatchJob(**options).run(left, right, out_dir).
+  const std::string matchDoc = std::string(R"doc(Matches one pair of image files into out_dir: MatchJob(**options).run(left, right, out_dir).
 
-)doc") +
-      kOptionsDoc;
+)doc") + kOptionsDoc;
   module.def(
       "match_files",
       [](const FilePath& left, const std::optional<FilePath>& right, const FilePath& outputDir,

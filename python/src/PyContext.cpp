@@ -21,15 +21,9 @@ constexpr std::uint16_t kFirstInvalidCode = 0xFF00;
 // matchers give no reason.
 constexpr std::uint8_t kOpenCvInvalidCode = 255;
 
-bool isInvalid(std::uint16_t value, bool openCv)
-{
-  return value >= kFirstInvalidCode || (openCv && value == 0);
-}
+bool isInvalid(std::uint16_t value, bool openCv) { return value >= kFirstInvalidCode || (openCv && value == 0); }
 
-std::string typeName(py::handle value)
-{
-  return py::str(py::type::of(value).attr("__name__")).cast<std::string>();
-}
+std::string typeName(py::handle value) { return py::str(py::type::of(value).attr("__name__")).cast<std::string>(); }
 
 // Python arguments, read with one-line errors that name the parameter.
 long long intArgument(py::handle value, const char* name)
@@ -124,7 +118,8 @@ PyContext::Reference parseReference(const std::string& reference)
 }
 
 PyContext::PyContext(SteloxContext handle, std::shared_ptr<std::mutex> lock) : m_handle(handle), m_lock(std::move(lock))
-{}
+{
+}
 
 PyContext::~PyContext()
 {
@@ -420,8 +415,8 @@ py::array_t<std::uint8_t> PyContext::colourImage(SteloxCamera camera)
       return result;
     if (image.data == nullptr)
       return SteloxErrorRectificationNotDone;
-    pixels =
-        copyWindow(reinterpret_cast<const std::uint8_t*>(image.data), image.rows, image.cols, 4, image.rowIncrement);
+    pixels = copyWindow(reinterpret_cast<const std::uint8_t*>(image.data), image.rows, image.cols, 4,
+                        image.rowIncrement);
     return SteloxErrorOk;
   });
   return toArray(std::move(pixels));
@@ -529,11 +524,11 @@ py::array PyContext::points(bool world)
     auto* owned = static_cast<SteloxImage3d*>(p);
     steloxDestroyImage3d(&owned);
   });
-  return py::array_t<float>(
-      {static_cast<py::ssize_t>(image->rows), static_cast<py::ssize_t>(image->cols), static_cast<py::ssize_t>(3)},
-      {static_cast<py::ssize_t>(image->rowIncrement), static_cast<py::ssize_t>(sizeof(SteloxPoint3d)),
-       static_cast<py::ssize_t>(sizeof(float))},
-      reinterpret_cast<float*>(image->points), owner);
+  return py::array_t<float>({static_cast<py::ssize_t>(image->rows), static_cast<py::ssize_t>(image->cols),
+                             static_cast<py::ssize_t>(3)},
+                            {static_cast<py::ssize_t>(image->rowIncrement),
+                             static_cast<py::ssize_t>(sizeof(SteloxPoint3d)), static_cast<py::ssize_t>(sizeof(float))},
+                            reinterpret_cast<float*>(image->points), owner);
 }
 
 namespace {
@@ -801,8 +796,8 @@ void addOpenCvParameters(Class& cls)
                             "OpenCV block size: odd, 5 to 255 and smaller than the output (else 1).");
   parameter<long long, int>(cls, "opencv_min_disparity", steloxGetOpenCVMinDisparity, steloxSetOpenCVMinDisparity,
                             "OpenCV minimum disparity.");
-  parameter<long long, int>(cls, "opencv_num_disparities", steloxGetOpenCVNumDisparities, steloxSetOpenCVNumDisparities,
-                            "OpenCV disparity count: a positive multiple of 16.");
+  parameter<long long, int>(cls, "opencv_num_disparities", steloxGetOpenCVNumDisparities,
+                            steloxSetOpenCVNumDisparities, "OpenCV disparity count: a positive multiple of 16.");
   parameter<long long, int>(cls, "opencv_max_disparity", steloxGetOpenCVMaxDisparity, steloxSetOpenCVMaxDisparity,
                             "OpenCV minimum + count; the count must stay a positive multiple of 16 (else 19 or 1).");
   intPair(cls, "opencv_disparity_range", steloxGetOpenCVDisparityRange, steloxSetOpenCVDisparityRange,
@@ -811,8 +806,8 @@ void addOpenCvParameters(Class& cls)
                             steloxSetOpenCVSpeckleWindowSize, "OpenCV speckle window size.");
   parameter<long long, int>(cls, "opencv_speckle_range", steloxGetOpenCVSpeckleRange, steloxSetOpenCVSpeckleRange,
                             "OpenCV speckle range.");
-  parameter<long long, int>(cls, "opencv_disp12_max_diff", steloxGetOpenCVDisp12MaxDiff, steloxSetOpenCVDisp12MaxDiff,
-                            "OpenCV left-right check difference.");
+  parameter<long long, int>(cls, "opencv_disp12_max_diff", steloxGetOpenCVDisp12MaxDiff,
+                            steloxSetOpenCVDisp12MaxDiff, "OpenCV left-right check difference.");
   parameter<long long, int>(cls, "opencv_bm_prefilter_type", steloxGetOpenCVBMPreFilterType,
                             steloxSetOpenCVBMPreFilterType,
                             "Block matcher pre-filter: 0 x-Sobel, 1 normalised response (2 or more raises 19).");
@@ -846,8 +841,7 @@ std::tuple<float, float, float> convert(PyContext& self, const char* where, Conv
 
 void addContext(py::module_& module)
 {
-  Class cls(module, "Context",
-            R"doc(A stereo context: a calibration with its settings, rectification tables and workers.
+  Class cls(module, "Context", R"doc(A stereo context: a calibration with its settings, rectification tables and workers.
 
 Make one with Context.from_file, Context.from_text or Context.for_rectified.
 A frame is rectify(left, right) then stereo(), or process(left, right) for
@@ -923,13 +917,10 @@ a context.)doc");
 
   cls.def(
       "rectified",
-      [](PyContext& self, const std::string& camera) {
-        return self.image(SteloxImageTypeRectified, parseCamera(camera));
-      },
+      [](PyContext& self, const std::string& camera) { return self.image(SteloxImageTypeRectified, parseCamera(camera)); },
       py::arg("camera") = "right", "Rectified grey image (rows, cols) uint8 of 'right' or 'left'.");
   cls.def(
-      "edge",
-      [](PyContext& self, const std::string& camera) { return self.image(SteloxImageTypeEdge, parseCamera(camera)); },
+      "edge", [](PyContext& self, const std::string& camera) { return self.image(SteloxImageTypeEdge, parseCamera(camera)); },
       py::arg("camera") = "right", "Band-pass edge image (rows, cols) uint8 of 'right' or 'left'.");
   cls.def(
       "rectified_colour",
@@ -987,8 +978,7 @@ array's memory; for the left image they cover the output, as disparity() does.)d
       [](PyContext& self, long long rows) {
         const int value = toInt(rows, "rows");
         int cols = 0;
-        self.call("optimal_cols",
-                  [&](SteloxContext handle) { return steloxGetOptimalNumColumns(handle, value, &cols); });
+        self.call("optimal_cols", [&](SteloxContext handle) { return steloxGetOptimalNumColumns(handle, value, &cols); });
         return cols;
       },
       py::arg("rows"), "Columns that keep the calibration's aspect ratio at this many rows.");
@@ -997,14 +987,12 @@ array's memory; for the left image they cover the output, as disparity() does.)d
       "world_transform",
       [](PyContext& self) {
         SteloxTransform transform{};
-        self.call("world_transform",
-                  [&](SteloxContext handle) { return steloxGetSteloxToWorldTransform(handle, &transform); });
+        self.call("world_transform", [&](SteloxContext handle) { return steloxGetSteloxToWorldTransform(handle, &transform); });
         return transformArray(transform);
       },
       [](PyContext& self, py::handle matrix) {
         const SteloxTransform transform = transformFromArray(matrix, "world_transform");
-        self.call("world_transform",
-                  [&](SteloxContext handle) { return steloxSetSteloxToWorldTransform(handle, &transform); });
+        self.call("world_transform", [&](SteloxContext handle) { return steloxSetSteloxToWorldTransform(handle, &transform); });
       },
       "Camera-to-world 4 x 4 float64 transform (identity at first); 48 for a zero rotation row, 5 for m33 = 0.");
   cls.def(
@@ -1027,8 +1015,7 @@ array's memory; for the left image they cover the output, as disparity() does.)d
         const SteloxCamera lens = parseCamera(camera);
         const float r = toFloat(row, "row"), c = toFloat(col, "col");
         float outRow = 0.0f, outCol = 0.0f;
-        self.call("rectify_pixel",
-                  [&](SteloxContext handle) { return steloxRectifyPixel(handle, lens, r, c, &outRow, &outCol); });
+        self.call("rectify_pixel", [&](SteloxContext handle) { return steloxRectifyPixel(handle, lens, r, c, &outRow, &outCol); });
         return std::make_tuple(outRow, outCol);
       },
       py::arg("row"), py::arg("col"), py::arg("camera") = "right", "Raw position to output position.");

@@ -365,9 +365,9 @@ TEST(SteloxCommand, RecommendedSettingWithAnOverride)
 {
   const std::string folder = kStereo + "/tsukuba-2001/";
   TempFolder out;
-  const ToolRun run =
-      stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "16", "--recommended", "--edge-mask", "5",
-              "--outputs", "disparity", "-o", out.path(), folder + "imL.png", folder + "imR.png"});
+  const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "16", "--recommended",
+                              "--edge-mask", "5", "--outputs", "disparity", "-o", out.path(), folder + "imL.png",
+                              folder + "imR.png"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string summary = readText(out / "summary.json");
   for (const char* fact : {"\"edge_mask\": 5", "\"edge_prefilter\": \"gradient\"", "\"unique_validation\": true",

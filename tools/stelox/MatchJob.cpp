@@ -969,11 +969,9 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
     if (o.algorithm == Algorithm::Builtin) {
       // Invalid codes are 0xFF00 + the rejecting validation's mapping; when
       // two mappings coincide the first validation here counts the pixels.
-      const std::pair<const char*, unsigned char> validations[] = {{"texture", s.textureMapping},
-                                                                   {"uniqueness", s.uniqueMapping},
-                                                                   {"back_and_forth", s.backForthMapping},
-                                                                   {"surface", s.surfaceMapping},
-                                                                   {"subpixel", s.subpixelMapping}};
+      const std::pair<const char*, unsigned char> validations[] = {
+          {"texture", s.textureMapping},   {"uniqueness", s.uniqueMapping}, {"back_and_forth", s.backForthMapping},
+          {"surface", s.surfaceMapping}, {"subpixel", s.subpixelMapping}};
       long counts[256] = {};
       for (int r = 0; r < codes.rows; ++r)
         for (int c = 0; c < codes.cols; ++c) {
