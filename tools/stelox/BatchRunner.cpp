@@ -78,19 +78,6 @@ int fail(int code, const std::string& message)
   return code;
 }
 
-int exitCode(const MatchError& error)
-{
-  switch (error.kind()) {
-  case MatchError::Kind::Usage:
-    return 2;
-  case MatchError::Kind::Interrupted:
-    return 130;
-  case MatchError::Kind::Failure:
-    break;
-  }
-  return 1;
-}
-
 // Each kind of warning once, with the first pair's text and the share of
 // the pairs done that met it.
 std::vector<std::string> warningLines(const std::vector<PairOutcome>& outcomes, std::size_t done)

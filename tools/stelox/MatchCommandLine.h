@@ -35,12 +35,17 @@ struct ParsedCommand {
   bool help = false;
 };
 
+// The exit code of a failed job, as kExitCodesHelp states them: 2 usage,
+// 130 interrupted, 1 failed work.
+int exitCode(const MatchError& error);
+
 // Parses argv[first .. argc - 1] for match (batch false) or batch. Throws
 // UsageError.
 ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch);
 
-// The options shared by match and batch, for the help texts.
-extern const char* const kMatchOptionsHelp;
+// The options shared by match and batch, for the help texts; the stereo
+// settings' options come from the settings table.
+std::string matchOptionsHelp();
 extern const char* const kExitCodesHelp;
 
 }  // namespace SteloxCli

@@ -152,7 +152,7 @@ int matchCommand(int argc, char** argv)
     return 2;
   }
   if (command.help) {
-    std::printf("%s%s\n%s", kMatchHelpHead, kMatchOptionsHelp, kExitCodesHelp);
+    std::printf("%s%s\n%s", kMatchHelpHead, matchOptionsHelp().c_str(), kExitCodesHelp);
     return 0;
   }
   if (command.operands.empty() || command.operands.size() > 2) {
@@ -177,15 +177,7 @@ int matchCommand(int argc, char** argv)
     return 0;
   } catch (const MatchError& error) {
     std::fprintf(stderr, "%s: %s\n", program, error.what());
-    switch (error.kind()) {
-    case MatchError::Kind::Usage:
-      return 2;
-    case MatchError::Kind::Interrupted:
-      return 130;
-    case MatchError::Kind::Failure:
-      break;
-    }
-    return 1;
+    return exitCode(error);
   }
 }
 
@@ -199,7 +191,7 @@ int batchCommand(int argc, char** argv)
     return 2;
   }
   if (command.help) {
-    std::printf("%s%s\n%s", kBatchHelpHead, kMatchOptionsHelp, kExitCodesHelp);
+    std::printf("%s%s\n%s", kBatchHelpHead, matchOptionsHelp().c_str(), kExitCodesHelp);
     return 0;
   }
   return runBatch(command, g_interrupted);
