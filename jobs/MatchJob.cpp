@@ -441,6 +441,37 @@ void checkCalibratedSize(const std::optional<CalibratedPart>& part, const std::s
           calibrated);
 }
 
+// MAX of the range --rectified pairs get without --disparity: a quarter of
+// the output width, rounded up to a multiple of 16.
+int rectifiedDisparityCount(int outCols)
+{
+  return std::max(16, (outCols / 4 + 15) / 16 * 16);
+}
+
+// Pixels matched within 2 px of the top of the searched range (MAX is not
+// searched): a share of 1 % or more means nearer surfaces than the range
+// reaches (the built-in matcher rejects most of them at its sub-pixel step,
+// the OpenCV matchers pile them up at the top).
+void warnAtTopOfRange(const cv::Mat& codes, int minimum, int maximum, std::vector<MatchWarning>& warnings)
+{
+  const int top = (maximum - 2) * 16;
+  long near = 0;
+  for (int r = 0; r < codes.rows; ++r) {
+    const unsigned short* row = codes.ptr<unsigned short>(r);
+    for (int c = 0; c < codes.cols; ++c)
+      near += isValidCode(row[c]) && row[c] >= top ? 1 : 0;
+  }
+  const double share = codes.total() ? static_cast<double>(near) / codes.total() : 0.0;
+  if (share < 0.01)
+    return;
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "%.1f %% of the pixels matched within 2 px of the top of the searched range %d..%d (MAX is not "
+                "searched): nearer surfaces are cut off; give a larger MAX with --disparity",
+                100.0 * share, minimum, maximum);
+  addWarning(warnings, {"top-of-range", text});
+}
+
 // Why the library refuses a disparity range, as the MAX it takes with this
 // MIN: found by asking it (the range is put back), since the narrow
 // configuration keeps MAX within the output width less the stereo mask and
@@ -521,8 +552,13 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
   rectifyOn = !(o.rectified && outRows == rows && outCols == cols);
   call(steloxSetRectify(c, rectifyOn ? 1 : 0), "switching rectification");
 
-  if (o.recommended)
+  // Rectified images bring no calibration to take settings from: they get
+  // the recommended setting, and a range from MIN 0 to a quarter of the
+  // output width; single options override both.
+  if (o.recommended || o.rectified)
     call(steloxSetRecommendedStereoSettings(c), "--recommended");
+  if (o.rectified && o.settings.find("disparity_range") == o.settings.end())
+    call(steloxSetDisparity(c, 0, rectifiedDisparityCount(outCols)), "setting the disparity range");
   // The user's settings in the table's order, the disparity range last: its
   // bound depends on the stereo mask. Switches and choices the parser has
   // checked cannot be refused; numbers out of range are usage errors.
@@ -930,6 +966,7 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
     const SteloxSettings::Value& range = valueOf(k.settings, "disparity_range");
     images.minDisparity = static_cast<int>(range[0]);
     images.maxDisparity = static_cast<int>(range[1]);
+    warnAtTopOfRange(images.codes, images.minDisparity, images.maxDisparity, report.warnings);
     report.validPixels = cv::countNonZero(validMask(images.codes));
     report.validDensity = images.codes.total() ? static_cast<double>(report.validPixels) / images.codes.total() : 0.0;
     report.cloudPoints = static_cast<long>(images.cloud.size());

@@ -801,7 +801,10 @@ focal_length in pixels, baseline in metres (up to 0.195 m a narrow, above a
 wide configuration), rows x cols the size of the images, which is also the
 output resolution. Rectification is off: rectify() takes the pair as it is
 (set rectification = True to warp it through the identity tables, for
-another output size). The disparity range starts at (0, 32).)doc");
+another output size). The settings start as the library's defaults, the disparity
+range at (0, 32); the match job (and `stelox match --rectified`) adds the
+recommended setting (set_recommended_settings()) and a range from 0 to a quarter
+of the width, rounded up to a multiple of 16.)doc");
   cls.def("copy", &PyContext::copy,
           "A copy with the same settings; it shares tables, workers and the lock with this context.");
   cls.def("close", &PyContext::close, "Frees the library context now; later calls raise SteloxError 34.");

@@ -127,7 +127,25 @@ def test_colour_files_give_the_same_maps_as_a_context(reference, tmp_path):
                        reference=reference, **JOB_OPTIONS)
     left, right = (stelox.load_image(str(folder / name), "colour") for name in ("im2.png", "im6.png"))
     context = stelox.Context.for_rectified(400.0, 0.1, *left.shape[:2])
+    # The job's rectified pairs get the recommended setting.
+    context.set_recommended_settings()
     context.disparity_range = (0, 64)
     codes = context.process(left, right, reference=reference)
     np.testing.assert_array_equal(codes, stelox.load_image(str(tmp_path / "disparity.pgm"), "grey16"))
     assert np.mean(codes < 0xFF00) > 0.5
+
+
+# A run that cuts off near surfaces says so: a stelox.SteloxWarning with the
+# command's text, also listed in the report; the README's call (no range)
+# gets one that fits and no warning.
+def test_match_job_warns_at_the_top_of_the_range(tmp_path, recwarn):
+    if not STEREO_DIR.exists():
+        pytest.skip(f"{STEREO_DIR} is missing")
+    left, right = (str(STEREO_DIR / "cones-2003-quarter" / name) for name in ("im2.png", "im6.png"))
+    with pytest.warns(stelox.SteloxWarning, match=r"top of the searched range 0\.\.32 \(MAX is not searched\)"):
+        report = stelox.match_files(left, right, tmp_path / "cut", rectified=(1000, 0.1), disparity=(0, 32),
+                                    outputs=["valid"])
+    assert len(report["warnings"]) == 1 and report["valid_density"] < 0.5
+    recwarn.clear()
+    report = stelox.match_files(left, right, tmp_path / "plain", rectified=(1000, 0.1), outputs=["valid"])
+    assert not recwarn.list and report["warnings"] == [] and report["valid_density"] > 0.7

@@ -467,6 +467,10 @@ TEST(SteloxCommand, RightReferenceIsTheLibrarysOwnMap)
   SteloxImage16 map{};
   EXPECT_EQ(steloxSetResolution(context, colour[0].rows, colour[0].cols), SteloxErrorOk);
   EXPECT_EQ(steloxSetRectify(context, 0), SteloxErrorOk);
+  // What --rectified gives without settings: the recommended setting and
+  // disparities 0 to a quarter of the width (384 / 4).
+  EXPECT_EQ(steloxSetRecommendedStereoSettings(context), SteloxErrorOk);
+  EXPECT_EQ(steloxSetDisparity(context, 0, 96), SteloxErrorOk);
   EXPECT_EQ(steloxBuildColorStereoPairFromBuffers(&images[0], &images[1], &pair), SteloxErrorOk);
   EXPECT_EQ(steloxColorRectify(context, &pair), SteloxErrorOk);
   EXPECT_EQ(steloxStereo(context), SteloxErrorOk);
@@ -827,8 +831,8 @@ TEST(SteloxCommand, BadInputGivesOneLineAndItsExitCode)
       {{"match", "--rectified", "1000", "0.1", "--disparity", "0", "448", "-o", out,
         kStereo + "/cones-2003-quarter/im2.png", kStereo + "/cones-2003-quarter/im6.png"},
        2,
-       "with MIN 0 MAX can be 1 to 443 (the narrow configuration keeps MAX within the output width 450 less the "
-       "stereo mask 7)"},
+       "with MIN 0 MAX can be 1 to 439 (the narrow configuration keeps MAX within the output width 450 less the "
+       "stereo mask 11)"},
       {{"match", "--rectified", "1000", "0.1", "-o", work / "a-file/out", left, right}, 1, "a-file"},
       {{"match", "--rectified", "1000", "0.1", "--stereo-mask", "8", "-o", out, left, right}, 2, "--stereo-mask 8"},
       {{"match", "--rectified", "1000", "0.1", "--prefilter", "sobel", "-o", out, left, right}, 2, "'sobel'"},
@@ -860,6 +864,52 @@ TEST(SteloxCommand, BadInputGivesOneLineAndItsExitCode)
     EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(fs::exists(out + "/summary.json"));
+}
+
+// Rectified pairs without settings of their own get the recommended setting
+// and a range from their width (cones: 0..112, its nearest surfaces near
+// 55 px), dense and right against the left view's truth; a range that cuts
+// off the near surfaces is warned about, by match once and by batch once
+// with the share of pairs.
+TEST(SteloxCommand, RectifiedPairsGetARangeAndSettingsThatFit)
+{
+  TempFolder work;
+  const std::string folder = kStereo + "/cones-2003-quarter/";
+  const std::vector<std::string> pair = {folder + "im2.png", folder + "im6.png"};
+  const ToolRun plain = stelox({"match", "--rectified", "1000", "0.1", "--outputs", "disparity", "-o",
+                                work / "plain", pair[0], pair[1]});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  const std::string summary = readText(work / "plain/summary.json");
+  for (const char* fact : {"\"min_disparity\": 0", "\"max_disparity\": 112", "\"unique_validation\": true",
+                           "\"edge_prefilter\": \"gradient\""})
+    EXPECT_NE(summary.find(fact), std::string::npos) << fact << "\n" << summary;
+  const Quality q = score(cv::imread(work / "plain/disparity.png", cv::IMREAD_UNCHANGED),
+                          cv::imread(folder + "disp2.png", cv::IMREAD_GRAYSCALE), 4.0, cv::Mat());
+  std::printf("[ figures  ] cones, --rectified without settings: density %.1f %%, %.1f %% off by more than 1 px\n",
+              100.0 * q.density(), 100.0 * q.badShare());
+  EXPECT_GT(q.density(), 0.7);
+  EXPECT_LT(q.badShare(), 0.08);
+
+  const ToolRun cut = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "32", "--outputs",
+                              "disparity", "-o", work / "cut", pair[0], pair[1]});
+  EXPECT_EQ(cut.exitCode, 0) << cut.err;
+  EXPECT_EQ(lineCount(cut.err), 1) << cut.err;
+  EXPECT_NE(cut.err.find("stelox match: warning: "), std::string::npos) << cut.err;
+  EXPECT_NE(cut.err.find("of the pixels matched within 2 px of the top of the searched range 0..32 (MAX is not "
+                         "searched): nearer surfaces are cut off; give a larger MAX with --disparity"),
+            std::string::npos)
+      << cut.err;
+  {
+    std::ofstream list(work / "pairs.txt");
+    list << pair[0] << " " << pair[1] << "\n"
+         << kStereo << "/tsukuba-2001/imL.png " << kStereo << "/tsukuba-2001/imR.png\n";
+  }
+  const ToolRun batch = stelox({"batch", "--rectified", "1000", "0.1", "--disparity", "0", "32", "--outputs",
+                                "valid", "-o", work / "batch", work / "pairs.txt"});
+  EXPECT_EQ(batch.exitCode, 0) << batch.err;
+  EXPECT_EQ(lineCount(batch.err), 1) << batch.err;
+  EXPECT_NE(batch.err.find("(1 of 2 pairs done, 50 %)"), std::string::npos) << batch.err;
 }
 
 // Runs that do something the options do not say end well but warn, in one

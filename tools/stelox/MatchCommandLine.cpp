@@ -32,7 +32,10 @@ std::string matchOptionsHelp()
       "  --context FILE               calibration or context file of the camera\n"
       "  --rectified FOCAL BASELINE   images already rectified: focal length in pixels of the input\n"
       "                               images, baseline in metres (above 0.195 m: a wide configuration);\n"
-      "                               an ideal calibration of the images' size is made internally\n"
+      "                               an ideal calibration of the images' size is made internally;\n"
+      "                               with no settings of its own, the pair gets the recommended\n"
+      "                               setting (--recommended) and disparities from 0 to a quarter of\n"
+      "                               the width (see --disparity)\n"
       "\n"
       "options:\n"
       "  -o, --output DIR             output folder, created when missing (default: out)\n"
@@ -56,7 +59,8 @@ std::string matchOptionsHelp()
       "  --recommended                builtin: the library's recommended setting (prefilter, stereo mask,\n"
       "                               edge mask, texture, back-and-forth, uniqueness and surface\n"
       "                               validation)\n"
-      "                               instead of the calibration's; the options above override it\n"
+      "                               instead of the calibration's (the default with --rectified); the\n"
+      "                               options above override it\n"
       "  -h, --help                   this help\n";
   return help;
 }
