@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -248,8 +249,17 @@ void makeFolders(const std::string& folder)
     failure(folder + ": not a folder");
 }
 
-void writeOutputs(const std::string& folder, unsigned outputs, const PairImages& images, const SummaryFacts& facts,
-                  MatchReport& report, std::chrono::steady_clock::time_point start, const std::atomic<bool>* cancel)
+namespace {
+
+// The kit's own file names in a pair's folder. A run replaces them as a set:
+// those it does not write this time are removed, so that an earlier run's
+// other outputs do not stay beside the new ones; files of other names stay.
+const char* const kOwnFileNames[] = {"rectified-left.png", "rectified-right.png", "disparity.png",
+                                     "valid.png",          "disparity.pgm",       "disparity-colour.png",
+                                     "depth.tiff",         "cloud.ply",           "summary.json"};
+
+void writeFiles(const std::string& folder, unsigned outputs, const PairImages& images, const SummaryFacts& facts,
+                MatchReport& report, std::chrono::steady_clock::time_point start, const std::atomic<bool>* cancel)
 {
   const auto stage = std::chrono::steady_clock::now();
   makeFolders(folder);
@@ -302,6 +312,10 @@ void writeOutputs(const std::string& folder, unsigned outputs, const PairImages&
     writeFileAtomically(base + encoded[i].first, bytes[i], cancel);
     files.push_back(encoded[i].first);
   }
+  for (const char* name : kOwnFileNames)
+    if (std::find(files.begin(), files.end(), name) == files.end() && std::string(name) != "summary.json" &&
+        unlink((base + name).c_str()) != 0 && errno != ENOENT)
+      failure(base + name + ": cannot remove the earlier run's file (" + std::strerror(errno) + ")");
   const auto now = std::chrono::steady_clock::now();
   report.times.write = std::chrono::duration<double, std::milli>(now - stage).count();
   report.times.total = std::chrono::duration<double, std::milli>(now - start).count();
@@ -309,6 +323,24 @@ void writeOutputs(const std::string& folder, unsigned outputs, const PairImages&
   const std::string json = summaryJson(facts, report, files);
   writeFileAtomically(base + "summary.json", std::vector<unsigned char>(json.begin(), json.end()), cancel);
   report.files = files;
+}
+
+}  // namespace
+
+void writeOutputs(const std::string& folder, unsigned outputs, const PairImages& images, const SummaryFacts& facts,
+                  MatchReport& report, std::chrono::steady_clock::time_point start, const std::atomic<bool>* cancel)
+{
+  // A folder made here and left empty by a failure or an interrupt goes
+  // again (rmdir leaves a folder that holds a finished file).
+  struct stat info;
+  const bool existed = !folder.empty() && stat(folder.c_str(), &info) == 0;
+  try {
+    writeFiles(folder, outputs, images, facts, report, start, cancel);
+  } catch (...) {
+    if (!existed && !folder.empty())
+      rmdir(folder.c_str());
+    throw;
+  }
 }
 
 }  // namespace SteloxCli

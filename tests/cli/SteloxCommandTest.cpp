@@ -774,6 +774,9 @@ TEST(SteloxCommand, InterruptLeavesNoHalfWrittenFiles)
 
   int summaries = 0;
   for (const auto& entry : fs::recursive_directory_iterator(work / "out")) {
+    if (entry.is_directory()) {
+      EXPECT_FALSE(fs::is_empty(entry.path())) << entry.path();
+    }
     if (!entry.is_regular_file())
       continue;
     const std::string name = entry.path().filename().string();
@@ -910,6 +913,26 @@ TEST(SteloxCommand, RectifiedPairsGetARangeAndSettingsThatFit)
   EXPECT_EQ(batch.exitCode, 0) << batch.err;
   EXPECT_EQ(lineCount(batch.err), 1) << batch.err;
   EXPECT_NE(batch.err.find("(1 of 2 pairs done, 50 %)"), std::string::npos) << batch.err;
+}
+
+// A second run into the same folder replaces the kit's files as a set: what
+// it does not write goes, other files stay.
+TEST(SteloxCommand, SecondRunReplacesTheFilesAsASet)
+{
+  TempFolder work;
+  const std::string folder = kStereo + "/tsukuba-2001/";
+  ASSERT_EQ(stelox({"match", "--rectified", "1000", "0.1", "-o", work.path(), folder + "imL.png", folder + "imR.png"})
+                .exitCode,
+            0);
+  std::ofstream(work / "notes.txt") << "mine\n";
+  ASSERT_EQ(stelox({"match", "--rectified", "1000", "0.1", "--outputs", "valid", "-o", work.path(), folder + "imL.png",
+                    folder + "imR.png"})
+                .exitCode,
+            0);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(work.path()))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"notes.txt", "summary.json", "valid.png"}));
 }
 
 // Runs that do something the options do not say end well but warn, in one
