@@ -107,11 +107,11 @@ def main():
 
     def separate_calls():
         context.rectify(left, right)
-        context.stereo()
+        context.stereo(reference="right")
         return context.disparity16()
 
     def one_call():
-        return context.process(left, right)
+        return context.process(left, right, reference="right")
 
     c_path.frame()
     assert (c_path.codes() == expected).all()

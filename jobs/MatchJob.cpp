@@ -2,7 +2,9 @@
 
 #include "MatchOutputs.h"
 
+#include "CalibrationWriter.h"
 #include "RectifiedCalibration.h"
+#include "calibration/ConfigFile.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -13,7 +15,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace SteloxCli {
 
@@ -86,28 +92,106 @@ std::string number(double value)
   return text;
 }
 
+// The raw pair as the library takes it: [0] right lens, [1] left lens; both
+// 8-bit grey (CV_8UC1) or both blue-green-red-fourth-byte colour (CV_8UC4),
+// packed. Colour reaches the library as colour, so that its own conversion
+// makes the grey images it matches, as it does for the Python module.
 struct LoadedPair {
-  cv::Mat grey[2];    // [0] right lens, [1] left lens; CV_8UC1
-  cv::Mat colour[2];  // CV_8UC3 (BGR) when the files are colour, else empty
+  cv::Mat image[2];
+  bool colour = false;
 };
 
-// Any depth and channel count OpenCV reads, as 8-bit grey and 8-bit BGR.
-void splitChannels(const cv::Mat& image, cv::Mat& grey, cv::Mat& colour)
+// A run names each kind of warning once, for the first file that meets it.
+void addWarning(std::vector<MatchWarning>& warnings, MatchWarning warning)
+{
+  if (std::none_of(warnings.begin(), warnings.end(), [&](const MatchWarning& w) { return w.kind == warning.kind; }))
+    warnings.push_back(std::move(warning));
+}
+
+// Any depth OpenCV reads, as 8 bits per channel; 16-bit samples holding
+// `bits` significant bits (their top bit is bit bits - 1) are scaled by
+// 2^(8 - bits), rounded.
+cv::Mat eightBits(const cv::Mat& image, int bits)
 {
   cv::Mat eight = image;
   if (image.depth() == CV_16U)
-    image.convertTo(eight, CV_8U, 1.0 / 256.0);
+    image.convertTo(eight, CV_8U, std::ldexp(1.0, 8 - bits));
   else if (image.depth() != CV_8U)
     image.convertTo(eight, CV_8U);
-  if (eight.channels() == 1) {
-    grey = eight;
-  } else {
-    if (eight.channels() == 4)
-      cv::cvtColor(eight, colour, cv::COLOR_BGRA2BGR);
-    else
-      colour = eight;
-    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+  return eight;
+}
+
+// The significant bits of a PNG file's colour samples (alpha aside) from its
+// sBIT chunk, or 0: not a PNG file, or no such chunk before the image data.
+int pngSignificantBits(const std::string& path)
+{
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file)
+    return 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  unsigned char bytes[8];
+  if (std::fread(bytes, 1, 8, file) != 8 || std::memcmp(bytes, kSignature, 8) != 0)
+    return 0;
+  int colourType = -1;
+  // Chunks: 4-byte big-endian length, 4-byte type, data, 4-byte checksum.
+  while (std::fread(bytes, 1, 8, file) == 8) {
+    const unsigned long length =
+        (static_cast<unsigned long>(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
+    const std::string type(reinterpret_cast<const char*>(bytes + 4), 4);
+    if (type == "IDAT" || length > 1u << 20)
+      return 0;
+    std::vector<unsigned char> data(length);
+    if (std::fread(data.data(), 1, length, file) != length || std::fseek(file, 4, SEEK_CUR) != 0)
+      return 0;
+    if (type == "IHDR" && length >= 10)
+      colourType = data[9];
+    if (type == "sBIT" && !data.empty()) {
+      // Grey and alpha (4) or colour and alpha (6) end with the alpha bits.
+      const std::size_t colours = colourType == 4 || colourType == 6 ? data.size() - 1 : data.size();
+      return *std::max_element(data.begin(), data.begin() + std::max<std::size_t>(1, colours));
+    }
   }
+  return 0;
+}
+
+// The significant bits of a decoded 16-bit image: the file's own statement
+// (sBIT) unless the samples exceed it (PNG writers scale samples to the
+// container and keep the camera's bits there), else the --bits option, else
+// 16, with a warning when the samples leave the top two bits unused.
+int significantBits(const std::string& path, const cv::Mat& image, const std::optional<int>& option,
+                    std::vector<MatchWarning>& warnings)
+{
+  if (image.depth() != CV_16U)
+    return 8;
+  double largest = 0.0;
+  cv::minMaxLoc(image.reshape(1), nullptr, &largest);
+  const int used = largest >= 1.0 ? static_cast<int>(std::floor(std::log2(largest))) + 1 : 1;
+  const int stated = pngSignificantBits(path);
+  if (stated >= 1 && stated <= 16)
+    return used <= stated ? stated : 16;
+  if (option)
+    return *option;
+  if (used <= 14)
+    addWarning(warnings, {"unused-bits", path + ": 16-bit samples up to " + std::to_string(static_cast<long>(largest)) +
+                                             " use " + std::to_string(used) +
+                                             " of 16 bits; read as 16-bit data (give "
+                                             "--bits " +
+                                             std::to_string(used) + " for " + std::to_string(used) + "-bit data)"});
+  return 16;
+}
+
+// 8-bit grey or colour as the library's 4-byte colour pixels.
+cv::Mat toColourPixels(const cv::Mat& image)
+{
+  cv::Mat colour;
+  if (image.channels() == 1)
+    cv::cvtColor(image, colour, cv::COLOR_GRAY2BGRA);
+  else if (image.channels() == 3)
+    cv::cvtColor(image, colour, cv::COLOR_BGR2BGRA);
+  else
+    colour = image.clone();
+  return colour;
 }
 
 cv::Mat readImage(const std::string& path)
@@ -124,39 +208,86 @@ cv::Mat readImage(const std::string& path)
   return image;
 }
 
-std::string sizeText(const cv::Mat& image)
+std::string sizeText(int rows, int cols)
 {
-  return std::to_string(image.cols) + "x" + std::to_string(image.rows);
+  return std::to_string(cols) + "x" + std::to_string(rows);
 }
 
-LoadedPair loadPair(const PairFiles& files)
+std::string sizeText(const cv::Mat& image)
+{
+  return sizeText(image.rows, image.cols);
+}
+
+// The raw images a calibration file is for: its calibrated sensor region
+// (rows x cols at an offset) inside a sensor of its own size. Without a
+// region the library warps the whole image, whatever its size.
+struct CalibratedPart {
+  int rows = 0, cols = 0;
+  int offsetRow = 0, offsetCol = 0;
+  int sensorRows = 0, sensorCols = 0;  // 0 x 0 when the file names no sensor size
+};
+
+std::optional<CalibratedPart> readCalibratedPart(const std::string& contextFile,
+                                                 SteloxCameraConfiguration configuration)
+{
+  ConfigFile file;
+  file.load(contextFile);
+  const bool wide = configuration == SteloxCameraConfigurationWide;
+  for (int c = 0; c < file.getNumberOfConfigurations(); ++c) {
+    const auto header = file.getConfigSection(c)->getHeader();
+    if ((header->getBaseline() > SteloxRig::CalibrationWriter::kNarrowBaselineLimit) != wide)
+      continue;
+    if (!header->exist("m_iCalibratedSensorRoiRows"))
+      return std::nullopt;
+    CalibratedPart part;
+    part.rows = header->getCalibratedSensorRoiRows();
+    part.cols = header->getCalibratedSensorRoiCols();
+    part.offsetRow = header->getCalibratedSensorRoiOffsetRow();
+    part.offsetCol = header->getCalibratedSensorRoiOffsetCol();
+    if (header->exist("m_iSensorRows")) {
+      part.sensorRows = header->getSensorRowsResolution();
+      part.sensorCols = header->getSensorColsResolution();
+    }
+    return part;
+  }
+  return std::nullopt;
+}
+
+LoadedPair loadPair(const PairFiles& files, const std::optional<int>& bitsOption, std::vector<MatchWarning>& warnings)
 {
   LoadedPair pair;
   if (files.right.empty()) {
     const cv::Mat whole = readImage(files.left);
+    const int bits = significantBits(files.left, whole, bitsOption, warnings);
     const int half = whole.cols / 2;
     if (half < 2)
       failure(files.left + ": too narrow for a side-by-side pair (" + sizeText(whole) + ")");
+    if (whole.cols % 2 != 0)
+      warnings.push_back({"odd-side-by-side", files.left + ": a side-by-side file of odd width (" + sizeText(whole) +
+                                                  "): its last column is dropped, each image is " +
+                                                  std::to_string(half) + " columns wide"});
     // The left half is the right lens's image, as the camera packs them.
     for (int lens = 0; lens < 2; ++lens)
-      splitChannels(whole(cv::Rect(lens * half, 0, half, whole.rows)).clone(), pair.grey[lens], pair.colour[lens]);
+      pair.image[lens] = eightBits(whole(cv::Rect(lens * half, 0, half, whole.rows)), bits);
   } else {
     const cv::Mat left = readImage(files.left);
     const cv::Mat right = readImage(files.right);
     if (left.size() != right.size())
       failure(files.left + ", " + files.right + ": the images differ in size (" + sizeText(left) + " and " +
               sizeText(right) + ")");
-    splitChannels(right, pair.grey[0], pair.colour[0]);
-    splitChannels(left, pair.grey[1], pair.colour[1]);
-    if (pair.colour[0].empty() != pair.colour[1].empty()) {
-      // One colour and one grey file: colour is dropped for both.
-      pair.colour[0].release();
-      pair.colour[1].release();
-    }
+    const int leftBits = significantBits(files.left, left, bitsOption, warnings);
+    pair.image[0] = eightBits(right, significantBits(files.right, right, bitsOption, warnings));
+    pair.image[1] = eightBits(left, leftBits);
   }
-  for (cv::Mat& grey : pair.grey)
-    if (!grey.isContinuous())
-      grey = grey.clone();
+  // A colour file makes the pair colour; a grey partner becomes grey colour
+  // pixels, which the library's conversion gives back unchanged.
+  pair.colour = pair.image[0].channels() > 1 || pair.image[1].channels() > 1;
+  for (cv::Mat& image : pair.image) {
+    if (pair.colour)
+      image = toColourPixels(image);
+    else if (!image.isContinuous())
+      image = image.clone();
+  }
   return pair;
 }
 
@@ -241,6 +372,20 @@ const char* algorithmName(Algorithm algorithm)
   return "builtin";
 }
 
+SteloxError colourRectifyForEveryMatcher(SteloxContext context, SteloxColorStereoPair& pair)
+{
+  SteloxStereoAlgorithm algorithm = SteloxStereoAlgorithmCorrelation;
+  if (const SteloxError error = steloxGetStereoAlgorithm(context, &algorithm))
+    return error;
+  if (algorithm == SteloxStereoAlgorithmCorrelation)
+    return steloxColorRectify(context, &pair);
+  if (const SteloxError error = steloxSetStereoAlgorithm(context, SteloxStereoAlgorithmCorrelation))
+    return error;
+  const SteloxError result = steloxColorRectify(context, &pair);
+  const SteloxError restored = steloxSetStereoAlgorithm(context, algorithm);
+  return result != SteloxErrorOk ? result : restored;
+}
+
 const char* const kOutputNames = "rectified, disparity, valid, codes, colour, depth, cloud, all";
 
 unsigned outputsFromNames(const std::string& list)
@@ -269,6 +414,94 @@ unsigned outputsFromNames(const std::string& list)
 }
 
 namespace {
+
+// Raw images of another size than the calibration's would be cut to its
+// region from their top-left corner without a word (or refused as outside
+// it when smaller): images of the region's size are taken as they are,
+// images of the sensor's size around an offset region with a warning naming
+// the part used, any other size is refused naming both sizes.
+void checkCalibratedSize(const std::optional<CalibratedPart>& part, const std::string& contextFile,
+                         const std::string& pairName, int rows, int cols, std::vector<MatchWarning>& warnings)
+{
+  if (!part || (rows == part->rows && cols == part->cols && part->offsetRow == 0 && part->offsetCol == 0))
+    return;
+  const bool wholeSensor = rows == part->sensorRows && cols == part->sensorCols &&
+                           part->offsetRow + part->rows <= rows && part->offsetCol + part->cols <= cols;
+  const std::string region = sizeText(part->rows, part->cols) + " at column " + std::to_string(part->offsetCol) +
+                             ", row " + std::to_string(part->offsetRow);
+  if (wholeSensor) {
+    warnings.push_back({"sensor-part", pairName + ": using the part " + region + " of the " + sizeText(rows, cols) +
+                                           " images that " + contextFile + " is calibrated for"});
+    return;
+  }
+  std::string calibrated = sizeText(part->rows, part->cols);
+  if (part->sensorRows > 0 && (part->sensorRows != part->rows || part->sensorCols != part->cols))
+    calibrated += " (the part " + region + " of a " + sizeText(part->sensorRows, part->sensorCols) + " sensor)";
+  failure(pairName + ": the images are " + sizeText(rows, cols) + " but " + contextFile + " is calibrated for " +
+          calibrated);
+}
+
+// MAX of the range --rectified pairs get without --disparity: a quarter of
+// the output width, rounded up to a multiple of 16.
+int rectifiedDisparityCount(int outCols)
+{
+  return std::max(16, (outCols / 4 + 15) / 16 * 16);
+}
+
+// Pixels matched within 2 px of the top of the searched range (MAX is not
+// searched): a share of 1 % or more means nearer surfaces than the range
+// reaches (the built-in matcher rejects most of them at its sub-pixel step,
+// the OpenCV matchers pile them up at the top).
+void warnAtTopOfRange(const cv::Mat& codes, int minimum, int maximum, std::vector<MatchWarning>& warnings)
+{
+  const int top = (maximum - 2) * 16;
+  long near = 0;
+  for (int r = 0; r < codes.rows; ++r) {
+    const unsigned short* row = codes.ptr<unsigned short>(r);
+    for (int c = 0; c < codes.cols; ++c)
+      near += isValidCode(row[c]) && row[c] >= top ? 1 : 0;
+  }
+  const double share = codes.total() ? static_cast<double>(near) / codes.total() : 0.0;
+  if (share < 0.01)
+    return;
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "%.1f %% of the pixels matched within 2 px of the top of the searched range %d..%d (MAX is not "
+                "searched): nearer surfaces are cut off; give a larger MAX with --disparity",
+                100.0 * share, minimum, maximum);
+  addWarning(warnings, {"top-of-range", text});
+}
+
+// Why the library refuses a disparity range, as the MAX it takes with this
+// MIN: found by asking it (the range is put back), since the narrow
+// configuration keeps MAX within the output width less the stereo mask and
+// the library has a ceiling of its own.
+std::string allowedMaximum(SteloxContext c, int minimum, int outCols)
+{
+  int keptMinimum = 0, keptMaximum = 0;
+  call(steloxGetDisparity(c, &keptMinimum, &keptMaximum), "reading the disparity range");
+  long long taken = minimum, refused = static_cast<long long>(minimum) + 8192;
+  while (refused - taken > 1) {
+    const long long middle = (taken + refused) / 2;
+    if (steloxSetDisparity(c, minimum, static_cast<int>(middle - minimum)) == SteloxErrorOk)
+      taken = middle;
+    else
+      refused = middle;
+  }
+  call(steloxSetDisparity(c, keptMinimum, keptMaximum - keptMinimum), "restoring the disparity range");
+  if (taken == minimum)
+    return "no MAX is taken with MIN " + std::to_string(minimum);
+  std::string text = "with MIN " + std::to_string(minimum) + " MAX can be " + std::to_string(minimum + 1) + " to " +
+                     std::to_string(taken);
+  SteloxCameraConfiguration configuration = SteloxCameraConfigurationNarrow;
+  int mask = 0;
+  if (steloxGetCameraConfiguration(c, &configuration) == SteloxErrorOk &&
+      configuration == SteloxCameraConfigurationNarrow && steloxGetStereoMask(c, &mask) == SteloxErrorOk &&
+      taken == outCols - mask)
+    text += " (the narrow configuration keeps MAX within the output width " + std::to_string(outCols) +
+            " less the stereo mask " + std::to_string(mask) + ")";
+  return text;
+}
 
 // Makes the calibrated context ready for raw pairs of rows x cols and applies
 // every option; the disparity range is held against the output's width only
@@ -319,8 +552,13 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
   rectifyOn = !(o.rectified && outRows == rows && outCols == cols);
   call(steloxSetRectify(c, rectifyOn ? 1 : 0), "switching rectification");
 
-  if (o.recommended)
+  // Rectified images bring no calibration to take settings from: they get
+  // the recommended setting, and a range from MIN 0 to a quarter of the
+  // output width; single options override both.
+  if (o.recommended || o.rectified)
     call(steloxSetRecommendedStereoSettings(c), "--recommended");
+  if (o.rectified && o.settings.find("disparity_range") == o.settings.end())
+    call(steloxSetDisparity(c, 0, rectifiedDisparityCount(outCols)), "setting the disparity range");
   // The user's settings in the table's order, the disparity range last: its
   // bound depends on the stereo mask. Switches and choices the parser has
   // checked cannot be refused; numbers out of range are usage errors.
@@ -336,6 +574,9 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
     const SteloxError error = row->set(c, value);
     if (row->kind == SteloxSettings::Kind::OnOff || row->kind == SteloxSettings::Kind::Choice)
       call(error, row->option ? row->option : row->key);
+    else if (row == disparityRow && error != SteloxErrorOk)
+      usageError(optionText(*row, value) + ": refused (" + steloxErrorToString(error) + "); " +
+                 allowedMaximum(c, static_cast<int>(value[0]), outCols));
     else
       setting(error, optionText(*row, value));
   }
@@ -380,6 +621,7 @@ struct MatchJob::Contexts {
   int outputRows = 0;
   int outputCols = 0;
   SteloxCameraConfiguration configuration = SteloxCameraConfigurationNarrow;
+  std::optional<CalibratedPart> calibratedPart;
   SettingValues settings;
   SteloxTransform transform{};
   bool hasTransform = false;
@@ -416,6 +658,8 @@ MatchJob::MatchJob(MatchOptions options) : m_options(std::move(options)), m_cont
     usageError("--rectified: the baseline must be positive (metres), got " + number(o.baseline));
   if ((o.outputRows > 0) != (o.outputCols > 0) || o.outputRows < 0 || o.outputCols < 0)
     usageError("--size: both sides must be positive");
+  if (o.bits && (*o.bits < 1 || *o.bits > 16))
+    usageError("--bits: expected 1 to 16, got " + std::to_string(*o.bits));
   const auto range = o.settings.find("disparity_range");
   if (range != o.settings.end()) {
     const int minimum = static_cast<int>(range->second[0]), maximum = static_cast<int>(range->second[1]);
@@ -436,6 +680,8 @@ void MatchJob::Contexts::setUp(const MatchOptions& o, int rows, int cols)
   prepareCalibrated(o, calibrated, rows, cols, true, rectifyOn, outputRows, outputCols);
   SteloxContext c = calibrated.context;
   call(steloxGetCameraConfiguration(c, &configuration), "reading the camera configuration");
+  if (!o.rectified)
+    calibratedPart = readCalibratedPart(o.contextFile, configuration);
   settings = readSettings(c);
   if (o.algorithm != Algorithm::Builtin) {
     int minimum = 0, count = 0;
@@ -455,46 +701,44 @@ void MatchJob::Contexts::setUp(const MatchOptions& o, int rows, int cols)
   inputCols = cols;
 }
 
+// The library rectifies colour pairs in colour and makes their grey images
+// itself, as it does for Python's Context.
 RectifiedPair MatchJob::Contexts::rectify(const MatchOptions& o, LoadedPair& pair, const std::string& pairName)
 {
   SteloxContext c = calibrated.context;
   RectifiedPair out;
-  SteloxImage rawRight = record(pair.grey[0]);
-  SteloxImage rawLeft = record(pair.grey[1]);
-  SteloxMonoStereoPair monoPair;
-  call(steloxBuildMonoStereoPairFromBuffers(&rawRight, &rawLeft, &monoPair), pairName);
-  call(steloxRectify(c, &monoPair), pairName + ": rectification");
   const SteloxCamera cameras[2] = {SteloxCameraRight, SteloxCameraLeft};
+  if (pair.colour) {
+    SteloxColorImage raw[2];
+    for (int lens = 0; lens < 2; ++lens) {
+      cv::Mat& image = pair.image[lens];
+      raw[lens] = SteloxColorImage{image.rows, image.cols, static_cast<int32_t>(image.step[0]),
+                                   reinterpret_cast<SteloxColorPixel*>(image.data)};
+    }
+    SteloxColorStereoPair colourPair;
+    call(steloxBuildColorStereoPairFromBuffers(&raw[0], &raw[1], &colourPair), pairName);
+    call(colourRectifyForEveryMatcher(c, colourPair), pairName + ": rectification");
+    if (o.outputs & (kOutputRectified | kOutputCloud))
+      for (int lens = 0; lens < 2; ++lens) {
+        SteloxColorImage window;
+        call(steloxGetColorImage(c, SteloxColorImageTypeRectified, cameras[lens], &window),
+             "reading a rectified colour image");
+        if (!window.data)
+          failure("the library gave no rectified colour image");
+        const cv::Mat view(window.rows, window.cols, CV_8UC4, window.data, window.rowIncrement);
+        cv::cvtColor(view, out.colour[lens], cv::COLOR_BGRA2BGR);
+      }
+  } else {
+    SteloxImage rawRight = record(pair.image[0]);
+    SteloxImage rawLeft = record(pair.image[1]);
+    SteloxMonoStereoPair monoPair;
+    call(steloxBuildMonoStereoPairFromBuffers(&rawRight, &rawLeft, &monoPair), pairName);
+    call(steloxRectify(c, &monoPair), pairName + ": rectification");
+  }
   for (int lens = 0; lens < 2; ++lens) {
     SteloxImage image;
     call(steloxGetImage(c, SteloxImageTypeRectified, cameras[lens], &image), "reading a rectified image");
     out.grey[lens] = copyWindow(image);
-  }
-  const bool colour = !pair.colour[0].empty();
-  const bool colourWanted = colour && (o.outputs & (kOutputRectified | kOutputCloud));
-  if (colourWanted && !rectifyOn) {
-    out.colour[0] = pair.colour[0];
-    out.colour[1] = pair.colour[1];
-  } else if (colourWanted) {
-    cv::Mat bgra[2];
-    SteloxColorImage raw[2];
-    for (int lens = 0; lens < 2; ++lens) {
-      cv::cvtColor(pair.colour[lens], bgra[lens], cv::COLOR_BGR2BGRA);
-      raw[lens] = SteloxColorImage{bgra[lens].rows, bgra[lens].cols, static_cast<int32_t>(bgra[lens].step[0]),
-                                   reinterpret_cast<SteloxColorPixel*>(bgra[lens].data)};
-    }
-    SteloxColorStereoPair colourPair;
-    call(steloxBuildColorStereoPairFromBuffers(&raw[0], &raw[1], &colourPair), pairName);
-    for (int lens = 0; lens < 2; ++lens) {
-      SteloxColorImage whole, window;
-      call(steloxRectifyColorImage(c, cameras[lens], &colourPair, &whole), pairName + ": colour rectification");
-      call(steloxGetColorImage(c, SteloxColorImageTypeRectified, cameras[lens], &window),
-           "reading a rectified colour image");
-      if (!window.data)
-        failure("the library gave no rectified colour image");
-      const cv::Mat view(window.rows, window.cols, CV_8UC4, window.data, window.rowIncrement);
-      cv::cvtColor(view, out.colour[lens], cv::COLOR_BGRA2BGR);
-    }
   }
   return out;
 }
@@ -681,9 +925,16 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
     const Clock::time_point start = Clock::now();
 
     Clock::time_point stage = Clock::now();
-    LoadedPair pair = loadPair(files);
-    report.inputRows = pair.grey[0].rows;
-    report.inputCols = pair.grey[0].cols;
+    LoadedPair pair = loadPair(files, o.bits, report.warnings);
+    report.inputRows = pair.image[0].rows;
+    report.inputCols = pair.image[0].cols;
+    if (o.rectified && !(o.baseline >= SteloxRig::CalibrationWriter::kPlausibleBaselineMin &&
+                         o.baseline <= SteloxRig::CalibrationWriter::kPlausibleBaselineMax))
+      report.warnings.push_back({"implausible-baseline",
+                                 "--rectified: baseline " + number(o.baseline) + " m is outside " +
+                                     number(SteloxRig::CalibrationWriter::kPlausibleBaselineMin) + " to " +
+                                     number(SteloxRig::CalibrationWriter::kPlausibleBaselineMax) +
+                                     " m; is it in metres (0.1 for 100 mm)?"});
     report.times.load = millisecondsSince(stage);
     checkCancel(cancel);
 
@@ -692,6 +943,9 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
     report.outputRows = k.outputRows;
     report.outputCols = k.outputCols;
     const std::string pairName = files.right.empty() ? files.left : files.left + ", " + files.right;
+    if (!o.rectified)
+      checkCalibratedSize(k.calibratedPart, o.contextFile, pairName, report.inputRows, report.inputCols,
+                          report.warnings);
     const RectifiedPair rectified = k.rectify(o, pair, pairName);
     report.times.rectify = millisecondsSince(stage);
     checkCancel(cancel);
@@ -712,6 +966,7 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
     const SteloxSettings::Value& range = valueOf(k.settings, "disparity_range");
     images.minDisparity = static_cast<int>(range[0]);
     images.maxDisparity = static_cast<int>(range[1]);
+    warnAtTopOfRange(images.codes, images.minDisparity, images.maxDisparity, report.warnings);
     report.validPixels = cv::countNonZero(validMask(images.codes));
     report.validDensity = images.codes.total() ? static_cast<double>(report.validPixels) / images.codes.total() : 0.0;
     report.cloudPoints = static_cast<long>(images.cloud.size());

@@ -73,6 +73,9 @@ struct MatchOptions {
   // is (minimum, maximum) in output pixels, the library's range of maximum -
   // minimum disparities.
   std::map<std::string, SteloxSettings::Value> settings;
+  // Significant bits of 16-bit images whose files do not state theirs (a PNG
+  // file's sBIT chunk); unset: 16.
+  std::optional<int> bits;
   // Camera-to-world transform file for cloud.ply (empty: camera frame).
   std::string transformFile;
   unsigned outputs = kOutputAll;
@@ -94,6 +97,14 @@ struct MatchTimes {      // milliseconds
   double total = 0.0;
 };
 
+// Something a run did that the user would not expect from the options, in
+// one line naming the file or option. `kind` is the same for every pair the
+// warning meets, so that a batch reports it once with its share of pairs.
+struct MatchWarning {
+  std::string kind;
+  std::string text;
+};
+
 struct MatchReport {
   int inputRows = 0;
   int inputCols = 0;
@@ -104,6 +115,7 @@ struct MatchReport {
   long cloudPoints = 0;       // points written to cloud.ply
   MatchTimes times;
   std::vector<std::string> files;  // file names written, summary.json last
+  std::vector<MatchWarning> warnings;
 };
 
 // Why a job failed. Usage: an argument is wrong (a named file that does not
@@ -152,6 +164,11 @@ private:
   MatchOptions m_options;
   std::unique_ptr<Contexts> m_contexts;
 };
+
+// steloxColorRectify for any matcher: the library's colour path rectifies
+// only while its own matcher is selected, so an OpenCV matcher is put back
+// once the pair is rectified (and its grey images made).
+SteloxError colourRectifyForEveryMatcher(SteloxContext context, SteloxColorStereoPair& pair);
 
 // The calibration the job loads for --rectified pairs, for callers that load
 // the same calibration themselves.

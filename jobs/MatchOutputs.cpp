@@ -7,9 +7,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <future>
 
 namespace SteloxCli {
 
@@ -18,34 +21,6 @@ namespace {
 [[noreturn]] void failure(const std::string& message)
 {
   throw MatchError(MatchError::Kind::Failure, message);
-}
-
-std::string jsonString(const std::string& text)
-{
-  std::string out = "\"";
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
-std::string jsonNumber(double value)
-{
-  if (!std::isfinite(value))
-    return "null";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
 }
 
 std::vector<unsigned char> encode(const std::string& extension, const cv::Mat& image)
@@ -89,6 +64,10 @@ std::string summaryJson(const SummaryFacts& f, const MatchReport& r, const std::
   j += "  \"valid_pixels\": " + std::to_string(r.validPixels) + ",\n";
   j += "  \"valid_density\": " + jsonNumber(r.validDensity) + ",\n";
   j += "  \"cloud_points\": " + std::to_string(r.cloudPoints) + ",\n";
+  j += "  \"warnings\": [";
+  for (std::size_t i = 0; i < r.warnings.size(); ++i)
+    j += (i ? ", " : "") + jsonString(r.warnings[i].text);
+  j += "],\n";
   const MatchTimes& t = r.times;
   j += "  \"times_ms\": {\"load\": " + jsonNumber(t.load) + ", \"rectify\": " + jsonNumber(t.rectify) +
        ", \"stereo\": " + jsonNumber(t.stereo) + ", \"points\": " + jsonNumber(t.points) +
@@ -101,6 +80,34 @@ std::string summaryJson(const SummaryFacts& f, const MatchReport& r, const std::
 }
 
 }  // namespace
+
+std::string jsonString(const std::string& text)
+{
+  std::string out = "\"";
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+std::string jsonNumber(double value)
+{
+  if (!std::isfinite(value))
+    return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
 
 cv::Mat validMask(const cv::Mat& codes)
 {
@@ -215,37 +222,73 @@ void makeFolders(const std::string& folder)
     failure(folder + ": not a folder");
 }
 
-void writeOutputs(const std::string& folder, unsigned outputs, const PairImages& images, const SummaryFacts& facts,
-                  MatchReport& report, std::chrono::steady_clock::time_point start, const std::atomic<bool>* cancel)
+namespace {
+
+// The kit's own file names in a pair's folder. A run replaces them as a set:
+// those it does not write this time are removed, so that an earlier run's
+// other outputs do not stay beside the new ones; files of other names stay.
+const char* const kOwnFileNames[] = {"rectified-left.png", "rectified-right.png", "disparity.png",
+                                     "valid.png",          "disparity.pgm",       "disparity-colour.png",
+                                     "depth.tiff",         "cloud.ply",           "summary.json"};
+
+void writeFiles(const std::string& folder, unsigned outputs, const PairImages& images, const SummaryFacts& facts,
+                MatchReport& report, std::chrono::steady_clock::time_point start, const std::atomic<bool>* cancel)
 {
   const auto stage = std::chrono::steady_clock::now();
   makeFolders(folder);
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  std::vector<std::string> files;
-  const auto put = [&](const std::string& name, const std::vector<unsigned char>& bytes) {
-    writeFileAtomically(base + name, bytes, cancel);
-    files.push_back(name);
+  // Every file is encoded on a thread of its own, and the files are written
+  // in the order of the list once their bytes are ready.
+  std::vector<std::pair<std::string, std::future<std::vector<unsigned char>>>> encoded;
+  const auto encodeAsync = [&](const char* name, auto make) {
+    encoded.emplace_back(name, std::async(std::launch::async, make));
   };
   if (outputs & kOutputRectified) {
-    put("rectified-left.png", encode(".png", images.rectifiedLeft));
-    put("rectified-right.png", encode(".png", images.rectifiedRight));
+    encodeAsync("rectified-left.png", [&] { return encode(".png", images.rectifiedLeft); });
+    encodeAsync("rectified-right.png", [&] { return encode(".png", images.rectifiedRight); });
   }
-  if (outputs & kOutputDisparity) {
-    cv::Mat sixteenths = images.codes.clone();
-    sixteenths.setTo(0, validMask(images.codes) == 0);
-    put("disparity.png", encode(".png", sixteenths));
-  }
+  if (outputs & kOutputDisparity)
+    encodeAsync("disparity.png", [&] {
+      cv::Mat sixteenths = images.codes.clone();
+      sixteenths.setTo(0, validMask(images.codes) == 0);
+      return encode(".png", sixteenths);
+    });
   if (outputs & kOutputValid)
-    put("valid.png", encode(".png", validMask(images.codes)));
+    encodeAsync("valid.png", [&] { return encode(".png", validMask(images.codes)); });
   if (outputs & kOutputRawDisparity)
-    put("disparity.pgm", encode(".pgm", images.codes));
+    encodeAsync("disparity.pgm", [&] { return encode(".pgm", images.codes); });
   if (outputs & kOutputColourDisparity)
-    put("disparity-colour.png",
-        encode(".png", colourDisparity(images.codes, images.minDisparity, images.maxDisparity)));
+    encodeAsync("disparity-colour.png", [&] {
+      return encode(".png", colourDisparity(images.codes, images.minDisparity, images.maxDisparity));
+    });
   if (outputs & kOutputDepth)
-    put("depth.tiff", encode(".tiff", images.depth));
+    encodeAsync("depth.tiff", [&] { return encode(".tiff", images.depth); });
   if (outputs & kOutputCloud)
-    put("cloud.ply", plyBytes(images.cloud));
+    encodeAsync("cloud.ply", [&] { return plyBytes(images.cloud); });
+  // Waits for every encoder before the first error or cancellation leaves,
+  // since they read the images.
+  std::vector<std::vector<unsigned char>> bytes;
+  std::exception_ptr error;
+  for (auto& [name, future] : encoded) {
+    try {
+      bytes.push_back(future.get());
+    } catch (...) {
+      bytes.emplace_back();
+      if (!error)
+        error = std::current_exception();
+    }
+  }
+  if (error)
+    std::rethrow_exception(error);
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    writeFileAtomically(base + encoded[i].first, bytes[i], cancel);
+    files.push_back(encoded[i].first);
+  }
+  for (const char* name : kOwnFileNames)
+    if (std::find(files.begin(), files.end(), name) == files.end() && std::string(name) != "summary.json" &&
+        unlink((base + name).c_str()) != 0 && errno != ENOENT)
+      failure(base + name + ": cannot remove the earlier run's file (" + std::strerror(errno) + ")");
   const auto now = std::chrono::steady_clock::now();
   report.times.write = std::chrono::duration<double, std::milli>(now - stage).count();
   report.times.total = std::chrono::duration<double, std::milli>(now - start).count();
@@ -253,6 +296,24 @@ void writeOutputs(const std::string& folder, unsigned outputs, const PairImages&
   const std::string json = summaryJson(facts, report, files);
   writeFileAtomically(base + "summary.json", std::vector<unsigned char>(json.begin(), json.end()), cancel);
   report.files = files;
+}
+
+}  // namespace
+
+void writeOutputs(const std::string& folder, unsigned outputs, const PairImages& images, const SummaryFacts& facts,
+                  MatchReport& report, std::chrono::steady_clock::time_point start, const std::atomic<bool>* cancel)
+{
+  // A folder made here and left empty by a failure or an interrupt goes
+  // again (rmdir leaves a folder that holds a finished file).
+  struct stat info;
+  const bool existed = !folder.empty() && stat(folder.c_str(), &info) == 0;
+  try {
+    writeFiles(folder, outputs, images, facts, report, start, cancel);
+  } catch (...) {
+    if (!existed && !folder.empty())
+      rmdir(folder.c_str());
+    throw;
+  }
 }
 
 }  // namespace SteloxCli

@@ -22,6 +22,11 @@ inline bool isValidCode(unsigned short code)
   return code > 0 && code < 0xFF00;
 }
 
+// JSON text of a string (quoted, escaped) and of a number (%.6g; null when
+// not finite).
+std::string jsonString(const std::string& text);
+std::string jsonNumber(double value);
+
 // 255 where the code is valid, 0 elsewhere (CV_8UC1).
 cv::Mat validMask(const cv::Mat& codes);
 

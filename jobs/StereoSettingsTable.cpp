@@ -81,9 +81,12 @@ std::vector<Setting> makeTable()
   return {
     {"disparity_range", "Disparity range", Matcher::Builtin, Kind::Whole, 2, 0, 4862, 1, {},
      "--disparity", "MIN MAX",
-     "searched disparities from MIN up to MAX, in output pixels, MAX at\n"
-     "most the output width (default: the calibration's); the OpenCV\n"
-     "matchers round MAX - MIN up to a multiple of 16",
+     "searched disparities MIN to MAX - 1 (MAX itself is not searched),\n"
+     "in output pixels, MAX at most the output width (default: the\n"
+     "calibration's; with --rectified 0 and a quarter of the output width\n"
+     "rounded up to a multiple of 16); the OpenCV matchers round\n"
+     "MAX - MIN up to a multiple of 16. A warning says when 1 % of the\n"
+     "pixels or more match within 2 px of MAX",
      "disparity", {"min_disparity", "max_disparity"}, "Disparity",
      "(minimum, maximum) disparity searched, in pixels; maximum = minimum + count. Count below 1 "
      "raises 15; a count above 4078, a negative minimum, a maximum above 4862 or, in the narrow "

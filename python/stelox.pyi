@@ -29,6 +29,9 @@ class MatchError(RuntimeError):
     message: str
     def __init__(self, kind: str, message: str) -> None: ...
 
+class SteloxWarning(UserWarning):
+    """What a run did that its options do not say; the command prints the same text."""
+
 class Algorithm(enum.IntEnum):
     CORRELATION = 0
     BLOCK_MATCHING_MIRRORED = 1
@@ -58,8 +61,10 @@ class Context:
 
     # Frames
     def rectify(self, left: Image, right: Image, order: ChannelOrder = ...) -> None: ...
-    def stereo(self) -> None: ...
-    def process(self, left: Image, right: Image, order: ChannelOrder = ...) -> npt.NDArray[np.uint16]: ...
+    def stereo(self, reference: Literal["left", "right"] = ...) -> None: ...
+    def process(
+        self, left: Image, right: Image, order: ChannelOrder = ..., reference: Literal["left", "right"] = ...
+    ) -> npt.NDArray[np.uint16]: ...
 
     # Results: new arrays, unchanged by later frames
     def rectified(self, camera: Camera = ...) -> npt.NDArray[np.uint8]: ...
@@ -173,6 +178,7 @@ class MatchJob:
         surface_validation: Optional[bool] = ...,
         surface_size: Optional[int] = ...,
         surface_difference: Optional[float] = ...,
+        bits: Optional[int] = ...,
         transform: Optional[Path] = ...,
         outputs: Optional[Sequence[str]] = ...,
     ) -> None: ...

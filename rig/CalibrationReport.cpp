@@ -214,8 +214,10 @@ SteloxError readerError(const ConfigFile& file) {
 
 // The range the library's context uses, beside the one the file states for
 // that configuration: the loader keeps its default for a range it cannot use.
-void printContextRange(const ConfigFile& file, const char* fileName, std::FILE* out,
-                       std::vector<std::string>& warnings) {
+// A text the reader takes but no context loads from is refused with the
+// loader's code, as every command that loads it would refuse it.
+SteloxError printContextRange(const ConfigFile& file, const char* fileName, std::FILE* out,
+                              std::vector<std::string>& warnings) {
   SteloxContext loaded = nullptr;
   const SteloxError error = fileName ? steloxGetDefaultContextFromFile(&loaded, fileName)
                                      : steloxGetDefaultContextFromMemory(&loaded, sampleCalibration());
@@ -223,11 +225,12 @@ void printContextRange(const ConfigFile& file, const char* fileName, std::FILE* 
       loaded, steloxDestroyContext);
   SteloxCameraConfiguration configuration = SteloxCameraConfigurationNarrow;
   int minimum = 0, maximum = 0;
-  if (error != SteloxErrorOk || steloxGetCameraConfiguration(loaded, &configuration) != SteloxErrorOk ||
-      steloxGetDisparity(loaded, &minimum, &maximum) != SteloxErrorOk) {
-    warnings.push_back(std::string("a context does not load from this text: ") + steloxErrorToString(error));
-    return;
-  }
+  if (error != SteloxErrorOk)
+    return error;
+  if (const SteloxError read = steloxGetCameraConfiguration(loaded, &configuration))
+    return read;
+  if (const SteloxError read = steloxGetDisparity(loaded, &minimum, &maximum))
+    return read;
   const bool narrow = configuration == SteloxCameraConfigurationNarrow;
   std::fprintf(out, "\nA context from this file starts in the %s configuration\n", narrow ? "narrow" : "wide");
   printRow(out, "  ", "Disparity range used (minimum maximum)", std::to_string(minimum) + " " + std::to_string(maximum));
@@ -243,6 +246,7 @@ void printContextRange(const ConfigFile& file, const char* fileName, std::FILE* 
                          std::to_string(minimum) + ".." + std::to_string(maximum));
     break;
   }
+  return SteloxErrorOk;
 }
 
 }  // namespace
@@ -256,8 +260,7 @@ SteloxError reportCalibration(const char* fileName, std::FILE* out, std::vector<
   const SteloxError error = readerError(file);
   if (error != SteloxErrorOk) return error;
   printCalibration(file, out);
-  printContextRange(file, fileName, out, warnings);
-  return SteloxErrorOk;
+  return printContextRange(file, fileName, out, warnings);
 }
 
 }  // namespace SteloxRig

@@ -14,8 +14,9 @@ namespace SteloxRig {
 
 // Reads the file, or the built-in sample when fileName is null, and prints the
 // report to out. Returns the interface's code for a text the reader refuses
-// (nothing printed then). Each setting of the file that a context does not
-// take as written adds one line to warnings.
+// (nothing printed then) or that no context loads from (the report printed,
+// as far as the reader took it). Each setting of the file that a context does
+// not take as written adds one line to warnings.
 SteloxError reportCalibration(const char* fileName, std::FILE* out, std::vector<std::string>& warnings);
 
 }  // namespace SteloxRig

@@ -63,6 +63,10 @@ public:
   // Baselines up to this value (metres, the loader's single-precision 0.195
   // widened) make a narrow configuration, larger ones a wide configuration.
   static constexpr double kNarrowBaselineLimit = static_cast<double>(0.195f);
+  // Baselines of stereo cameras lie within this range (metres); one outside
+  // it usually means a length typed in another unit (millimetres for metres).
+  static constexpr double kPlausibleBaselineMin = 0.01;
+  static constexpr double kPlausibleBaselineMax = 2.0;
 
   // The largest end of a disparity range (minimum + count, pixels) the loader
   // takes for the rig: the library's ceiling, and for a narrow rig the image

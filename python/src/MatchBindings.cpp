@@ -123,6 +123,8 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
           throw py::value_error("algorithm: expected 'builtin', 'bm' or 'sgbm', got '" + name + "'");
       } else if (key == "recommended") {
         options.recommended = value.cast<bool>();
+      } else if (key == "bits") {
+        options.bits = value.cast<int>();
       } else if (const SteloxSettings::Setting* row = SteloxSettings::settingByKeyword(key)) {
         options.settings[row->key] = keywordValue(*row, value);
       } else if (key == "transform") {
@@ -146,6 +148,17 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
   return options;
 }
 
+// Each warning of a run as a stelox.SteloxWarning; the GIL is held.
+void warnAll(const std::vector<SteloxCli::MatchWarning>& warnings)
+{
+  if (warnings.empty())
+    return;
+  const py::object category = py::module_::import("stelox").attr("SteloxWarning");
+  for (const SteloxCli::MatchWarning& warning : warnings)
+    if (PyErr_WarnEx(category.ptr(), warning.text.c_str(), 1) != 0)
+      throw py::error_already_set();
+}
+
 py::dict toDict(const SteloxCli::MatchReport& report)
 {
   py::dict times;
@@ -163,6 +176,10 @@ py::dict toDict(const SteloxCli::MatchReport& report)
   out["cloud_points"] = report.cloudPoints;
   out["times_ms"] = times;
   out["files"] = report.files;
+  py::list warnings;
+  for (const SteloxCli::MatchWarning& warning : report.warnings)
+    warnings.append(warning.text);
+  out["warnings"] = warnings;
   return out;
 }
 
@@ -190,6 +207,7 @@ public:
         return m_job->run(SteloxCli::PairFiles{left.text, right ? right->text : std::string()}, outputDir.text);
       });
     }
+    warnAll(report.warnings);
     return toDict(report);
   }
 
@@ -230,6 +248,7 @@ std::string optionsDoc()
          R"doc(;
       disparity: (minimum, maximum), maximum excluded; prefilter: 'band-pass'
       or 'gradient';
+  bits: significant bits of 16-bit images whose files do not state them;
   transform: camera-to-world transform file for cloud.ply;
   outputs: names from rectified, disparity, valid, codes (disparity.pgm),
       colour, depth, cloud, all (default all; summary.json always).

@@ -1,13 +1,17 @@
 #include "PyContext.h"
 
 #include "ImageFiles.h"
+#include "MatchJob.h"
 #include "RectifiedCalibration.h"
 #include "StereoSettingsTable.h"
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <type_traits>
 
 namespace SteloxPython {
 
@@ -112,6 +116,15 @@ SteloxCamera parseCamera(const std::string& camera)
   throw py::value_error("camera: expected 'right' or 'left', got '" + camera + "'");
 }
 
+PyContext::Reference parseReference(const std::string& reference)
+{
+  if (reference == "left")
+    return PyContext::Reference::Left;
+  if (reference == "right")
+    return PyContext::Reference::Right;
+  throw py::value_error("reference: expected 'left' or 'right', got '" + reference + "'");
+}
+
 PyContext::PyContext(SteloxContext handle, std::shared_ptr<std::mutex> lock) : m_handle(handle), m_lock(std::move(lock))
 {}
 
@@ -170,12 +183,23 @@ std::unique_ptr<PyContext> PyContext::copy()
 {
   SteloxContext handle = nullptr;
   SteloxStereoAlgorithm frameAlgorithm = SteloxStereoAlgorithmCorrelation;
+  Reference frameReference = Reference::Right;
+  std::vector<std::uint16_t> leftView;
+  int leftViewRows = 0, leftViewCols = 0;
   call("Context.copy", [&](SteloxContext self) {
     frameAlgorithm = m_frameAlgorithm;
+    frameReference = m_frameReference;
+    leftView = m_leftView;
+    leftViewRows = m_leftViewRows;
+    leftViewCols = m_leftViewCols;
     return steloxCopyContext(self, &handle);
   });
   std::unique_ptr<PyContext> copy(new PyContext(handle, m_lock));
   copy->m_frameAlgorithm = frameAlgorithm;
+  copy->m_frameReference = frameReference;
+  copy->m_leftView = std::move(leftView);
+  copy->m_leftViewRows = leftViewRows;
+  copy->m_leftViewCols = leftViewCols;
   return copy;
 }
 
@@ -197,7 +221,7 @@ SteloxError PyContext::rectifyLocked(InputImage& left, InputImage& right)
     SteloxColorStereoPair pair{};
     if (const SteloxError result = steloxBuildColorStereoPairFromBuffers(&rightImage, &leftImage, &pair))
       return result;
-    return steloxColorRectify(m_handle, &pair);
+    return SteloxCli::colourRectifyForEveryMatcher(m_handle, pair);
   }
   const SteloxImage rightImage = right.grey();
   const SteloxImage leftImage = left.grey();
@@ -207,24 +231,124 @@ SteloxError PyContext::rectifyLocked(InputImage& left, InputImage& right)
   return steloxRectify(m_handle, &pair);
 }
 
-SteloxError PyContext::stereoLocked()
+SteloxError PyContext::stereoLocked(Reference reference)
 {
   SteloxStereoAlgorithm algorithm = SteloxStereoAlgorithmCorrelation;
   if (const SteloxError result = steloxGetStereoAlgorithm(m_handle, &algorithm))
     return result;
+  const bool left = reference == Reference::Left;
+  if (algorithm == SteloxStereoAlgorithmCorrelation && left) {
+    const SteloxError result = matchLeftViewLocked();
+    if (result == SteloxErrorOk) {
+      m_frameAlgorithm = algorithm;
+      m_frameReference = reference;
+    }
+    return result;
+  }
+  // The OpenCV matchers map either image themselves: block matching and
+  // semi-global matching the left one, their mirrored forms the right one.
+  // The context's own choice is put back after the run.
+  SteloxStereoAlgorithm run = algorithm;
+  if (algorithm == SteloxStereoAlgorithmBlockMatching || algorithm == SteloxStereoAlgorithmBlockMatchingMirrored)
+    run = left ? SteloxStereoAlgorithmBlockMatching : SteloxStereoAlgorithmBlockMatchingMirrored;
+  if (algorithm == SteloxStereoAlgorithmSemiGlobal || algorithm == SteloxStereoAlgorithmSemiGlobalMirrored)
+    run = left ? SteloxStereoAlgorithmSemiGlobal : SteloxStereoAlgorithmSemiGlobalMirrored;
+  if (run != algorithm)
+    if (const SteloxError result = steloxSetStereoAlgorithm(m_handle, run))
+      return result;
   const SteloxError result = steloxStereo(m_handle);
-  if (result == SteloxErrorOk)
-    m_frameAlgorithm = algorithm;
+  if (run != algorithm)
+    steloxSetStereoAlgorithm(m_handle, algorithm);
+  if (result == SteloxErrorOk) {
+    m_frameAlgorithm = run;
+    m_frameReference = reference;
+  }
   return result;
+}
+
+// The built-in matcher maps its reference, the right image. The left image's
+// map is the map of the mirrored pair (the mirrored left image as the
+// reference) mirrored back: a throw-away copy of the context, with the same
+// settings and rectification off, matches the mirrored rectified output
+// windows into a buffer of its own, so the context's map stays as it was.
+SteloxError PyContext::matchLeftViewLocked()
+{
+  SteloxImage rectified[2]{};  // [0] right lens, [1] left lens
+  const SteloxCamera cameras[2] = {SteloxCameraRight, SteloxCameraLeft};
+  for (int lens = 0; lens < 2; ++lens) {
+    if (const SteloxError result = steloxGetImage(m_handle, SteloxImageTypeRectified, cameras[lens], &rectified[lens]))
+      return result;
+    if (rectified[lens].data == nullptr)
+      return SteloxErrorRectificationNotDone;
+  }
+  const int rows = rectified[0].rows;
+  const int cols = rectified[0].cols;
+  const std::size_t pixels = static_cast<std::size_t>(rows) * cols;
+  // [0] the mirrored left image, now the right one; [1] the mirrored right image.
+  std::vector<std::uint8_t> mirrored[2];
+  for (int lens = 0; lens < 2; ++lens) {
+    const SteloxImage& source = rectified[1 - lens];
+    mirrored[lens].resize(pixels);
+    for (int r = 0; r < rows; ++r) {
+      const std::uint8_t* row = source.data + static_cast<std::ptrdiff_t>(r) * source.rowIncrement;
+      std::reverse_copy(row, row + cols, mirrored[lens].begin() + static_cast<std::ptrdiff_t>(r) * cols);
+    }
+  }
+  std::vector<std::uint16_t> codes(pixels);
+  SteloxContext copy = nullptr;
+  if (const SteloxError result = steloxCopyContext(m_handle, &copy))
+    return result;
+  const std::unique_ptr<std::remove_pointer_t<SteloxContext>, SteloxError (*)(SteloxContext)> owner(
+      copy, steloxDestroyContext);
+  const SteloxImage images[2] = {{rows, cols, cols, mirrored[0].data()}, {rows, cols, cols, mirrored[1].data()}};
+  SteloxMonoStereoPair pair{};
+  for (const SteloxError result :
+       {steloxSetRectify(copy, 0), steloxBuildMonoStereoPairFromBuffers(&images[0], &images[1], &pair)})
+    if (result != SteloxErrorOk)
+      return result;
+  if (const SteloxError result = steloxRectify(copy, &pair))
+    return result;
+  if (const SteloxError result =
+          steloxSetImage16Buffer(copy, codes.data(), SteloxImage16TypeDisparity, SteloxCameraReference))
+    return result;
+  if (const SteloxError result = steloxStereo(copy))
+    return result;
+  SteloxImage16 map{};
+  if (const SteloxError result = steloxGetImage16(copy, SteloxImage16TypeDisparity, SteloxCameraReference, &map))
+    return result;
+  if (map.data == nullptr || map.rows != rows || map.cols != cols)
+    return SteloxErrorDisparityNotDone;
+  m_leftView.resize(pixels);
+  for (int r = 0; r < rows; ++r) {
+    const auto* row = reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const unsigned char*>(map.data) +
+                                                             static_cast<std::ptrdiff_t>(r) * map.rowIncrement);
+    std::reverse_copy(row, row + cols, m_leftView.begin() + static_cast<std::ptrdiff_t>(r) * cols);
+  }
+  m_leftViewRows = rows;
+  m_leftViewCols = cols;
+  return SteloxErrorOk;
+}
+
+SteloxError PyContext::frameCodesLocked(SteloxImage16& out)
+{
+  // The library's getter refuses as it would for its own map (stereo off).
+  if (const SteloxError result = steloxGetImage16(m_handle, SteloxImage16TypeDisparity, SteloxCameraReference, &out))
+    return result;
+  if (m_frameReference == Reference::Left && m_frameAlgorithm == SteloxStereoAlgorithmCorrelation) {
+    if (m_leftView.empty())
+      return SteloxErrorDisparityNotDone;
+    out = SteloxImage16{m_leftViewRows, m_leftViewCols, static_cast<int32_t>(m_leftViewCols * sizeof(std::uint16_t)),
+                        m_leftView.data()};
+    return SteloxErrorOk;
+  }
+  return out.data == nullptr ? SteloxErrorDisparityNotDone : SteloxErrorOk;
 }
 
 SteloxError PyContext::disparityLocked(OutputPixels<std::uint16_t>& out)
 {
   SteloxImage16 image{};
-  if (const SteloxError result = steloxGetImage16(m_handle, SteloxImage16TypeDisparity, SteloxCameraReference, &image))
+  if (const SteloxError result = frameCodesLocked(image))
     return result;
-  if (image.data == nullptr)
-    return SteloxErrorDisparityNotDone;
   out = copyWindow(image.data, image.rows, image.cols, 1, image.rowIncrement);
   return SteloxErrorOk;
 }
@@ -250,12 +374,13 @@ void PyContext::rectify(py::handle left, py::handle right, const std::string& or
   call("Context.rectify", [&](SteloxContext) { return rectifyLocked(leftImage, rightImage); });
 }
 
-void PyContext::stereo()
+void PyContext::stereo(Reference reference)
 {
-  call("Context.stereo", [&](SteloxContext) { return stereoLocked(); });
+  call("Context.stereo", [&](SteloxContext) { return stereoLocked(reference); });
 }
 
-py::array_t<std::uint16_t> PyContext::process(py::handle left, py::handle right, const std::string& order)
+py::array_t<std::uint16_t> PyContext::process(py::handle left, py::handle right, const std::string& order,
+                                              Reference reference)
 {
   const ChannelOrder channelOrder = parseChannelOrder(order);
   InputImage leftImage = toInputImage(left, "left", channelOrder);
@@ -265,7 +390,7 @@ py::array_t<std::uint16_t> PyContext::process(py::handle left, py::handle right,
   call("Context.process", [&](SteloxContext) {
     if (const SteloxError result = rectifyLocked(leftImage, rightImage))
       return result;
-    if (const SteloxError result = stereoLocked())
+    if (const SteloxError result = stereoLocked(reference))
       return result;
     return disparityLocked(disparity);
   });
@@ -314,12 +439,10 @@ py::array_t<std::uint16_t> PyContext::disparity16()
 py::array_t<float> PyContext::disparity()
 {
   OutputPixels<float> pixels;
-  call("Context.disparity", [&](SteloxContext handle) {
+  call("Context.disparity", [&](SteloxContext) {
     SteloxImage16 image{};
-    if (const SteloxError result = steloxGetImage16(handle, SteloxImage16TypeDisparity, SteloxCameraReference, &image))
+    if (const SteloxError result = frameCodesLocked(image))
       return result;
-    if (image.data == nullptr)
-      return SteloxErrorDisparityNotDone;
     const bool openCv = m_frameAlgorithm != SteloxStereoAlgorithmCorrelation;
     float* out = pixels.allocate({image.rows, image.cols});
     for (int r = 0; r < image.rows; ++r) {
@@ -336,12 +459,10 @@ py::array_t<float> PyContext::disparity()
 py::array_t<std::uint8_t> PyContext::validation()
 {
   OutputPixels<std::uint8_t> pixels;
-  call("Context.validation", [&](SteloxContext handle) {
+  call("Context.validation", [&](SteloxContext) {
     SteloxImage16 image{};
-    if (const SteloxError result = steloxGetImage16(handle, SteloxImage16TypeDisparity, SteloxCameraReference, &image))
+    if (const SteloxError result = frameCodesLocked(image))
       return result;
-    if (image.data == nullptr)
-      return SteloxErrorDisparityNotDone;
     const bool openCv = m_frameAlgorithm != SteloxStereoAlgorithmCorrelation;
     std::uint8_t* out = pixels.allocate({image.rows, image.cols});
     for (int r = 0; r < image.rows; ++r) {
@@ -358,18 +479,54 @@ py::array_t<std::uint8_t> PyContext::validation()
   return toArray(std::move(pixels));
 }
 
-// The caller owns a 3D image, so the points go straight into the block the
-// array keeps, without a copy.
+// The right image's points: the library writes them straight into the block
+// the array keeps (a 3D image the caller owns), as (0, 0, 0) where the
+// disparity is invalid, which no valid point can be (its z is positive).
+// The left image's points: each valid disparity d at (row, col) is the right
+// image's column col - d, converted by the library one by one.
 py::array PyContext::points(bool world)
 {
   OwnedImage3d points;
-  call(world ? "Context.points(world=True)" : "Context.points", [&](SteloxContext handle) {
-    if (const SteloxError result = steloxCreateImage3d(handle, &points.image))
+  OutputPixels<float> leftView;
+  const char* where = world ? "Context.points(world=True)" : "Context.points";
+  call(where, [&](SteloxContext handle) {
+    if (m_frameReference == Reference::Right) {
+      if (const SteloxError result = steloxCreateImage3d(handle, &points.image))
+        return result;
+      return world ? steloxExtractWorldImage3d(handle, points.image) : steloxExtractImage3d(handle, points.image);
+    }
+    SteloxImage16 codes{};
+    if (const SteloxError result = frameCodesLocked(codes))
       return result;
-    return world ? steloxExtractWorldImage3d(handle, points.image) : steloxExtractImage3d(handle, points.image);
+    const auto convert = world ? steloxRCDFloatToWorldXYZ : steloxRCDFloatToXYZ;
+    float* out = leftView.allocate({codes.rows, codes.cols, 3});
+    for (int r = 0; r < codes.rows; ++r) {
+      const auto* row = reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const unsigned char*>(codes.data) +
+                                                               static_cast<std::ptrdiff_t>(r) * codes.rowIncrement);
+      for (int c = 0; c < codes.cols; ++c, out += 3) {
+        out[0] = out[1] = out[2] = std::numeric_limits<float>::quiet_NaN();
+        if (row[c] == 0 || row[c] >= kFirstInvalidCode)
+          continue;
+        const float d = row[c] / 16.0f;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        if (convert(handle, static_cast<float>(r), c - d, d, &x, &y, &z) == SteloxErrorOk) {
+          out[0] = x;
+          out[1] = y;
+          out[2] = z;
+        }
+      }
+    }
+    return SteloxErrorOk;
   });
+  if (!points.image)
+    return toArray(std::move(leftView));
   SteloxImage3d* image = points.image;
   points.image = nullptr;
+  const std::size_t rowStride = static_cast<std::size_t>(image->rowIncrement) / sizeof(SteloxPoint3d);
+  for (int r = 0; r < image->rows; ++r)
+    for (SteloxPoint3d *p = image->points + r * rowStride, *end = p + image->cols; p != end; ++p)
+      if (p->z == 0.0f)
+        p->x = p->y = p->z = std::numeric_limits<float>::quiet_NaN();
   py::capsule owner(image, [](void* p) {
     auto* owned = static_cast<SteloxImage3d*>(p);
     steloxDestroyImage3d(&owned);
@@ -644,7 +801,10 @@ focal_length in pixels, baseline in metres (up to 0.195 m a narrow, above a
 wide configuration), rows x cols the size of the images, which is also the
 output resolution. Rectification is off: rectify() takes the pair as it is
 (set rectification = True to warp it through the identity tables, for
-another output size). The disparity range starts at (0, 32).)doc");
+another output size). The settings start as the library's defaults, the disparity
+range at (0, 32); the match job (and `stelox match --rectified`) adds the
+recommended setting (set_recommended_settings()) and a range from 0 to a quarter
+of the width, rounded up to a multiple of 16.)doc");
   cls.def("copy", &PyContext::copy,
           "A copy with the same settings; it shares tables, workers and the lock with this context.");
   cls.def("close", &PyContext::close, "Frees the library context now; later calls raise SteloxError 34.");
@@ -672,11 +832,27 @@ another output size). The disparity range starts at (0, 32).)doc");
 left, right: uint8 arrays (rows, cols) grey, or (rows, cols, 3) / (rows, cols, 4)
 colour with channels in `order` ("bgr" or "rgb"; the fourth is ignored). Any
 strides: packed rows of grey or 4-channel "bgr" pixels are read in place,
-other layouts are copied first. TypeError / ValueError for other dtypes or
+other layouts are copied first. Colour pairs are rectified in colour and the library
+makes the grey images it matches with its own weights,
+grey = (9798 x blue + 19235 x green + 3736 x red + 16384) / 32768, as `stelox match`
+does for colour files. TypeError / ValueError for other dtypes or
 shapes; SteloxError for refusals (43 different sizes, 16 empty, ...).)doc");
-  cls.def("stereo", &PyContext::stereo, "Matches the last rectified pair (SteloxError 28 before any).");
-  cls.def("process", &PyContext::process, py::arg("left"), py::arg("right"), py::arg("order") = "bgr",
-          R"doc(rectify(left, right) and stereo() under one lock; returns disparity16().
+  cls.def(
+      "stereo", [](PyContext& self, const std::string& reference) { self.stereo(parseReference(reference)); },
+      py::arg("reference") = "left",
+      R"doc(Matches the last rectified pair (SteloxError 28 before any) into the map of `reference`.
+
+reference: the image the maps belong to, "left" (as the stelox command's and the
+Middlebury data's) or "right" (the library's reference lens). The built-in matcher
+maps the right image; for the left one it matches the mirrored pair. The OpenCV
+matchers run in their plain (left) or mirrored (right) form, whichever is asked.)doc");
+  cls.def(
+      "process",
+      [](PyContext& self, py::handle left, py::handle right, const std::string& order, const std::string& reference) {
+        return self.process(left, right, order, parseReference(reference));
+      },
+      py::arg("left"), py::arg("right"), py::arg("order") = "bgr", py::arg("reference") = "left",
+      R"doc(rectify(left, right) and stereo(reference) under one lock; returns disparity16().
 
 The frame cannot be mixed with another thread's: use it when threads share
 a context.)doc");
@@ -697,18 +873,19 @@ a context.)doc");
       py::arg("camera") = "right",
       "Rectified colour image (rows, cols, 4) uint8, blue, green, red, fourth byte; after a colour pair.");
   cls.def("disparity16", &PyContext::disparity16,
-          R"doc(Disparity (rows, cols) uint16 of the right (reference) image: 16 x disparity when valid,
-0xFF00 + the validation mapping when not; the OpenCV matchers write 0 for invalid pixels.)doc");
+          R"doc(Disparity (rows, cols) uint16 of the last stereo run's reference image: 16 x disparity when
+valid, 0xFF00 + the validation mapping when not; the OpenCV matchers write 0 for invalid pixels.)doc");
   cls.def("disparity", &PyContext::disparity, "Disparity (rows, cols) float32 in pixels, NaN where invalid.");
   cls.def("validation", &PyContext::validation,
           R"doc(Per pixel (rows, cols) uint8: 0 valid, else the mapping of the validation that rejected it
 (texture 255, back-and-forth 251, surface 252, sub-pixel 253 by default; 255 for
 invalid pixels of the OpenCV matchers, which give no reason).)doc");
   cls.def("points", &PyContext::points, py::arg("world") = false,
-          R"doc(3D points (rows, cols, 3) float32 x, y, z of the whole rectified image of the last stereo run,
-in the baseline's unit (metres), camera frame (x right, y down, z forward from the
-right lens) or, with world=True, through world_transform. Invalid pixels are (0, 0, 0).
-The library writes straight into the array's memory.)doc");
+          R"doc(3D points (rows, cols, 3) float32 x, y, z of the last stereo run's map, in the baseline's
+unit (metres), camera frame (x right, y down, z forward from the right lens) or, with
+world=True, through world_transform. Invalid pixels are NaN. For the right image the
+points cover its whole rectified image and the library writes them straight into the
+array's memory; for the left image they cover the output, as disparity() does.)doc");
 
   cls.def_property("configuration", &PyContext::configuration, &PyContext::setConfiguration,
                    "Active camera configuration, 'narrow' or 'wide' (SteloxError 21 when the calibration has "

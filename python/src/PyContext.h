@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace SteloxPython {
 
@@ -59,9 +60,17 @@ public:
     return work(m_handle);
   }
 
+  // The image a frame's maps belong to: the left one, as the `stelox`
+  // command's maps by default, or the right one (the library's reference
+  // lens).
+  enum class Reference {
+    Left,
+    Right
+  };
+
   void rectify(py::handle left, py::handle right, const std::string& order);
-  void stereo();
-  py::array_t<std::uint16_t> process(py::handle left, py::handle right, const std::string& order);
+  void stereo(Reference reference);
+  py::array_t<std::uint16_t> process(py::handle left, py::handle right, const std::string& order, Reference reference);
 
   py::array_t<std::uint8_t> image(SteloxImageType type, SteloxCamera camera);
   py::array_t<std::uint8_t> colourImage(SteloxCamera camera);
@@ -79,7 +88,12 @@ private:
   static std::unique_ptr<PyContext> adopt(SteloxContext handle);
   // Rectifies a checked pair; the caller holds the mutex.
   SteloxError rectifyLocked(InputImage& left, InputImage& right);
-  SteloxError stereoLocked();
+  SteloxError stereoLocked(Reference reference);
+  // Matches the mirrored rectified pair for the left image's map.
+  SteloxError matchLeftViewLocked();
+  // The codes of the last stereo run's map, in the library's record; the
+  // caller holds the mutex.
+  SteloxError frameCodesLocked(SteloxImage16& out);
   SteloxError disparityLocked(OutputPixels<std::uint16_t>& out);
 
   SteloxContext m_handle = nullptr;
@@ -87,6 +101,12 @@ private:
   // The algorithm of the last stereo run, which decides how its invalid
   // pixels look (codes from 0xFF00, or 0 for the OpenCV matchers).
   SteloxStereoAlgorithm m_frameAlgorithm = SteloxStereoAlgorithmCorrelation;
+  Reference m_frameReference = Reference::Right;
+  // The built-in matcher's last left-image map (packed rows x cols codes);
+  // the library holds only its right-image map.
+  std::vector<std::uint16_t> m_leftView;
+  int m_leftViewRows = 0;
+  int m_leftViewCols = 0;
 };
 
 // Calibration text for pairs that are already rectified, of rows x cols
@@ -96,6 +116,8 @@ std::string rectifiedCalibration(double focalLength, double baseline, int rows, 
 
 // Parses "right" or "left" (the camera argument of the image getters).
 SteloxCamera parseCamera(const std::string& camera);
+// Parses "left" or "right" (the image a frame's maps belong to).
+PyContext::Reference parseReference(const std::string& reference);
 
 void addContext(py::module_& module);
 

@@ -51,6 +51,12 @@ class MatchError(RuntimeError):
         return self.message
 
 
+class SteloxWarning(UserWarning):
+    """What a run did that its options do not say (a disparity range too small
+    for the scene, an odd column dropped, a unit that looks wrong); the
+    `stelox` command prints the same text as a warning line."""
+
+
 class Algorithm(_enum.IntEnum):
     """Matchers of Context.algorithm: the built-in correlation, OpenCV block
     matching and semi-global block matching (the mirrored forms give a map of
@@ -98,7 +104,7 @@ PYBIND11_MODULE(stelox, module)
     ctx = stelox.Context.for_rectified(focal_length=500.0, baseline=0.12, rows=480, cols=640)
     ctx.disparity_range = (0, 64)
     disparity = ctx.process(left, right)   # uint16, sixteenths of a pixel
-    depth = ctx.points()[..., 2]             # metres, 0 where invalid
+    depth = ctx.points()[..., 2]             # metres, NaN where invalid
 
 Arrays handed out are copies or new memory that later frames leave alone.)doc";
 

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import stelox
-from conftest import RECTIFIED_BASELINE, RECTIFIED_FOCAL, rectified_context
+from conftest import RECTIFIED_BASELINE, RECTIFIED_FOCAL, STEREO_DIR, load_middlebury, rectified_context
 
 
 @pytest.fixture
@@ -215,7 +215,7 @@ def test_context_manager_closes(tsukuba):
 
 
 def test_points_follow_the_disparities(context, tsukuba):
-    context.process(*tsukuba)
+    context.process(*tsukuba, reference="right")
     codes = context.disparity16()
     points = context.points()
     assert points.shape == codes.shape + (3,) and points.dtype == np.float32
@@ -223,7 +223,7 @@ def test_points_follow_the_disparities(context, tsukuba):
     # z = f B / d, with d in sixteenths.
     expected_z = RECTIFIED_FOCAL * RECTIFIED_BASELINE * 16.0 / codes[valid]
     np.testing.assert_allclose(points[..., 2][valid], expected_z, rtol=1e-5)
-    assert not points[~valid].any()
+    assert np.isnan(points[~valid]).all()
     row, col = np.argwhere(valid)[len(expected_z) // 2]
     np.testing.assert_allclose(context.to_xyz(row, col, codes[row, col] / 16.0), points[row, col], rtol=1e-5)
     np.testing.assert_allclose(context.to_rcd(*points[row, col]), (row, col, codes[row, col] / 16.0), atol=1e-3)
@@ -279,9 +279,53 @@ def test_image_files_round_trip(tsukuba, tmp_path):
 
 def test_opencv_matchers_mark_invalid_pixels_with_zero(context, tsukuba):
     context.algorithm = stelox.Algorithm.SEMI_GLOBAL_MIRRORED
-    codes = context.process(*tsukuba)
+    codes = context.process(*tsukuba, reference="right")
     invalid = codes == 0
     assert 0 < invalid.mean() < 0.5
     np.testing.assert_array_equal(np.isnan(context.disparity()), invalid)
     np.testing.assert_array_equal(context.validation() == 255, invalid)
-    assert not context.points()[invalid].any()
+    assert np.isnan(context.points()[invalid]).all()
+
+
+# Cones has ground truth for both views (quarter size: 4 x disparity). The
+# maps of either image fit that image's truth, not the other's, with the
+# built-in matcher (the left map from the mirrored pair) and with OpenCV's
+# semi-global matcher whatever form the context holds; the points follow the
+# map, NaN where it is invalid.
+@pytest.mark.parametrize("algorithm", [stelox.Algorithm.CORRELATION, stelox.Algorithm.SEMI_GLOBAL_MIRRORED])
+def test_reference_selects_the_view_of_the_maps(algorithm):
+    left, right = load_middlebury("cones-2003-quarter", "im2.png", "im6.png")
+    truth = {view: stelox.load_image(str(STEREO_DIR / "cones-2003-quarter" / name), "grey") / 4.0
+             for view, name in (("left", "disp2.png"), ("right", "disp6.png"))}
+    context = rectified_context(left.shape[:2], 64)
+    context.opencv_disparity_range = (0, 64)
+    context.algorithm = algorithm
+    np.testing.assert_array_equal(context.process(left, right), context.process(left, right, reference="left"))
+    rows, cols = np.indices(left.shape[:2])
+    for view, other in (("left", "right"), ("right", "left")):
+        context.process(left, right, reference=view)
+        pixels = context.disparity()
+        valid = ~np.isnan(pixels)
+
+        def bad_share(known):
+            scored = valid & (known > 0)
+            return np.mean(np.abs(pixels[scored] - known[scored]) > 1.0)
+
+        assert bad_share(truth[view]) < 0.3, view
+        assert bad_share(truth[view]) * 1.5 < bad_share(truth[other]), view
+
+        # Camera frame of the right lens: the left image's column c is the right one's c - d.
+        right_cols = cols - pixels if view == "left" else cols
+        # Disparity 0 (infinitely far) and right columns outside the image give no point.
+        valid &= (pixels > 0) & (right_cols >= 0)
+        points = context.points()
+        assert points.shape == left.shape[:2] + (3,)
+        np.testing.assert_array_equal(np.isnan(points).any(axis=2), ~valid)
+        z = RECTIFIED_FOCAL * RECTIFIED_BASELINE / pixels[valid]
+        np.testing.assert_allclose(points[..., 2][valid], z, rtol=1e-5)
+        np.testing.assert_allclose(points[..., 0][valid], (right_cols[valid] - (left.shape[1] - 1) / 2) * z /
+                                   RECTIFIED_FOCAL, atol=1e-4)
+        np.testing.assert_allclose(points[..., 1][valid], (rows[valid] - (left.shape[0] - 1) / 2) * z /
+                                   RECTIFIED_FOCAL, atol=1e-4)
+    with pytest.raises(ValueError, match="reference: expected 'left' or 'right'"):
+        context.stereo(reference="centre")

@@ -7,6 +7,7 @@ import subprocess
 import sys
 from pathlib import Path
 
+import numpy as np
 import pytest
 
 import stelox
@@ -67,7 +68,9 @@ def test_dask_example_matches_stelox_batch(tmp_path):
     batch_dir = tmp_path / "batch"
     source = expected_outputs(pairs, batch_dir)
     dask_files = sorted(p.relative_to(dask_dir) for p in dask_dir.rglob("*") if p.is_file())
-    batch_files = sorted(p.relative_to(batch_dir) for p in batch_dir.rglob("*") if p.is_file())
+    # The batch's own summary (batch-summary.json) is the command's.
+    batch_files = sorted(p.relative_to(batch_dir) for p in batch_dir.rglob("*")
+                         if p.is_file() and p.name != "batch-summary.json")
     assert dask_files == batch_files, source
     assert len(dask_files) == 4 * 9
     for relative in dask_files:
@@ -110,3 +113,39 @@ def test_match_job_options_and_errors(tmp_path):
     with pytest.raises(stelox.MatchError, match="--unique-threshold 1.5") as raised:
         stelox.match_files(left, right, tmp_path / "out3", unique_threshold=1.5, **JOB_OPTIONS)
     assert raised.value.kind == "usage"
+
+
+# The same colour files give the same maps through the match job (the
+# command's) and through a context: both hand the colour to the library,
+# which turns it grey.
+@pytest.mark.parametrize("reference", ["left", "right"])
+def test_colour_files_give_the_same_maps_as_a_context(reference, tmp_path):
+    if not STEREO_DIR.exists():
+        pytest.skip(f"{STEREO_DIR} is missing")
+    folder = STEREO_DIR / "cones-2003-quarter"
+    stelox.match_files(str(folder / "im2.png"), str(folder / "im6.png"), tmp_path, outputs=["codes"],
+                       reference=reference, **JOB_OPTIONS)
+    left, right = (stelox.load_image(str(folder / name), "colour") for name in ("im2.png", "im6.png"))
+    context = stelox.Context.for_rectified(400.0, 0.1, *left.shape[:2])
+    # The job's rectified pairs get the recommended setting.
+    context.set_recommended_settings()
+    context.disparity_range = (0, 64)
+    codes = context.process(left, right, reference=reference)
+    np.testing.assert_array_equal(codes, stelox.load_image(str(tmp_path / "disparity.pgm"), "grey16"))
+    assert np.mean(codes < 0xFF00) > 0.5
+
+
+# A run that cuts off near surfaces says so: a stelox.SteloxWarning with the
+# command's text, also listed in the report; the README's call (no range)
+# gets one that fits and no warning.
+def test_match_job_warns_at_the_top_of_the_range(tmp_path, recwarn):
+    if not STEREO_DIR.exists():
+        pytest.skip(f"{STEREO_DIR} is missing")
+    left, right = (str(STEREO_DIR / "cones-2003-quarter" / name) for name in ("im2.png", "im6.png"))
+    with pytest.warns(stelox.SteloxWarning, match=r"top of the searched range 0\.\.32 \(MAX is not searched\)"):
+        report = stelox.match_files(left, right, tmp_path / "cut", rectified=(1000, 0.1), disparity=(0, 32),
+                                    outputs=["valid"])
+    assert len(report["warnings"]) == 1 and report["valid_density"] < 0.5
+    recwarn.clear()
+    report = stelox.match_files(left, right, tmp_path / "plain", rectified=(1000, 0.1), outputs=["valid"])
+    assert not recwarn.list and report["warnings"] == [] and report["valid_density"] > 0.7

@@ -11,7 +11,7 @@ def test_synthetic_rig_matches_c_interface(rig_name, request):
     rig = request.getfixturevalue(rig_name)
     context = rig.context()
     context.rectify(rig.left, rig.right)
-    context.stereo()
+    context.stereo(reference="right")
     codes = context.disparity16()
     assert codes.dtype == np.uint16 and codes.shape == rig.disparity.shape
     np.testing.assert_array_equal(codes, rig.disparity)
@@ -31,7 +31,7 @@ def test_middlebury_matches_c_interface(name, left_file, right_file, disparities
 
     context = stelox.Context.for_rectified(RECTIFIED_FOCAL, RECTIFIED_BASELINE, rows, cols)
     context.disparity_range = (0, disparities)
-    codes = context.process(left, right)
+    codes = context.process(left, right, reference="right")
     np.testing.assert_array_equal(codes, stelox.load_image(str(expected), "grey16"))
     assert np.mean(codes < 0xFF00) > 0.4
 

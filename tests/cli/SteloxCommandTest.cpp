@@ -21,10 +21,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -233,6 +235,7 @@ TEST(SteloxCommand, HelpDocumentsEveryCommandAndOption)
                                                  "--surface-validation",
                                                  "--surface-size",
                                                  "--surface-difference",
+                                                 "--bits",
                                                  "--transform",
                                                  "--outputs",
                                                  "--recommended"};
@@ -448,23 +451,28 @@ TEST(SteloxCommand, RightReferenceIsTheLibrarysOwnMap)
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const cv::Mat codes = cv::imread(work / "disparity.pgm", cv::IMREAD_UNCHANGED);
 
-  // The command turns colour files grey as OpenCV's colour conversion does.
-  cv::Mat grey[2];
-  cv::cvtColor(cv::imread(folder + "imR.png", cv::IMREAD_COLOR), grey[0], cv::COLOR_BGR2GRAY);
-  cv::cvtColor(cv::imread(folder + "imL.png", cv::IMREAD_COLOR), grey[1], cv::COLOR_BGR2GRAY);
-  const std::string text = SteloxCli::rectifiedCalibrationText(grey[0].rows, grey[0].cols, 1000.0, 0.1);
+  // The command hands colour files to the library in colour, which makes
+  // the grey images it matches, as the Python module does.
+  cv::Mat colour[2];
+  cv::cvtColor(cv::imread(folder + "imR.png", cv::IMREAD_COLOR), colour[0], cv::COLOR_BGR2BGRA);
+  cv::cvtColor(cv::imread(folder + "imL.png", cv::IMREAD_COLOR), colour[1], cv::COLOR_BGR2BGRA);
+  const std::string text = SteloxCli::rectifiedCalibrationText(colour[0].rows, colour[0].cols, 1000.0, 0.1);
   SteloxContext context = nullptr;
   ASSERT_EQ(steloxGetDefaultContextFromMemory(&context, text.c_str()), SteloxErrorOk);
-  SteloxImage images[2];
+  SteloxColorImage images[2];
   for (int lens = 0; lens < 2; ++lens)
-    images[lens] =
-        SteloxImage{grey[lens].rows, grey[lens].cols, static_cast<int32_t>(grey[lens].step[0]), grey[lens].data};
-  SteloxMonoStereoPair pair;
+    images[lens] = SteloxColorImage{colour[lens].rows, colour[lens].cols, static_cast<int32_t>(colour[lens].step[0]),
+                                    reinterpret_cast<SteloxColorPixel*>(colour[lens].data)};
+  SteloxColorStereoPair pair;
   SteloxImage16 map{};
-  EXPECT_EQ(steloxSetResolution(context, grey[0].rows, grey[0].cols), SteloxErrorOk);
+  EXPECT_EQ(steloxSetResolution(context, colour[0].rows, colour[0].cols), SteloxErrorOk);
   EXPECT_EQ(steloxSetRectify(context, 0), SteloxErrorOk);
-  EXPECT_EQ(steloxBuildMonoStereoPairFromBuffers(&images[0], &images[1], &pair), SteloxErrorOk);
-  EXPECT_EQ(steloxRectify(context, &pair), SteloxErrorOk);
+  // What --rectified gives without settings: the recommended setting and
+  // disparities 0 to a quarter of the width (384 / 4).
+  EXPECT_EQ(steloxSetRecommendedStereoSettings(context), SteloxErrorOk);
+  EXPECT_EQ(steloxSetDisparity(context, 0, 96), SteloxErrorOk);
+  EXPECT_EQ(steloxBuildColorStereoPairFromBuffers(&images[0], &images[1], &pair), SteloxErrorOk);
+  EXPECT_EQ(steloxColorRectify(context, &pair), SteloxErrorOk);
   EXPECT_EQ(steloxStereo(context), SteloxErrorOk);
   EXPECT_EQ(steloxGetImage16(context, SteloxImage16TypeDisparity, SteloxCameraReference, &map), SteloxErrorOk);
   ASSERT_NE(map.data, nullptr);
@@ -582,6 +590,94 @@ TEST_F(ChessboardCommand, InfoPrintsTheConfigurationsAndTheRangeUsed)
   }
 }
 
+// Images of another size than the calibration's are refused naming both
+// sizes; where the calibration places its region inside a larger sensor,
+// images of the sensor's size give the region's maps with a warning naming
+// the part used.
+TEST_F(ChessboardCommand, ImagesOfAnotherSizeThanTheCalibration)
+{
+  TempFolder work;
+  const cv::Mat images[2] = {cv::imread(kChessboard + "/left06.jpg"), cv::imread(kChessboard + "/right06.jpg")};
+  const auto save = [&](const std::string& name, const std::function<cv::Mat(const cv::Mat&)>& make) {
+    const std::vector<std::string> files = {work / (name + "-left.png"), work / (name + "-right.png")};
+    for (int side = 0; side < 2; ++side)
+      EXPECT_TRUE(cv::imwrite(files[side], make(images[side])));
+    return files;
+  };
+  const auto resized = [](cv::Size size) {
+    return [size](const cv::Mat& image) {
+      cv::Mat out;
+      cv::resize(image, out, size);
+      return out;
+    };
+  };
+  const auto same = save("same", [](const cv::Mat& image) { return image; });
+  const auto larger = save("larger", resized(cv::Size(800, 600)));
+  const auto smaller = save("smaller", resized(cv::Size(320, 240)));
+  const auto padded = save("padded", [](const cv::Mat& image) {
+    cv::Mat out;
+    cv::copyMakeBorder(image, out, 60, 60, 80, 80, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    return out;
+  });
+  std::string text = readText(calibration());
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"SensorResolution 640 480", "SensorResolution 800 600"},
+        {"CalibratedSensorRoiOffset 0 0", "CalibratedSensorRoiOffset 80 60"}}) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  std::ofstream(work / "sensor.txt") << text;
+
+  const auto match = [&](const std::string& context, const std::vector<std::string>& files, const std::string& out) {
+    return stelox({"match", "--context", context, "--disparity", "0", "192", "--outputs", "codes", "-o", work / out,
+                   files[0], files[1]});
+  };
+  for (const auto& [files, size] :
+       {std::make_pair(larger, std::string("800x600")), std::make_pair(smaller, std::string("320x240"))}) {
+    const ToolRun run = match(calibration(), files, "refused");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("the images are " + size + " but " + calibration() + " is calibrated for 640x480"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+  }
+  const ToolRun plain = match(calibration(), same, "plain");
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  const ToolRun part = match(work / "sensor.txt", padded, "part");
+  ASSERT_EQ(part.exitCode, 0) << part.err;
+  EXPECT_EQ(part.err, "stelox match: warning: " + padded[0] + ", " + padded[1] +
+                          ": using the part 640x480 at column 80, row 60 of the 800x600 images that " +
+                          (work / "sensor.txt") + " is calibrated for\n");
+  EXPECT_EQ(readText(work / "part/disparity.pgm"), readText(work / "plain/disparity.pgm"));
+}
+
+// A calibration the reader takes but no context loads from (a header fact
+// the loader needs is missing): info refuses it as match does, exit 1 and
+// one line naming the file.
+TEST_F(ChessboardCommand, InfoRefusesWhatMatchRefuses)
+{
+  TempFolder work;
+  const std::string text = readText(calibration());
+  for (const std::string key : {"SerialNumber ", "Product ", "PartId "}) {
+    SCOPED_TRACE(key);
+    std::string broken = text;
+    const std::size_t line = broken.find("\n" + key);
+    ASSERT_NE(line, std::string::npos);
+    broken.erase(line + 1, broken.find('\n', line + 1) - line);
+    const std::string file = work / "broken.txt";
+    std::ofstream(file) << broken;
+    const ToolRun match = stelox(
+        {"match", "--context", file, "-o", work / "out", kChessboard + "/left01.jpg", kChessboard + "/right01.jpg"});
+    EXPECT_EQ(match.exitCode, 1) << match.err;
+    const ToolRun info = stelox({"info", file});
+    EXPECT_EQ(info.exitCode, 1) << info.out << info.err;
+    EXPECT_EQ(lineCount(info.err), 1) << info.err;
+    EXPECT_EQ(info.err.rfind("stelox info: " + file + ": ", 0), 0u) << info.err;
+  }
+}
+
 // Help is not an error for the main-job program either.
 TEST(SteloxCommand, MainJobHelpExitsZero)
 {
@@ -614,6 +710,16 @@ TEST(SteloxCommand, BatchSkipsAFailingPair)
     for (const char* file : kAllFiles)
       EXPECT_TRUE(fs::exists(work / "out/" + name + "/" + file)) << name << "/" << file;
   EXPECT_FALSE(fs::exists(work / "out/tsukuba-2001-2/summary.json"));
+  // The batch's own summary: the arguments and each pair's outcome.
+  const std::string summary = readText(work / "out/batch-summary.json");
+  for (const std::string& fact :
+       std::vector<std::string>{"\"arguments\": [\"--rectified\", \"1000\", \"0.1\", \"--jobs\", \"2\"",
+                                "\"pairs_done\": 2", "\"pairs_failed\": 1", "\"pairs_not_run\": 0",
+                                "{\"name\": \"tsukuba-2001-2\", \"left\": \"" + kStereo + "/tsukuba-2001/imL.png\"",
+                                "\"status\": \"failed\", \"reason\": \"" + kStereo + "/tsukuba-2001/imL.png, " +
+                                    kStereo + "/venus-2001/imR.png: the images differ in size",
+                                "{\"name\": \"venus-2001\""})
+    EXPECT_NE(summary.find(fact), std::string::npos) << fact << "\n" << summary;
 }
 
 // Shards 1/2 and 2/2 of a folder together match every pair exactly once.
@@ -668,6 +774,9 @@ TEST(SteloxCommand, InterruptLeavesNoHalfWrittenFiles)
 
   int summaries = 0;
   for (const auto& entry : fs::recursive_directory_iterator(work / "out")) {
+    if (entry.is_directory()) {
+      EXPECT_FALSE(fs::is_empty(entry.path())) << entry.path();
+    }
     if (!entry.is_regular_file())
       continue;
     const std::string name = entry.path().filename().string();
@@ -722,6 +831,11 @@ TEST(SteloxCommand, BadInputGivesOneLineAndItsExitCode)
       {{"match", "--rectified", "1000", "0.1", "--disparity", "0", "500", "-o", out, left, right},
        2,
        "wider than the image"},
+      {{"match", "--rectified", "1000", "0.1", "--disparity", "0", "448", "-o", out,
+        kStereo + "/cones-2003-quarter/im2.png", kStereo + "/cones-2003-quarter/im6.png"},
+       2,
+       "with MIN 0 MAX can be 1 to 439 (the narrow configuration keeps MAX within the output width 450 less the "
+       "stereo mask 11)"},
       {{"match", "--rectified", "1000", "0.1", "-o", work / "a-file/out", left, right}, 1, "a-file"},
       {{"match", "--rectified", "1000", "0.1", "--stereo-mask", "8", "-o", out, left, right}, 2, "--stereo-mask 8"},
       {{"match", "--rectified", "1000", "0.1", "--prefilter", "sobel", "-o", out, left, right}, 2, "'sobel'"},
@@ -753,6 +867,176 @@ TEST(SteloxCommand, BadInputGivesOneLineAndItsExitCode)
     EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(fs::exists(out + "/summary.json"));
+}
+
+// Rectified pairs without settings of their own get the recommended setting
+// and a range from their width (cones: 0..112, its nearest surfaces near
+// 55 px), dense and right against the left view's truth; a range that cuts
+// off the near surfaces is warned about, by match once and by batch once
+// with the share of pairs.
+TEST(SteloxCommand, RectifiedPairsGetARangeAndSettingsThatFit)
+{
+  TempFolder work;
+  const std::string folder = kStereo + "/cones-2003-quarter/";
+  const std::vector<std::string> pair = {folder + "im2.png", folder + "im6.png"};
+  const ToolRun plain = stelox({"match", "--rectified", "1000", "0.1", "--outputs", "disparity", "-o",
+                                work / "plain", pair[0], pair[1]});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  const std::string summary = readText(work / "plain/summary.json");
+  for (const char* fact : {"\"min_disparity\": 0", "\"max_disparity\": 112", "\"unique_validation\": true",
+                           "\"edge_prefilter\": \"gradient\""})
+    EXPECT_NE(summary.find(fact), std::string::npos) << fact << "\n" << summary;
+  const Quality q = score(cv::imread(work / "plain/disparity.png", cv::IMREAD_UNCHANGED),
+                          cv::imread(folder + "disp2.png", cv::IMREAD_GRAYSCALE), 4.0, cv::Mat());
+  std::printf("[ figures  ] cones, --rectified without settings: density %.1f %%, %.1f %% off by more than 1 px\n",
+              100.0 * q.density(), 100.0 * q.badShare());
+  EXPECT_GT(q.density(), 0.7);
+  EXPECT_LT(q.badShare(), 0.08);
+
+  const ToolRun cut = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "32", "--outputs",
+                              "disparity", "-o", work / "cut", pair[0], pair[1]});
+  EXPECT_EQ(cut.exitCode, 0) << cut.err;
+  EXPECT_EQ(lineCount(cut.err), 1) << cut.err;
+  EXPECT_NE(cut.err.find("stelox match: warning: "), std::string::npos) << cut.err;
+  EXPECT_NE(cut.err.find("of the pixels matched within 2 px of the top of the searched range 0..32 (MAX is not "
+                         "searched): nearer surfaces are cut off; give a larger MAX with --disparity"),
+            std::string::npos)
+      << cut.err;
+  {
+    std::ofstream list(work / "pairs.txt");
+    list << pair[0] << " " << pair[1] << "\n"
+         << kStereo << "/tsukuba-2001/imL.png " << kStereo << "/tsukuba-2001/imR.png\n";
+  }
+  const ToolRun batch = stelox({"batch", "--rectified", "1000", "0.1", "--disparity", "0", "32", "--outputs",
+                                "valid", "-o", work / "batch", work / "pairs.txt"});
+  EXPECT_EQ(batch.exitCode, 0) << batch.err;
+  EXPECT_EQ(lineCount(batch.err), 1) << batch.err;
+  EXPECT_NE(batch.err.find("(1 of 2 pairs done, 50 %)"), std::string::npos) << batch.err;
+}
+
+// A second run into the same folder replaces the kit's files as a set: what
+// it does not write goes, other files stay.
+TEST(SteloxCommand, SecondRunReplacesTheFilesAsASet)
+{
+  TempFolder work;
+  const std::string folder = kStereo + "/tsukuba-2001/";
+  ASSERT_EQ(stelox({"match", "--rectified", "1000", "0.1", "-o", work.path(), folder + "imL.png", folder + "imR.png"})
+                .exitCode,
+            0);
+  std::ofstream(work / "notes.txt") << "mine\n";
+  ASSERT_EQ(stelox({"match", "--rectified", "1000", "0.1", "--outputs", "valid", "-o", work.path(), folder + "imL.png",
+                    folder + "imR.png"})
+                .exitCode,
+            0);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(work.path()))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"notes.txt", "summary.json", "valid.png"}));
+}
+
+// Runs that do something the options do not say end well but warn, in one
+// line on the standard error each, in the style of the other warnings.
+TEST(SteloxCommand, WarningsSayWhatTheRunDid)
+{
+  TempFolder work;
+  const std::string folder = kStereo + "/venus-2001/";
+  cv::Mat sideBySide;
+  cv::hconcat(std::vector<cv::Mat>{cv::imread(folder + "imR.png"), cv::imread(folder + "imL.png"),
+                                   cv::Mat(383, 1, CV_8UC3, cv::Scalar::all(0))},
+              sideBySide);
+  ASSERT_TRUE(cv::imwrite(work / "odd.png", sideBySide));
+  const std::vector<std::string> pair = {folder + "imL.png", folder + "imR.png"};
+  const struct {
+    std::vector<std::string> arguments;
+    std::string words;
+  } cases[] = {
+      {{"--rectified", "1000", "0.1", work / "odd.png"},
+       work / "odd.png" +
+           ": a side-by-side file of odd width (869x383): its last column is dropped, each image is 434 columns "
+           "wide"},
+      {{"--rectified", "1000", "100", pair[0], pair[1]},
+       "--rectified: baseline 100 m is outside 0.01 to 2 m; is it in metres (0.1 for 100 mm)?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    std::vector<std::string> arguments = {"match", "--outputs", "valid", "-o", work / "out"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun run = stelox(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "stelox match: warning: " + c.words + "\n");
+  }
+}
+
+// A PNG file with a chunk inserted after its header chunk (IHDR, which ends
+// 33 bytes into the file).
+void insertPngChunk(const std::string& path, const std::string& type, const std::string& data)
+{
+  std::string file = readText(path);
+  std::string chunk = type + data;
+  unsigned long crc = 0xFFFFFFFFul;
+  for (const unsigned char byte : chunk) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320ul & (0ul - (crc & 1)));
+  }
+  crc ^= 0xFFFFFFFFul;
+  const auto bigEndian = [](unsigned long value) {
+    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                       static_cast<char>(value)};
+  };
+  file.insert(33, bigEndian(data.size()) + chunk + bigEndian(crc));
+  std::ofstream(path, std::ios::binary) << file;
+}
+
+// 12-bit data in 16-bit PNG files: scaled by the bits the file states, or
+// by --bits, give the maps of the same images in 8 bits; without either the
+// run warns that the samples leave bits unused.
+TEST(SteloxCommand, SixteenBitImagesAreScaledByTheirBits)
+{
+  TempFolder work;
+  const std::string folder = kStereo + "/venus-2001/";
+  std::vector<std::string> eight, twelve, stated;
+  double largest = 0.0;
+  for (const char* side : {"imL", "imR"}) {
+    const cv::Mat grey = cv::imread(folder + side + ".png", cv::IMREAD_GRAYSCALE);
+    if (eight.empty())
+      cv::minMaxLoc(grey, nullptr, &largest);
+    cv::Mat sixteen;
+    grey.convertTo(sixteen, CV_16U, 16.0);
+    eight.push_back(work / (std::string(side) + "-8.png"));
+    twelve.push_back(work / (std::string(side) + "-12.png"));
+    stated.push_back(work / (std::string(side) + "-sbit.png"));
+    ASSERT_TRUE(cv::imwrite(eight.back(), grey));
+    ASSERT_TRUE(cv::imwrite(twelve.back(), sixteen));
+    ASSERT_TRUE(cv::imwrite(stated.back(), sixteen));
+    insertPngChunk(stated.back(), "sBIT", std::string(1, '\x0c'));
+  }
+  const auto match = [&](const std::vector<std::string>& files, const std::string& out,
+                         std::vector<std::string> options) {
+    std::vector<std::string> arguments = {"match",     "--rectified", "1000", "0.1",
+                                          "--outputs", "codes",       "-o",   work / out};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    return stelox(arguments);
+  };
+  ASSERT_EQ(match(eight, "eight", {}).exitCode, 0);
+  const std::string expected = readText(work / "eight/disparity.pgm");
+  for (const auto& [files, options, name] :
+       {std::make_tuple(stated, std::vector<std::string>{}, "stated"),
+        std::make_tuple(twelve, std::vector<std::string>{"--bits", "12"}, "option")}) {
+    SCOPED_TRACE(name);
+    const ToolRun run = match(files, name, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readText(work / (std::string(name) + "/disparity.pgm")), expected);
+  }
+  const ToolRun unstated = match(twelve, "unstated", {});
+  EXPECT_EQ(unstated.exitCode, 0) << unstated.err;
+  EXPECT_EQ(unstated.err, "stelox match: warning: " + twelve[0] + ": 16-bit samples up to " +
+                              std::to_string(static_cast<int>(largest) * 16) +
+                              " use 12 of 16 bits; read as 16-bit data (give --bits 12 for 12-bit data)\n");
+  EXPECT_NE(readText(work / "unstated/disparity.pgm"), expected);
 }
 
 // Without arguments the command runs the built-in synthetic rig, as the

@@ -202,9 +202,10 @@ void warn(const std::string& program, const std::string& text)
 void warnImplausibleRig(const RigModel& rig, const std::string& program)
 {
   char text[200];
-  if (!(rig.baseline() >= 0.01 && rig.baseline() <= 2.0)) {
-    std::snprintf(text, sizeof text,
-                  "baseline %.6g m is outside 0.01 to 2 m; is --square in metres (0.025 for 25 mm)?", rig.baseline());
+  if (!(rig.baseline() >= CalibrationWriter::kPlausibleBaselineMin &&
+        rig.baseline() <= CalibrationWriter::kPlausibleBaselineMax)) {
+    std::snprintf(text, sizeof text, "baseline %.6g m is outside %g to %g m; is --square in metres (0.025 for 25 mm)?",
+                  rig.baseline(), CalibrationWriter::kPlausibleBaselineMin, CalibrationWriter::kPlausibleBaselineMax);
     warn(program, text);
   }
   if (!(rig.focalLength() >= 0.2 * rig.cols() && rig.focalLength() <= 5.0 * rig.cols())) {

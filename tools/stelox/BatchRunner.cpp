@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -75,6 +76,73 @@ int fail(int code, const std::string& message)
 {
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
   return code;
+}
+
+// Each kind of warning once, with the first pair's text and the share of
+// the pairs done that met it.
+std::vector<std::string> warningLines(const std::vector<PairOutcome>& outcomes, std::size_t done)
+{
+  std::vector<std::pair<MatchWarning, std::size_t>> kinds;
+  for (const PairOutcome& outcome : outcomes)
+    for (const MatchWarning& warning : outcome.report.warnings) {
+      const auto known =
+          std::find_if(kinds.begin(), kinds.end(), [&](const auto& entry) { return entry.first.kind == warning.kind; });
+      if (known == kinds.end())
+        kinds.emplace_back(warning, 1);
+      else
+        ++known->second;
+    }
+  std::vector<std::string> lines;
+  for (const auto& [warning, count] : kinds) {
+    char share[96];
+    std::snprintf(share, sizeof share, " (%zu of %zu pairs done, %.0f %%)", count, done,
+                  100.0 * count / std::max<std::size_t>(1, done));
+    lines.push_back(warning.text + share);
+  }
+  return lines;
+}
+
+// OUTPUT/batch-summary.json: what was asked, and each pair's outcome.
+void writeBatchSummary(const ParsedCommand& command, const std::vector<NamedPair>& pairs,
+                       const std::vector<PairOutcome>& outcomes, const std::vector<std::string>& warnings,
+                       double seconds, int threads, bool interrupted)
+{
+  std::size_t done = 0, failed = 0;
+  for (const PairOutcome& outcome : outcomes) {
+    done += outcome.done ? 1 : 0;
+    failed += outcome.failed ? 1 : 0;
+  }
+  std::string j = "{\n  \"source\": " + jsonString(command.operands[0]) + ",\n  \"arguments\": [";
+  for (std::size_t i = 0; i < command.arguments.size(); ++i)
+    j += (i ? ", " : "") + jsonString(command.arguments[i]);
+  j += "],\n  \"shard\": " +
+       jsonString(std::to_string(command.batch.shardIndex) + "/" + std::to_string(command.batch.shardCount));
+  j += ",\n  \"jobs\": " + std::to_string(threads) + ",\n  \"seconds\": " + jsonNumber(seconds);
+  j += ",\n  \"interrupted\": " + std::string(interrupted ? "true" : "false");
+  j += ",\n  \"pairs_done\": " + std::to_string(done) + ",\n  \"pairs_failed\": " + std::to_string(failed) +
+       ",\n  \"pairs_not_run\": " + std::to_string(pairs.size() - done - failed) + ",\n  \"warnings\": [";
+  for (std::size_t i = 0; i < warnings.size(); ++i)
+    j += (i ? ", " : "") + jsonString(warnings[i]);
+  j += "],\n  \"pairs\": [";
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const PairOutcome& o = outcomes[i];
+    j += std::string(i ? "," : "") + "\n    {\"name\": " + jsonString(pairs[i].name) +
+         ", \"left\": " + jsonString(pairs[i].files.left) +
+         ", \"right\": " + (pairs[i].files.right.empty() ? std::string("null") : jsonString(pairs[i].files.right)) +
+         ", \"status\": " +
+         jsonString(o.done     ? "done"
+                    : o.failed ? "failed"
+                               : "not run");
+    if (o.done)
+      j += ", \"time_ms\": " + jsonNumber(o.report.times.total) +
+           ", \"valid_density\": " + jsonNumber(o.report.validDensity);
+    if (o.failed)
+      j += ", \"reason\": " + jsonString(o.reason);
+    j += "}";
+  }
+  j += "\n  ]\n}\n";
+  writeFileAtomically(command.outputDir + "/batch-summary.json", std::vector<unsigned char>(j.begin(), j.end()),
+                      nullptr);
 }
 
 }  // namespace
@@ -174,6 +242,14 @@ int runBatch(const ParsedCommand& command, const std::atomic<bool>& cancel)
         std::printf("  %s: %s\n", pairs[i].name.c_str(), outcomes[i].reason.c_str());
   }
   std::fflush(stdout);
+  const std::vector<std::string> warnings = warningLines(outcomes, done);
+  for (const std::string& warning : warnings)
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
+  try {
+    writeBatchSummary(command, pairs, outcomes, warnings, seconds, threads, cancel.load());
+  } catch (const MatchError& error) {
+    return fail(1, error.what());
+  }
   if (cancel.load())
     return fail(130, "interrupted; unfinished files removed");
   return failed ? 1 : 0;

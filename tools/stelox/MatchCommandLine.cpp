@@ -1,5 +1,6 @@
 #include "MatchCommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -31,7 +32,10 @@ std::string matchOptionsHelp()
       "  --context FILE               calibration or context file of the camera\n"
       "  --rectified FOCAL BASELINE   images already rectified: focal length in pixels of the input\n"
       "                               images, baseline in metres (above 0.195 m: a wide configuration);\n"
-      "                               an ideal calibration of the images' size is made internally\n"
+      "                               an ideal calibration of the images' size is made internally;\n"
+      "                               with no settings of its own, the pair gets the recommended\n"
+      "                               setting (--recommended) and disparities from 0 to a quarter of\n"
+      "                               the width (see --disparity)\n"
       "\n"
       "options:\n"
       "  -o, --output DIR             output folder, created when missing (default: out)\n"
@@ -44,6 +48,9 @@ std::string matchOptionsHelp()
     if (row.option)
       appendOption(help, std::string(row.option) + " " + SteloxSettings::optionValues(row), row.help);
   help +=
+      "  --bits N                     significant bits of 16-bit images whose files do not state them\n"
+      "                               (a PNG file's sBIT chunk does): 12 for 12-bit data; default 16,\n"
+      "                               with a warning when the samples leave more than two bits unused\n"
       "  --transform FILE             camera-to-world transform for cloud.ply (lines Rx Ry Rz in\n"
       "                               radians, Tx Ty Tz in metres; default: camera frame)\n"
       "  --outputs LIST               comma-separated: rectified, disparity, valid, codes (disparity.pgm),\n"
@@ -52,7 +59,8 @@ std::string matchOptionsHelp()
       "  --recommended                builtin: the library's recommended setting (prefilter, stereo mask,\n"
       "                               edge mask, texture, back-and-forth, uniqueness and surface\n"
       "                               validation)\n"
-      "                               instead of the calibration's; the options above override it\n"
+      "                               instead of the calibration's (the default with --rectified); the\n"
+      "                               options above override it\n"
       "  -h, --help                   this help\n";
   return help;
 }
@@ -142,6 +150,7 @@ SteloxSettings::Value settingValue(const SteloxSettings::Setting& row, const std
 ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch)
 {
   ParsedCommand parsed;
+  parsed.arguments.assign(argv + std::min(first, argc), argv + argc);
   MatchOptions& o = parsed.match;
   for (int i = first; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -198,6 +207,8 @@ ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch)
         o.algorithm = Algorithm::SemiGlobal;
       else
         throw UsageError("--algorithm: '" + v + "' is not builtin, bm or sgbm");
+    } else if (arg == "--bits") {
+      o.bits = integer(arg, value());
     } else if (const SteloxSettings::Setting* row = SteloxSettings::settingByOption(arg)) {
       o.settings[row->key] = settingValue(*row, values(row->count));
     } else if (arg == "--transform") {

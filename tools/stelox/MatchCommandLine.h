@@ -30,6 +30,8 @@ struct ParsedCommand {
   BatchOptions batch;
   std::string outputDir = "out";
   std::vector<std::string> operands;
+  // The arguments parsed, as given: the settings a batch records.
+  std::vector<std::string> arguments;
   bool help = false;
 };
 

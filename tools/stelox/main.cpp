@@ -94,6 +94,10 @@ const char* const kMatchHelpHead =
     "no point. Images: any file OpenCV reads (PNG, JPEG, PGM, PPM, TIFF, BMP), 8 or 16 bits, grey\n"
     "or colour. A side-by-side file holds the right lens's image in its left half, as the camera\n"
     "packs them.\n"
+    "Colour pairs go to the library in colour (a grey file beside a colour one counts as colour):\n"
+    "it rectifies them and makes the grey images it matches with its own weights,\n"
+    "grey = (9798 x blue + 19235 x green + 3736 x red + 16384) / 32768, as Python's Context does,\n"
+    "so the same files give the same maps there.\n"
     "\n";
 
 const char* const kBatchHelpHead =
@@ -101,7 +105,10 @@ const char* const kBatchHelpHead =
     "\n"
     "Matches every pair of a folder or a list file as stelox match does; each pair's files go into\n"
     "OUTPUT/NAME/. A pair that fails is reported and skipped; the summary gives pairs done and\n"
-    "failed with reasons, mean time per pair and mean valid density.\n"
+    "failed with reasons, mean time per pair and mean valid density. OUTPUT/batch-summary.json\n"
+    "records the arguments and each pair's outcome (done with its time and density, failed with\n"
+    "the reason, or not run), also when the batch is interrupted. A warning is given once, with\n"
+    "the share of the pairs that met it.\n"
     "\n"
     "Pairs in a FOLDER (searched with its subfolders, paths in byte order): a file whose name\n"
     "without extension contains left / Left / LEFT pairs with the same name saying right / Right /\n"
@@ -157,6 +164,8 @@ int matchCommand(int argc, char** argv)
     MatchJob job(command.match);
     PairFiles pair{command.operands[0], command.operands.size() == 2 ? command.operands[1] : ""};
     const MatchReport report = job.run(pair, command.outputDir, &g_interrupted);
+    for (const MatchWarning& warning : report.warnings)
+      std::fprintf(stderr, "%s: warning: %s\n", program, warning.text.c_str());
     std::printf("%s: %d x %d input, %d x %d output, valid density %.1f %%, %ld points, %.0f ms\n",
                 pair.right.empty() ? pair.left.c_str() : (pair.left + ", " + pair.right).c_str(), report.inputCols,
                 report.inputRows, report.outputCols, report.outputRows, 100.0 * report.validDensity, report.cloudPoints,
