@@ -8,13 +8,14 @@
 #include "match/PreprocessParameters.h"
 #include "match/StereoParameters.h"
 #include "stelox.h"
+#include "stelox_calibration.h"
 
 #include <optional>
 
 class ContextSettings {
 public:
-  static constexpr int kMaxDisparityCount = 4078;
-  static constexpr int kMaxDisparity = kMaxDisparityCount + 784;
+  static constexpr int kMaxDisparityCount = STELOX_MAX_DISPARITY_COUNT;
+  static constexpr int kMaxDisparity = STELOX_MAX_DISPARITY_END;
 
   bool getEdgeCorrelation() const { return m_edgeCorrelationOn; }
   void setEdgeCorrelation(bool on) { m_edgeCorrelationOn = on; }
