@@ -46,16 +46,16 @@ if(STELOX_BUILD_TOOLS)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME stelox-tools)
   set(CPACK_COMPONENT_TOOLS_DESCRIPTION "Stelox stereo vision command-line tools\n"
     " stelox (match, batch, info, calibrate), stelox-calib and stelox-run.")
-  if(TARGET stelox_python)
-    list(APPEND CPACK_COMPONENTS_ALL python)
-    set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-stelox)
-    set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
-    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy")
-    set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-distributed")
-    set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Stelox stereo vision for Python 3\n"
-      " The stelox module (contexts, frames on numpy arrays, 3D points, the match job) and stelox-dask,\n"
-      " which runs a batch of pairs on a Dask cluster.")
-  endif()
+endif()
+if(TARGET stelox_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-stelox)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-distributed")
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Stelox stereo vision for Python 3\n"
+    " The stelox module (contexts, frames on numpy arrays, 3D points, the match job) and stelox-dask,\n"
+    " which runs a batch of pairs on a Dask cluster.")
 endif()
 if(TARGET steloxDemo)
   list(APPEND CPACK_COMPONENTS_ALL demo)

@@ -22,9 +22,12 @@ namespace {
 const char* kindName(SteloxCli::MatchError::Kind kind)
 {
   switch (kind) {
-  case SteloxCli::MatchError::Kind::Usage: return "usage";
-  case SteloxCli::MatchError::Kind::Interrupted: return "interrupted";
-  case SteloxCli::MatchError::Kind::Failure: break;
+  case SteloxCli::MatchError::Kind::Usage:
+    return "usage";
+  case SteloxCli::MatchError::Kind::Interrupted:
+    return "interrupted";
+  case SteloxCli::MatchError::Kind::Failure:
+    break;
   }
   return "failure";
 }
@@ -51,6 +54,30 @@ std::optional<T> optionalArgument(const py::object& value)
   if (value.is_none())
     return std::nullopt;
   return value.cast<T>();
+}
+
+// The value of a settings table row's keyword: a bool for a switch, a
+// choice's name, a pair of ints, an int or a float.
+SteloxSettings::Value keywordValue(const SteloxSettings::Setting& row, const py::object& value)
+{
+  using SteloxSettings::Kind;
+  if (row.kind == Kind::OnOff)
+    return {value.cast<bool>() ? 1.0 : 0.0, 0.0};
+  if (row.kind == Kind::Choice) {
+    const std::string name = value.cast<std::string>();
+    const SteloxSettings::Choice* choice = SteloxSettings::choiceByName(row, name);
+    if (!choice)
+      throw py::value_error(std::string(row.keyword) + ": expected " + SteloxSettings::choiceList(row, "'", " or ") +
+                            ", got '" + name + "'");
+    return {static_cast<double>(choice->value), 0.0};
+  }
+  if (row.count == 2) {
+    const auto pair = value.cast<std::pair<int, int>>();
+    return {static_cast<double>(pair.first), static_cast<double>(pair.second)};
+  }
+  if (row.kind == Kind::Real)
+    return {value.cast<double>(), 0.0};
+  return {static_cast<double>(value.cast<int>()), 0.0};
 }
 
 SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
@@ -93,39 +120,10 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
           options.algorithm = SteloxCli::Algorithm::SemiGlobal;
         else
           throw py::value_error("algorithm: expected 'builtin', 'bm' or 'sgbm', got '" + name + "'");
-      } else if (key == "disparity") {
-        const auto range = value.cast<std::pair<int, int>>();
-        options.minDisparity = range.first;
-        options.maxDisparity = range.second;
-      } else if (key == "stereo_mask") {
-        options.stereoMask = value.cast<int>();
-      } else if (key == "edge_mask") {
-        options.edgeMask = value.cast<int>();
-      } else if (key == "prefilter") {
-        const std::string name = value.cast<std::string>();
-        if (name != "band-pass" && name != "gradient")
-          throw py::value_error("prefilter: expected 'band-pass' or 'gradient', got '" + name + "'");
-        options.edgePrefilter = name == "gradient" ? SteloxEdgePrefilterGradient : SteloxEdgePrefilterBandPass;
       } else if (key == "recommended") {
         options.recommended = value.cast<bool>();
-      } else if (key == "unique_validation") {
-        options.uniqueValidation = value.cast<bool>();
-      } else if (key == "unique_threshold") {
-        options.uniqueThreshold = value.cast<double>();
-      } else if (key == "edge_correlation") {
-        options.edgeCorrelation = value.cast<bool>();
-      } else if (key == "texture_validation") {
-        options.textureValidation = value.cast<bool>();
-      } else if (key == "texture_threshold") {
-        options.textureThreshold = value.cast<double>();
-      } else if (key == "back_forth_validation") {
-        options.backForthValidation = value.cast<bool>();
-      } else if (key == "surface_validation") {
-        options.surfaceValidation = value.cast<bool>();
-      } else if (key == "surface_size") {
-        options.surfaceSize = value.cast<int>();
-      } else if (key == "surface_difference") {
-        options.surfaceDifference = value.cast<double>();
+      } else if (const SteloxSettings::Setting* row = SteloxSettings::settingByKeyword(key)) {
+        options.settings[row->key] = keywordValue(*row, value);
       } else if (key == "transform") {
         options.transformFile = value.cast<FilePath>().text;
       } else if (key == "outputs") {
@@ -141,8 +139,7 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
         throw py::type_error("unexpected option '" + key + "'");
       }
     } catch (const py::cast_error&) {
-      throw py::type_error(key + ": wrong type " +
-                           py::str(py::type::of(value).attr("__name__")).cast<std::string>());
+      throw py::type_error(key + ": wrong type " + py::str(py::type::of(value).attr("__name__")).cast<std::string>());
     }
   }
   return options;
@@ -173,8 +170,7 @@ class PyMatchJob {
 public:
   explicit PyMatchJob(const py::kwargs& arguments)
       : m_job(translated([&] { return std::make_unique<SteloxCli::MatchJob>(toOptions(arguments)); }))
-  {
-  }
+  {}
 
   void check()
   {
@@ -252,9 +248,11 @@ parallel.
       .def("run", &PyMatchJob::run, py::arg("left"), py::arg("right"), py::arg("out_dir"),
            "Matches one pair (right None: left is one side-by-side file) into out_dir; returns the report.");
 
-  const std::string matchDoc = std::string(R"doc(Matches one pair of image files into out_dir: MatchJob(**options).run(left, right, out_dir).
+  const std::string matchDoc =
+      std::string(R"doc(Matches one pair of image files into out_dir: MatchJob(**options).run(left, right, out_dir).
 
-)doc") + kOptionsDoc;
+)doc") +
+      kOptionsDoc;
   module.def(
       "match_files",
       [](const FilePath& left, const std::optional<FilePath>& right, const FilePath& outputDir,

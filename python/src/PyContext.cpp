@@ -1,7 +1,8 @@
 #include "PyContext.h"
 
 #include "ImageFiles.h"
-#include "MatchJob.h"
+#include "RectifiedCalibration.h"
+#include "StereoSettingsTable.h"
 
 #include <pybind11/stl.h>
 
@@ -18,9 +19,15 @@ constexpr std::uint16_t kFirstInvalidCode = 0xFF00;
 // matchers give no reason.
 constexpr std::uint8_t kOpenCvInvalidCode = 255;
 
-bool isInvalid(std::uint16_t value, bool openCv) { return value >= kFirstInvalidCode || (openCv && value == 0); }
+bool isInvalid(std::uint16_t value, bool openCv)
+{
+  return value >= kFirstInvalidCode || (openCv && value == 0);
+}
 
-std::string typeName(py::handle value) { return py::str(py::type::of(value).attr("__name__")).cast<std::string>(); }
+std::string typeName(py::handle value)
+{
+  return py::str(py::type::of(value).attr("__name__")).cast<std::string>();
+}
 
 // Python arguments, read with one-line errors that name the parameter.
 long long intArgument(py::handle value, const char* name)
@@ -106,8 +113,7 @@ SteloxCamera parseCamera(const std::string& camera)
 }
 
 PyContext::PyContext(SteloxContext handle, std::shared_ptr<std::mutex> lock) : m_handle(handle), m_lock(std::move(lock))
-{
-}
+{}
 
 PyContext::~PyContext()
 {
@@ -142,7 +148,7 @@ std::unique_ptr<PyContext> PyContext::fromText(const std::string& text)
 std::string rectifiedCalibration(double focalLength, double baseline, int rows, int cols)
 {
   try {
-    return SteloxCli::rectifiedCalibrationText(rows, cols, focalLength, baseline);
+    return SteloxRig::rectifiedCalibrationText(rows, cols, focalLength, baseline);
   } catch (const std::runtime_error& error) {
     throw py::value_error(std::string("rectified calibration: ") + error.what());
   }
@@ -291,8 +297,8 @@ py::array_t<std::uint8_t> PyContext::colourImage(SteloxCamera camera)
       return result;
     if (image.data == nullptr)
       return SteloxErrorRectificationNotDone;
-    pixels = copyWindow(reinterpret_cast<const std::uint8_t*>(image.data), image.rows, image.cols, 4,
-                        image.rowIncrement);
+    pixels =
+        copyWindow(reinterpret_cast<const std::uint8_t*>(image.data), image.rows, image.cols, 4, image.rowIncrement);
     return SteloxErrorOk;
   });
   return toArray(std::move(pixels));
@@ -368,11 +374,11 @@ py::array PyContext::points(bool world)
     auto* owned = static_cast<SteloxImage3d*>(p);
     steloxDestroyImage3d(&owned);
   });
-  return py::array_t<float>({static_cast<py::ssize_t>(image->rows), static_cast<py::ssize_t>(image->cols),
-                             static_cast<py::ssize_t>(3)},
-                            {static_cast<py::ssize_t>(image->rowIncrement),
-                             static_cast<py::ssize_t>(sizeof(SteloxPoint3d)), static_cast<py::ssize_t>(sizeof(float))},
-                            reinterpret_cast<float*>(image->points), owner);
+  return py::array_t<float>(
+      {static_cast<py::ssize_t>(image->rows), static_cast<py::ssize_t>(image->cols), static_cast<py::ssize_t>(3)},
+      {static_cast<py::ssize_t>(image->rowIncrement), static_cast<py::ssize_t>(sizeof(SteloxPoint3d)),
+       static_cast<py::ssize_t>(sizeof(float))},
+      reinterpret_cast<float*>(image->points), owner);
 }
 
 namespace {
@@ -450,11 +456,6 @@ int fromPython<long long, int>(py::handle value, const char* name)
   return toInt(intArgument(value, name), name);
 }
 template <>
-unsigned char fromPython<long long, unsigned char>(py::handle value, const char* name)
-{
-  return toMapping(intArgument(value, name), name);
-}
-template <>
 float fromPython<double, float>(py::handle value, const char* name)
 {
   return toFloat(floatArgument(value, name), name);
@@ -506,14 +507,6 @@ void intPair(Class& cls, const char* name, SteloxError (*get)(SteloxContext, int
       doc);
 }
 
-// The library sets a disparity range as a minimum and a count but reads it
-// back as a minimum and a maximum; the property is (minimum, maximum) both
-// ways.
-SteloxError setDisparityRange(SteloxContext context, int minimum, int maximum)
-{
-  return steloxSetDisparity(context, minimum, maximum - minimum);
-}
-
 // The matcher as a plain int: the library stores any value.
 SteloxError getAlgorithm(SteloxContext context, int* algorithm)
 {
@@ -528,72 +521,52 @@ SteloxError setAlgorithm(SteloxContext context, int algorithm)
   return steloxSetStereoAlgorithm(context, static_cast<SteloxStereoAlgorithm>(algorithm));
 }
 
-SteloxError getEdgePrefilter(SteloxContext context, int* prefilter)
+// A row of the stereo settings table as a property: bools for switches,
+// floats for real numbers, (int, int) for pairs, ints otherwise.
+void addSetting(Class& cls, const SteloxSettings::Setting& row)
 {
-  SteloxEdgePrefilter value = SteloxEdgePrefilterBandPass;
-  const SteloxError result = steloxGetEdgePrefilter(context, &value);
-  *prefilter = value;
-  return result;
-}
-
-SteloxError setEdgePrefilter(SteloxContext context, int prefilter)
-{
-  return steloxSetEdgePrefilter(context, static_cast<SteloxEdgePrefilter>(prefilter));
+  using SteloxSettings::Kind;
+  cls.def_property(
+      row.key,
+      [&row](PyContext& self) -> py::object {
+        SteloxSettings::Value value{};
+        self.call(row.key, [&](SteloxContext handle) { return row.get(handle, value); });
+        if (row.count == 2)
+          return py::make_tuple(static_cast<int>(value[0]), static_cast<int>(value[1]));
+        if (row.kind == Kind::OnOff)
+          return py::bool_(value[0] != 0.0);
+        if (row.kind == Kind::Real)
+          return py::float_(value[0]);
+        return py::int_(static_cast<long long>(value[0]));
+      },
+      [&row](PyContext& self, py::handle given) {
+        SteloxSettings::Value value{};
+        if (row.count == 2) {
+          const std::vector<long long> values = intsArgument(given, row.key, 2);
+          value = {static_cast<double>(toInt(values[0], row.key)), static_cast<double>(toInt(values[1], row.key))};
+        } else if (row.kind == Kind::OnOff) {
+          value[0] = boolArgument(given, row.key) ? 1.0 : 0.0;
+        } else if (row.kind == Kind::Real) {
+          value[0] = toFloat(floatArgument(given, row.key), row.key);
+        } else if (row.kind == Kind::Mapping) {
+          value[0] = toMapping(intArgument(given, row.key), row.key);
+        } else {
+          value[0] = toInt(intArgument(given, row.key), row.key);
+        }
+        self.call(row.key, [&](SteloxContext handle) { return row.set(handle, value); });
+      },
+      row.doc);
 }
 
 void addParameters(Class& cls)
 {
-  parameter<bool, int>(cls, "edge_correlation", steloxGetEdgeCorrelation, steloxSetEdgeCorrelation,
-                       "Match the band-pass edge images (True) or the rectified images (False).");
-  parameter<long long, int>(cls, "edge_mask", steloxGetEdgeMask, steloxSetEdgeMask,
-                            "Edge filter size: odd, 3 to 11 (else SteloxError 1, invalid setting).");
-  parameter<long long, int>(cls, "edge_prefilter", getEdgePrefilter, setEdgePrefilter,
-                            "Filter of the edge images (see Prefilter): the band-pass filter with the edge mask or "
-                            "the clipped horizontal 3 x 3 gradient; another value raises 1.");
+  for (const SteloxSettings::Setting& row : SteloxSettings::stereoSettings())
+    addSetting(cls, row);
   parameter<bool, int>(cls, "do_stereo", steloxGetDoStereo, steloxSetDoStereo,
                        "Whether stereo() matches at all; with False the disparity getters raise 30.");
-  intPair(cls, "disparity_range", steloxGetDisparity, setDisparityRange,
-          "(minimum, maximum) disparity searched, in pixels; maximum = minimum + count. Count below 1 "
-          "raises 15; a count above 4078, a negative minimum, a maximum above 4862 or, in the narrow "
-          "configuration, above the rectified columns less the stereo mask size raise 1.");
-  parameter<long long, int>(cls, "stereo_mask", steloxGetStereoMask, steloxSetStereoMask,
-                            "Correlation window size: odd, 1 to 23 (set_any_stereo_mask takes any size from 1).");
   parameter<bool, int>(cls, "rectification", steloxGetRectify, steloxSetRectify,
                        "Whether rectify() warps the pair (False: the pair is taken as already rectified and "
                        "must have the output size).");
-  parameter<bool, int>(cls, "texture_validation", steloxGetTextureValidation, steloxSetTextureValidation,
-                       "Reject pixels of too little texture.");
-  parameter<double, float>(cls, "texture_threshold", steloxGetTextureValidationThreshold,
-                           steloxSetTextureValidationThreshold, "Texture threshold: 0.0 to 128.0 inclusive.");
-  parameter<long long, unsigned char>(cls, "texture_mapping", steloxGetTextureValidationMapping,
-                                      steloxSetTextureValidationMapping,
-                                      "Low byte of the code of texture-rejected pixels, 0 to 255 (default 255).");
-  parameter<bool, int>(cls, "back_forth_validation", steloxGetBackForthValidation, steloxSetBackForthValidation,
-                       "Reject pixels whose left-to-right match disagrees.");
-  parameter<long long, unsigned char>(cls, "back_forth_mapping", steloxGetBackForthValidationMapping,
-                                      steloxSetBackForthValidationMapping,
-                                      "Low byte of the code of back-and-forth rejections, 0 to 255 (default 251).");
-  parameter<bool, int>(cls, "unique_validation", steloxGetUniqueValidation, steloxSetUniqueValidation,
-                       "Reject pixels whose runner-up (outside the best disparity +-1) scores nearly as well.");
-  parameter<double, float>(cls, "unique_threshold", steloxGetUniqueValidationThreshold,
-                           steloxSetUniqueValidationThreshold,
-                           "How much worse the runner-up must score, relative: 0.0 to 1.0 inclusive.");
-  parameter<long long, unsigned char>(cls, "unique_mapping", steloxGetUniqueValidationMapping,
-                                      steloxSetUniqueValidationMapping,
-                                      "Low byte of the code of uniqueness rejections, 0 to 255 (default 254).");
-  parameter<long long, unsigned char>(cls, "subpixel_mapping", steloxGetSubpixelValidationMapping,
-                                      steloxSetSubpixelValidationMapping,
-                                      "Low byte of the code of sub-pixel rejections, 0 to 255 (default 253).");
-  parameter<bool, int>(cls, "surface_validation", steloxGetSurfaceValidation, steloxSetSurfaceValidation,
-                       "Reject small isolated surfaces.");
-  parameter<long long, int>(cls, "surface_size", steloxGetSurfaceValidationSize, steloxSetSurfaceValidationSize,
-                            "Smallest surface kept, in pixels: 0 or more.");
-  parameter<double, float>(cls, "surface_difference", steloxGetSurfaceValidationDifference,
-                           steloxSetSurfaceValidationDifference,
-                           "Largest disparity step within one surface, in pixels: not negative.");
-  parameter<long long, unsigned char>(cls, "surface_mapping", steloxGetSurfaceValidationMapping,
-                                      steloxSetSurfaceValidationMapping,
-                                      "Low byte of the code of surface rejections, 0 to 255 (default 252).");
   parameter<long long, int>(cls, "algorithm", getAlgorithm, setAlgorithm,
                             "Matcher (see Algorithm): any value is stored, stereo() refuses values outside 0..4 "
                             "with 20.");
@@ -634,42 +607,6 @@ void addParameters(Class& cls)
       "(row, col) of the optical axis in output pixels.");
 }
 
-void addOpenCvParameters(Class& cls)
-{
-  parameter<long long, int>(cls, "opencv_mask_size", steloxGetOpenCVStereoMaskSize, steloxSetOpenCVStereoMaskSize,
-                            "OpenCV block size: odd, 5 to 255 and smaller than the output (else 1).");
-  parameter<long long, int>(cls, "opencv_min_disparity", steloxGetOpenCVMinDisparity, steloxSetOpenCVMinDisparity,
-                            "OpenCV minimum disparity.");
-  parameter<long long, int>(cls, "opencv_num_disparities", steloxGetOpenCVNumDisparities,
-                            steloxSetOpenCVNumDisparities, "OpenCV disparity count: a positive multiple of 16.");
-  parameter<long long, int>(cls, "opencv_max_disparity", steloxGetOpenCVMaxDisparity, steloxSetOpenCVMaxDisparity,
-                            "OpenCV minimum + count; the count must stay a positive multiple of 16 (else 19 or 1).");
-  intPair(cls, "opencv_disparity_range", steloxGetOpenCVDisparityRange, steloxSetOpenCVDisparityRange,
-          "OpenCV (minimum, count), the count a positive multiple of 16.");
-  parameter<long long, int>(cls, "opencv_speckle_window_size", steloxGetOpenCVSpeckleWindowSize,
-                            steloxSetOpenCVSpeckleWindowSize, "OpenCV speckle window size.");
-  parameter<long long, int>(cls, "opencv_speckle_range", steloxGetOpenCVSpeckleRange, steloxSetOpenCVSpeckleRange,
-                            "OpenCV speckle range.");
-  parameter<long long, int>(cls, "opencv_disp12_max_diff", steloxGetOpenCVDisp12MaxDiff,
-                            steloxSetOpenCVDisp12MaxDiff, "OpenCV left-right check difference.");
-  parameter<long long, int>(cls, "opencv_bm_prefilter_type", steloxGetOpenCVBMPreFilterType,
-                            steloxSetOpenCVBMPreFilterType,
-                            "Block matcher pre-filter: 0 x-Sobel, 1 normalised response (2 or more raises 19).");
-  parameter<long long, int>(cls, "opencv_bm_prefilter_size", steloxGetOpenCVBMPreFilterSize,
-                            steloxSetOpenCVBMPreFilterSize, "Block matcher pre-filter size (rule of the mask size).");
-  parameter<long long, int>(cls, "opencv_prefilter_cap", steloxGetOpenCVPreFilterCap, steloxSetOpenCVPreFilterCap,
-                            "Pre-filter cap: 1 to 63.");
-  parameter<long long, int>(cls, "opencv_bm_texture_threshold", steloxGetOpenCVBMTextureThreshold,
-                            steloxSetOpenCVBMTextureThreshold, "Block matcher texture threshold: not negative.");
-  parameter<long long, int>(cls, "opencv_uniqueness_ratio", steloxGetOpenCVUniquenessRatio,
-                            steloxSetOpenCVUniquenessRatio, "Uniqueness ratio: not negative.");
-  parameter<long long, int>(cls, "opencv_sgbm_p1", steloxGetOpenCVSGBMP1, steloxSetOpenCVSGBMP1,
-                            "Semi-global P1 (any value; P1 >= P2 makes the matcher use P2 = P1 + 1).");
-  parameter<long long, int>(cls, "opencv_sgbm_p2", steloxGetOpenCVSGBMP2, steloxSetOpenCVSGBMP2, "Semi-global P2.");
-  parameter<long long, int>(cls, "opencv_sgbm_mode", steloxGetOpenCVSGBMMode, steloxSetOpenCVSGBMMode,
-                            "Semi-global mode: 0 standard, 1 double pass, 2 three-way (above 2 raises 19).");
-}
-
 using Conversion = SteloxError (*)(SteloxContext, float, float, float, float*, float*, float*);
 
 std::tuple<float, float, float> convert(PyContext& self, const char* where, Conversion conversion, double a, double b,
@@ -685,7 +622,8 @@ std::tuple<float, float, float> convert(PyContext& self, const char* where, Conv
 
 void addContext(py::module_& module)
 {
-  Class cls(module, "Context", R"doc(A stereo context: a calibration with its settings, rectification tables and workers.
+  Class cls(module, "Context",
+            R"doc(A stereo context: a calibration with its settings, rectification tables and workers.
 
 Make one with Context.from_file, Context.from_text or Context.for_rectified.
 A frame is rectify(left, right) then stereo(), or process(left, right) for
@@ -745,10 +683,13 @@ a context.)doc");
 
   cls.def(
       "rectified",
-      [](PyContext& self, const std::string& camera) { return self.image(SteloxImageTypeRectified, parseCamera(camera)); },
+      [](PyContext& self, const std::string& camera) {
+        return self.image(SteloxImageTypeRectified, parseCamera(camera));
+      },
       py::arg("camera") = "right", "Rectified grey image (rows, cols) uint8 of 'right' or 'left'.");
   cls.def(
-      "edge", [](PyContext& self, const std::string& camera) { return self.image(SteloxImageTypeEdge, parseCamera(camera)); },
+      "edge",
+      [](PyContext& self, const std::string& camera) { return self.image(SteloxImageTypeEdge, parseCamera(camera)); },
       py::arg("camera") = "right", "Band-pass edge image (rows, cols) uint8 of 'right' or 'left'.");
   cls.def(
       "rectified_colour",
@@ -775,7 +716,6 @@ The library writes straight into the array's memory.)doc");
   cls.def_property_readonly("configurations", &PyContext::configurations,
                             "The configurations of the calibration, a list of 'narrow' and 'wide'.");
   addParameters(cls);
-  addOpenCvParameters(cls);
   cls.def(
       "set_recommended_settings",
       [](PyContext& self) {
@@ -805,7 +745,8 @@ The library writes straight into the array's memory.)doc");
       [](PyContext& self, long long rows) {
         const int value = toInt(rows, "rows");
         int cols = 0;
-        self.call("optimal_cols", [&](SteloxContext handle) { return steloxGetOptimalNumColumns(handle, value, &cols); });
+        self.call("optimal_cols",
+                  [&](SteloxContext handle) { return steloxGetOptimalNumColumns(handle, value, &cols); });
         return cols;
       },
       py::arg("rows"), "Columns that keep the calibration's aspect ratio at this many rows.");
@@ -814,12 +755,14 @@ The library writes straight into the array's memory.)doc");
       "world_transform",
       [](PyContext& self) {
         SteloxTransform transform{};
-        self.call("world_transform", [&](SteloxContext handle) { return steloxGetSteloxToWorldTransform(handle, &transform); });
+        self.call("world_transform",
+                  [&](SteloxContext handle) { return steloxGetSteloxToWorldTransform(handle, &transform); });
         return transformArray(transform);
       },
       [](PyContext& self, py::handle matrix) {
         const SteloxTransform transform = transformFromArray(matrix, "world_transform");
-        self.call("world_transform", [&](SteloxContext handle) { return steloxSetSteloxToWorldTransform(handle, &transform); });
+        self.call("world_transform",
+                  [&](SteloxContext handle) { return steloxSetSteloxToWorldTransform(handle, &transform); });
       },
       "Camera-to-world 4 x 4 float64 transform (identity at first); 48 for a zero rotation row, 5 for m33 = 0.");
   cls.def(
@@ -842,7 +785,8 @@ The library writes straight into the array's memory.)doc");
         const SteloxCamera lens = parseCamera(camera);
         const float r = toFloat(row, "row"), c = toFloat(col, "col");
         float outRow = 0.0f, outCol = 0.0f;
-        self.call("rectify_pixel", [&](SteloxContext handle) { return steloxRectifyPixel(handle, lens, r, c, &outRow, &outCol); });
+        self.call("rectify_pixel",
+                  [&](SteloxContext handle) { return steloxRectifyPixel(handle, lens, r, c, &outRow, &outCol); });
         return std::make_tuple(outRow, outCol);
       },
       py::arg("row"), py::arg("col"), py::arg("camera") = "right", "Raw position to output position.");

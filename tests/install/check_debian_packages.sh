@@ -52,8 +52,11 @@ owns libstelox-dev '/include/stelox/stelox\.h$' '/include/stelox/stelox_calibrat
 lacks libstelox-dev '\.so\.[0-9]'
 depends_on libstelox-dev "$runtime (= $version)"
 if grep -q '^STELOX_BUILD_TOOLS:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
-  packages+=(stelox-tools python3-stelox)
+  packages+=(stelox-tools)
   owns stelox-tools '/bin/stelox$' '/bin/stelox-calib$' '/bin/stelox-run$'
+fi
+if grep -q '^STELOX_BUILD_PYTHON:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
+  packages+=(python3-stelox)
   owns python3-stelox '/dist-packages/stelox\..*so$' '/dist-packages/stelox_dask\.py$' '/bin/stelox-dask$'
   depends_on python3-stelox python3-numpy
 fi

@@ -7,50 +7,55 @@
 
 namespace SteloxCli {
 
-const char* const kMatchOptionsHelp =
-    "calibration (one of):\n"
-    "  --context FILE               calibration or context file of the camera\n"
-    "  --rectified FOCAL BASELINE   images already rectified: focal length in pixels of the input\n"
-    "                               images, baseline in metres (above 0.195 m: a wide configuration);\n"
-    "                               an ideal calibration of the images' size is made internally\n"
-    "\n"
-    "options:\n"
-    "  -o, --output DIR             output folder, created when missing (default: out)\n"
-    "  --configuration narrow|wide  camera configuration (default: the calibration's first)\n"
-    "  --size WxH                   output resolution (default: the calibration's, else the input size)\n"
-    "  --reference left|right       image the maps belong to (default: left)\n"
-    "  --algorithm builtin|bm|sgbm  the library's correlation matcher, OpenCV block matching or\n"
-    "                               OpenCV semi-global block matching (default: builtin)\n"
-    "  --disparity MIN MAX          searched disparities from MIN up to MAX, in output pixels, MAX at\n"
-    "                               most the output width (default: the calibration's); the OpenCV\n"
-    "                               matchers round MAX - MIN up to a multiple of 16\n"
-    "  --stereo-mask N              matching window, odd: 1 to 23 (builtin), 5 to 255 (OpenCV)\n"
-    "  --edge-mask N                band-pass edge filter size, odd, 3 to 11\n"
-    "  --prefilter band-pass|gradient\n"
-    "                               builtin: the edge images' filter, the band-pass filter with the\n"
-    "                               edge mask or the clipped horizontal 3x3 gradient\n"
-    "  --edge-correlation on|off    builtin: match the edge images rather than the rectified ones\n"
-    "  --texture-validation on|off  builtin: reject untextured windows\n"
-    "  --texture-threshold T        texture threshold, 0 to 128\n"
-    "  --back-forth-validation on|off\n"
-    "                               builtin: reject matches that fail the right-to-left check\n"
-    "  --unique-validation on|off   builtin: reject matches whose runner-up (outside the best\n"
-    "                               disparity +-1) is nearly as good\n"
-    "  --unique-threshold T         how much worse the runner-up must be, relative: 0 to 1\n"
-    "  --surface-validation on|off  builtin: reject small disparity patches (speckles; the OpenCV\n"
-    "                               matchers keep the calibration's speckle settings)\n"
-    "  --surface-size N             smallest patch kept, pixels, 0 or more\n"
-    "  --surface-difference D       largest step inside a patch, pixels, not negative\n"
-    "  --transform FILE             camera-to-world transform for cloud.ply (lines Rx Ry Rz in\n"
-    "                               radians, Tx Ty Tz in metres; default: camera frame)\n"
-    "  --outputs LIST               comma-separated: rectified, disparity, valid, codes (disparity.pgm),\n"
-    "                               colour (disparity-colour.png), depth, cloud, or all (default);\n"
-    "                               summary.json is always written\n"
-    "  --recommended                builtin: the library's recommended setting (prefilter, stereo mask,\n"
-    "                               edge mask, texture, back-and-forth, uniqueness and surface\n"
-    "                               validation)\n"
-    "                               instead of the calibration's; the options above override it\n"
-    "  -h, --help                   this help\n";
+namespace {
+
+// Help lines: the option and its values in the first 31 columns, its text
+// beside them, or below when the option is wider.
+void appendOption(std::string& help, const std::string& option, const std::string& text)
+{
+  constexpr std::size_t kTextColumn = 31;
+  std::string line = "  " + option;
+  line += line.size() + 2 <= kTextColumn ? std::string(kTextColumn - line.size(), ' ')
+                                         : "\n" + std::string(kTextColumn, ' ');
+  for (const char c : text)
+    line += c == '\n' ? "\n" + std::string(kTextColumn, ' ') : std::string(1, c);
+  help += line + "\n";
+}
+
+}  // namespace
+
+std::string matchOptionsHelp()
+{
+  std::string help =
+      "calibration (one of):\n"
+      "  --context FILE               calibration or context file of the camera\n"
+      "  --rectified FOCAL BASELINE   images already rectified: focal length in pixels of the input\n"
+      "                               images, baseline in metres (above 0.195 m: a wide configuration);\n"
+      "                               an ideal calibration of the images' size is made internally\n"
+      "\n"
+      "options:\n"
+      "  -o, --output DIR             output folder, created when missing (default: out)\n"
+      "  --configuration narrow|wide  camera configuration (default: the calibration's first)\n"
+      "  --size WxH                   output resolution (default: the calibration's, else the input size)\n"
+      "  --reference left|right       image the maps belong to (default: left)\n"
+      "  --algorithm builtin|bm|sgbm  the library's correlation matcher, OpenCV block matching or\n"
+      "                               OpenCV semi-global block matching (default: builtin)\n";
+  for (const SteloxSettings::Setting& row : SteloxSettings::stereoSettings())
+    if (row.option)
+      appendOption(help, std::string(row.option) + " " + SteloxSettings::optionValues(row), row.help);
+  help +=
+      "  --transform FILE             camera-to-world transform for cloud.ply (lines Rx Ry Rz in\n"
+      "                               radians, Tx Ty Tz in metres; default: camera frame)\n"
+      "  --outputs LIST               comma-separated: rectified, disparity, valid, codes (disparity.pgm),\n"
+      "                               colour (disparity-colour.png), depth, cloud, or all (default);\n"
+      "                               summary.json is always written\n"
+      "  --recommended                builtin: the library's recommended setting (prefilter, stereo mask,\n"
+      "                               edge mask, texture, back-and-forth, uniqueness and surface\n"
+      "                               validation)\n"
+      "                               instead of the calibration's; the options above override it\n"
+      "  -h, --help                   this help\n";
+  return help;
+}
 
 const char* const kExitCodesHelp =
     "exit codes: 0 done (or help); 2 usage error: unknown option, bad value, a named file that does\n"
@@ -87,6 +92,36 @@ bool onOff(const std::string& option, const std::string& text)
   if (text == "off")
     return false;
   throw UsageError(option + ": '" + text + "' is neither on nor off");
+}
+
+// The values of a table row's option, in the row's kind.
+SteloxSettings::Value settingValue(const SteloxSettings::Setting& row, const std::vector<std::string>& texts)
+{
+  using SteloxSettings::Kind;
+  const std::string option = row.option;
+  SteloxSettings::Value value{};
+  if (row.kind == Kind::OnOff) {
+    value[0] = onOff(option, texts[0]) ? 1.0 : 0.0;
+  } else if (row.kind == Kind::Choice) {
+    const SteloxSettings::Choice* choice = SteloxSettings::choiceByName(row, texts[0]);
+    if (!choice)
+      throw UsageError(option + ": '" + texts[0] + "' is " +
+                       (row.choices.size() == 2
+                            ? "neither " + std::string(row.choices[0].name) + " nor " + row.choices[1].name
+                            : "not " + SteloxSettings::choiceList(row, "", " or ")));
+    value[0] = choice->value;
+  } else if (row.count == 1) {
+    value[0] = row.kind == Kind::Real ? number(option, texts[0]) : integer(option, texts[0]);
+  } else {
+    // Each value of a pair is named in its message: "--disparity MIN".
+    const std::string names = SteloxSettings::optionValues(row);
+    const std::size_t space = names.find(' ');
+    for (int i = 0; i < row.count; ++i) {
+      const std::string name = option + " " + (i == 0 ? names.substr(0, space) : names.substr(space + 1));
+      value[i] = row.kind == Kind::Real ? number(name, texts[i]) : integer(name, texts[i]);
+    }
+  }
+  return value;
 }
 
 }  // namespace
@@ -150,37 +185,8 @@ ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch)
         o.algorithm = Algorithm::SemiGlobal;
       else
         throw UsageError("--algorithm: '" + v + "' is not builtin, bm or sgbm");
-    } else if (arg == "--disparity") {
-      const std::vector<std::string> v = values(2);
-      o.minDisparity = integer("--disparity MIN", v[0]);
-      o.maxDisparity = integer("--disparity MAX", v[1]);
-    } else if (arg == "--stereo-mask") {
-      o.stereoMask = integer(arg, value());
-    } else if (arg == "--edge-mask") {
-      o.edgeMask = integer(arg, value());
-    } else if (arg == "--prefilter") {
-      const std::string v = value();
-      if (v != "band-pass" && v != "gradient")
-        throw UsageError("--prefilter: '" + v + "' is neither band-pass nor gradient");
-      o.edgePrefilter = v == "gradient" ? SteloxEdgePrefilterGradient : SteloxEdgePrefilterBandPass;
-    } else if (arg == "--edge-correlation") {
-      o.edgeCorrelation = onOff(arg, value());
-    } else if (arg == "--texture-validation") {
-      o.textureValidation = onOff(arg, value());
-    } else if (arg == "--texture-threshold") {
-      o.textureThreshold = number(arg, value());
-    } else if (arg == "--back-forth-validation") {
-      o.backForthValidation = onOff(arg, value());
-    } else if (arg == "--unique-validation") {
-      o.uniqueValidation = onOff(arg, value());
-    } else if (arg == "--unique-threshold") {
-      o.uniqueThreshold = number(arg, value());
-    } else if (arg == "--surface-validation") {
-      o.surfaceValidation = onOff(arg, value());
-    } else if (arg == "--surface-size") {
-      o.surfaceSize = integer(arg, value());
-    } else if (arg == "--surface-difference") {
-      o.surfaceDifference = number(arg, value());
+    } else if (const SteloxSettings::Setting* row = SteloxSettings::settingByOption(arg)) {
+      o.settings[row->key] = settingValue(*row, values(row->count));
     } else if (arg == "--transform") {
       o.transformFile = value();
     } else if (arg == "--outputs") {

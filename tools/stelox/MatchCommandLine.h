@@ -37,8 +37,9 @@ struct ParsedCommand {
 // UsageError.
 ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch);
 
-// The options shared by match and batch, for the help texts.
-extern const char* const kMatchOptionsHelp;
+// The options shared by match and batch, for the help texts; the stereo
+// settings' options come from the settings table.
+std::string matchOptionsHelp();
 extern const char* const kExitCodesHelp;
 
 }  // namespace SteloxCli

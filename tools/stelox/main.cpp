@@ -145,7 +145,7 @@ int matchCommand(int argc, char** argv)
     return 2;
   }
   if (command.help) {
-    std::printf("%s%s\n%s", kMatchHelpHead, kMatchOptionsHelp, kExitCodesHelp);
+    std::printf("%s%s\n%s", kMatchHelpHead, matchOptionsHelp().c_str(), kExitCodesHelp);
     return 0;
   }
   if (command.operands.empty() || command.operands.size() > 2) {
@@ -190,7 +190,7 @@ int batchCommand(int argc, char** argv)
     return 2;
   }
   if (command.help) {
-    std::printf("%s%s\n%s", kBatchHelpHead, kMatchOptionsHelp, kExitCodesHelp);
+    std::printf("%s%s\n%s", kBatchHelpHead, matchOptionsHelp().c_str(), kExitCodesHelp);
     return 0;
   }
   return runBatch(command, g_interrupted);

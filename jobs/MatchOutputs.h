@@ -1,7 +1,7 @@
 // The files of one matched pair: encoding each output and writing it so that
 // a file appears under its final name only when it is complete.
-#ifndef STELOX_TOOLS_STELOX_MATCHOUTPUTS_H
-#define STELOX_TOOLS_STELOX_MATCHOUTPUTS_H
+#ifndef STELOX_JOBS_MATCHOUTPUTS_H
+#define STELOX_JOBS_MATCHOUTPUTS_H
 
 #include "MatchJob.h"
 

@@ -6,13 +6,15 @@
 // Thread rule: a MatchJob owns its stereo contexts, and a context must not be
 // used by two threads at once, so each thread runs its own MatchJob. Jobs on
 // different threads share nothing.
-#ifndef STELOX_TOOLS_STELOX_MATCHJOB_H
-#define STELOX_TOOLS_STELOX_MATCHJOB_H
+#ifndef STELOX_JOBS_MATCHJOB_H
+#define STELOX_JOBS_MATCHJOB_H
 
+#include "RectifiedCalibration.h"
+#include "StereoSettingsTable.h"
 #include "stelox.h"
 
 #include <atomic>
-#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -66,22 +68,11 @@ struct MatchOptions {
   int outputCols = 0;
   Reference reference = Reference::Left;
   Algorithm algorithm = Algorithm::Builtin;
-  // Searched disparities from minDisparity up to maxDisparity (the library's
-  // range of maxDisparity - minDisparity disparities), in output pixels.
-  std::optional<int> minDisparity;
-  std::optional<int> maxDisparity;
-  std::optional<int> stereoMask;
-  std::optional<int> edgeMask;
-  std::optional<SteloxEdgePrefilter> edgePrefilter;
-  std::optional<bool> edgeCorrelation;
-  std::optional<bool> textureValidation;
-  std::optional<double> textureThreshold;
-  std::optional<bool> backForthValidation;
-  std::optional<bool> uniqueValidation;
-  std::optional<double> uniqueThreshold;
-  std::optional<bool> surfaceValidation;
-  std::optional<int> surfaceSize;
-  std::optional<double> surfaceDifference;
+  // Stereo settings by the key of their row in the settings table, applied
+  // after the recommended setting. The disparity range ("disparity_range")
+  // is (minimum, maximum) in output pixels, the library's range of maximum -
+  // minimum disparities.
+  std::map<std::string, SteloxSettings::Value> settings;
   // Camera-to-world transform file for cloud.ply (empty: camera frame).
   std::string transformFile;
   unsigned outputs = kOutputAll;
@@ -162,12 +153,9 @@ private:
   std::unique_ptr<Contexts> m_contexts;
 };
 
-// Calibration text of an ideal two-lens rig for already rectified images of
-// rows x cols: no distortion, focal length in pixels, principal point at the
-// image centre, baseline in metres (a baseline above 0.195 m makes a wide
-// configuration). Throws std::runtime_error for a size below 2 x 2, a
-// non-positive focal length or baseline.
-std::string rectifiedCalibrationText(int rows, int cols, double focalLength, double baseline);
+// The calibration the job loads for --rectified pairs, for callers that load
+// the same calibration themselves.
+using SteloxRig::rectifiedCalibrationText;
 
 // "builtin", "bm", "sgbm".
 const char* algorithmName(Algorithm algorithm);

@@ -1,6 +1,6 @@
 #include "SceneQuality.h"
 
-#include "MatchJob.h"
+#include "RectifiedCalibration.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -114,7 +114,8 @@ cv::Mat matchBuiltIn(const SceneData& data, const std::function<void(SteloxConte
 {
   const int rows = data.left.rows, cols = data.left.cols;
   Context context;
-  check(steloxGetDefaultContextFromMemory(&context.handle, rectifiedCalibrationText(rows, cols, cols, 0.1).c_str()),
+  check(steloxGetDefaultContextFromMemory(&context.handle,
+                                          SteloxRig::rectifiedCalibrationText(rows, cols, cols, 0.1).c_str()),
         "loading the ideal rig");
   check(steloxSetResolution(context.handle, rows, cols), "resolution");
   check(steloxSetRectify(context.handle, 0), "rectification off");

@@ -21,8 +21,8 @@
 // the list's folder) joined with its name without extension and without the
 // side word, trimmed of - _ . and spaces; a folder holding only one pair
 // gives its own relative path alone. Repeated names get "-2", "-3", ...
-#ifndef STELOX_TOOLS_STELOX_PAIRLIST_H
-#define STELOX_TOOLS_STELOX_PAIRLIST_H
+#ifndef STELOX_JOBS_PAIRLIST_H
+#define STELOX_JOBS_PAIRLIST_H
 
 #include "MatchJob.h"
 

@@ -3,8 +3,8 @@
 // interface on a pair that is already rectified, and scores per region class.
 // Shared by the quality test, the quality benchmark and the settings sweep,
 // so that they all measure the same thing.
-#ifndef STELOX_TOOLS_STELOX_SCENEQUALITY_H
-#define STELOX_TOOLS_STELOX_SCENEQUALITY_H
+#ifndef STELOX_JOBS_SCENEQUALITY_H
+#define STELOX_JOBS_SCENEQUALITY_H
 
 #include "stelox.h"
 
