@@ -1,7 +1,8 @@
 """stelox-dask on a real cluster: a scheduler and two worker processes
 started here, one of them killed while the batch runs; every pair's files
 must then be complete and equal to those `stelox batch` writes, and a broken
-pair must be reported by name. Also the command line, which is that of
+pair must be reported by name (the match job run here stands in for the command
+when it is not built). Also the command line, which is that of
 `stelox batch`."""
 import json
 import os
@@ -55,6 +56,24 @@ def files_under(folder):
     return sorted(p.relative_to(folder) for p in folder.rglob("*") if p.is_file())
 
 
+def expected_outputs(pairs, out_dir):
+    """What `stelox batch` writes, when the command is built; else the match
+    job run here on each pair. Returns where the files came from."""
+    command = os.environ.get("STELOX_CLI")
+    if command and Path(command).exists():
+        batch = subprocess.run([command, "batch", *OPTIONS, "-o", str(out_dir), str(pairs)], capture_output=True,
+                               text=True)
+        assert batch.returncode == 1, batch.stdout + batch.stderr  # the broken pair
+        return "stelox batch"
+    job = stelox.MatchJob(**stelox_dask.match_options(OPTIONS))
+    for name, left, right in stelox.find_pairs(str(pairs)):
+        try:
+            job.run(left, right, str(out_dir / name))
+        except stelox.MatchError:
+            pass
+    return "MatchJob"
+
+
 def start(*command, log):
     return subprocess.Popen([sys.executable, "-m", *command], stdout=log, stderr=subprocess.STDOUT,
                             start_new_session=True)
@@ -104,9 +123,6 @@ def cluster(tmp_path):
 def test_batch_survives_a_killed_worker_and_equals_stelox_batch(tmp_path, cluster):
     if not STEREO_DIR.exists():
         pytest.skip(f"{STEREO_DIR} is missing")
-    command = os.environ.get("STELOX_CLI")
-    if not command or not Path(command).exists():
-        pytest.skip("STELOX_CLI does not name the built stelox command")
     scheduler_file, workers = cluster
     pairs = tmp_path / "pairs"
     small_pairs(pairs)
@@ -116,8 +132,11 @@ def test_batch_survives_a_killed_worker_and_equals_stelox_batch(tmp_path, cluste
                                scheduler, str(pairs)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     # The first pair's progress line says the batch is under way: one worker
     # dies then, with its running and queued pairs.
-    progress = [runner.stderr.readline()]
-    assert progress[0].startswith("[1/20] "), progress[0] + runner.stderr.read()
+    progress = []
+    while not progress or not progress[-1].startswith("["):
+        progress.append(runner.stderr.readline())
+        assert progress[-1], "".join(progress)  # the runner ended without progress
+    assert progress[-1].startswith("[1/20] "), "".join(progress)
     workers[0].send_signal(signal.SIGKILL)
     out, err = runner.communicate(timeout=120)
     progress += err.splitlines()
@@ -127,14 +146,12 @@ def test_batch_survives_a_killed_worker_and_equals_stelox_batch(tmp_path, cluste
     assert len([line for line in progress if line.startswith("[")]) == 20, err
 
     batch_dir = tmp_path / "batch"
-    batch = subprocess.run([command, "batch", *OPTIONS, "-o", str(batch_dir), str(pairs)], capture_output=True,
-                           text=True)
-    assert batch.returncode == 1, batch.stdout + batch.stderr
+    source = expected_outputs(pairs, batch_dir)
     dask_files, batch_files = files_under(dask_dir), files_under(batch_dir)
-    assert dask_files == batch_files  # no partial file left by the dead worker either
+    assert dask_files == batch_files, source  # no partial file left by the dead worker either
     assert len({path.parent for path in dask_files}) == GOOD_PAIRS
     for relative in dask_files:
-        assert comparable(dask_dir / relative) == comparable(batch_dir / relative), relative
+        assert comparable(dask_dir / relative) == comparable(batch_dir / relative), f"{relative} differs from {source}"
 
 
 def test_command_line_is_that_of_stelox_batch(tmp_path, capsys):

@@ -11,7 +11,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-(cd "$work" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/debs" >/dev/null)
+if ! (cd "$work" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/debs" >"$work/cpack.log" 2>&1); then
+  cat "$work/cpack.log" >&2
+  exit 1
+fi
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
 runtime=libstelox${version%%.*}
 
@@ -49,7 +52,7 @@ owns "$runtime" '/libstelox\.so\.[0-9.]+$' '/libvantix2\.so\.[0-9.]+$' '/libvant
 lacks "$runtime" '\.h$|\.pc$|\.cmake$|/libstelox\.so$'
 owns libstelox-dev '/include/stelox/stelox\.h$' '/include/stelox/stelox_calibration\.h$' \
   '/pkgconfig/stelox\.pc$' '/cmake/Stelox/SteloxConfig\.cmake$' '/libstelox\.so -> '
-lacks libstelox-dev '\.so\.[0-9]'
+lacks libstelox-dev '^-.*\.so\.[0-9.]+$'  # a library file, not the link to one
 depends_on libstelox-dev "$runtime (= $version)"
 if grep -q '^STELOX_BUILD_TOOLS:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
   packages+=(stelox-tools)
