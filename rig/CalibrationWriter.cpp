@@ -1,9 +1,7 @@
 #include "CalibrationWriter.h"
 
 #include "FileReplacement.h"
-
-#include "calibration/CalibrationKeys.h"
-#include "context/ContextSettings.h"
+#include "stelox_calibration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,65 +13,94 @@ namespace SteloxRig {
 
 namespace {
 
+// The keys as constants, so that a misspelt key does not compile.
+namespace Key {
+#define RIG_CALIBRATION_KEY(name) constexpr char name[] = #name;
+STELOX_CALIBRATION_KEYS(RIG_CALIBRATION_KEY)
+#undef RIG_CALIBRATION_KEY
+}  // namespace Key
+
 // Shortest text that reads back as the same double.
-std::string number(double value) {
+std::string number(double value)
+{
   char text[40];
   for (int precision = 6; precision <= 17; ++precision) {
     std::snprintf(text, sizeof text, "%.*g", precision, value);
-    if (std::strtod(text, nullptr) == value) break;
+    if (std::strtod(text, nullptr) == value)
+      break;
   }
   return text;
 }
 
-const char* onOff(bool on) { return on ? "on" : "off"; }
+const char* onOff(bool on)
+{
+  return on ? "on" : "off";
+}
 
 // One "Key value" line of the calibration text.
-void put(std::string& out, const char* key, const std::string& value) {
+void put(std::string& out, const char* key, const std::string& value)
+{
   out += key;
   out += ' ';
   out += value;
   out += '\n';
 }
 
-void put(std::string& out, const char* key, int value) { put(out, key, std::to_string(value)); }
+void put(std::string& out, const char* key, int value)
+{
+  put(out, key, std::to_string(value));
+}
 
-bool isNarrow(const RigModel& rig) { return rig.baseline() <= CalibrationWriter::kNarrowBaselineLimit; }
+bool isNarrow(const RigModel& rig)
+{
+  return rig.baseline() <= CalibrationWriter::kNarrowBaselineLimit;
+}
 
-std::string lensName(int lens) { return lens == static_cast<int>(RigLens::Right) ? "right" : "left"; }
+std::string lensName(int lens)
+{
+  return lens == static_cast<int>(RigLens::Right) ? "right" : "left";
+}
 
 // One warp block: knots on one line each (the reader wants them there), the
 // coefficients with one column basis k per line, rows j along it, which is
 // the order k * n + j the splines read them in.
-void writeWarp(std::string& out, int id, const BSplineSurface& surface) {
+void writeWarp(std::string& out, int id, const BSplineSurface& surface)
+{
   const int n = surface.n;
   std::string knots;
-  for (double k : surface.knots) knots += " " + number(k);
-  out += std::string(CalibrationKey::BeginWarp) + "\n";
-  put(out, CalibrationKey::Id, id);
-  put(out, CalibrationKey::NumberKnots, n + 4);
-  out += CalibrationKey::KnotsX + knots + "\n" + CalibrationKey::KnotsY + knots + "\n";
-  put(out, CalibrationKey::NumberCoefs, std::to_string(n) + " " + std::to_string(n));
+  for (double k : surface.knots)
+    knots += " " + number(k);
+  out += std::string(Key::BeginWarp) + "\n";
+  put(out, Key::Id, id);
+  put(out, Key::NumberKnots, n + 4);
+  out += Key::KnotsX + knots + "\n" + Key::KnotsY + knots + "\n";
+  put(out, Key::NumberCoefs, std::to_string(n) + " " + std::to_string(n));
   for (int k = 0; k < n; ++k) {
-    out += k == 0 ? CalibrationKey::Coefs : "";
-    for (int j = 0; j < n; ++j) out += (k == 0 || j > 0 ? " " : "") + number(surface.coefficients[j * n + k]);
+    out += k == 0 ? Key::Coefs : "";
+    for (int j = 0; j < n; ++j)
+      out += (k == 0 || j > 0 ? " " : "") + number(surface.coefficients[j * n + k]);
     out += "\n";
   }
-  out += std::string(CalibrationKey::EndWarp) + "\n\n";
+  out += std::string(Key::EndWarp) + "\n\n";
 }
 
-void checkSetting(bool ok, const char* what) {
-  if (!ok) throw RigError(std::string("calibration settings: ") + what);
+void checkSetting(bool ok, const char* what)
+{
+  if (!ok)
+    throw RigError(std::string("calibration settings: ") + what);
 }
 
 }  // namespace
 
-int CalibrationWriter::largestDisparity(const RigModel& rig, int stereoMaskSize) {
-  const int ceiling = ContextSettings::kMaxDisparity;
+int CalibrationWriter::largestDisparity(const RigModel& rig, int stereoMaskSize)
+{
+  const int ceiling = STELOX_MAX_DISPARITY_END;
   return isNarrow(rig) ? std::max(0, std::min(ceiling, rig.cols() - stereoMaskSize)) : ceiling;
 }
 
 const CalibrationConfiguration& CalibrationWriter::addConfiguration(const RigModel& rig, const StereoDefaults& defaults,
-                                                                    const WarpFitOptions& fitOptions) {
+                                                                    const WarpFitOptions& fitOptions)
+{
   CalibrationConfiguration configuration;
   configuration.rig = rig;
   configuration.defaults = defaults;
@@ -83,15 +110,19 @@ const CalibrationConfiguration& CalibrationWriter::addConfiguration(const RigMod
   return m_configurations.back();
 }
 
-void CalibrationWriter::validate() const {
+void CalibrationWriter::validate() const
+{
   const std::size_t count = m_configurations.size();
-  if (count == 0) throw RigError("calibration: no configuration to write");
-  if (count > 2) throw RigError("calibration: a camera has at most two configurations (narrow and wide)");
+  if (count == 0)
+    throw RigError("calibration: no configuration to write");
+  if (count > 2)
+    throw RigError("calibration: a camera has at most two configurations (narrow and wide)");
   for (const CalibrationConfiguration& c : m_configurations) {
     const RigModel& rig = c.rig;
     if (rig.rows() < 2 || rig.cols() < 2 || !(rig.focalLength() > 0.0))
       throw RigError("calibration: the rig has no usable image size or focal length");
-    if (!(rig.baseline() > 0.0)) throw RigError("calibration: the baseline must be positive");
+    if (!(rig.baseline() > 0.0))
+      throw RigError("calibration: the baseline must be positive");
     // A baseline of exactly the limit is classified narrow but refused by the
     // narrow slot, so such a file would never load.
     if (rig.baseline() == kNarrowBaselineLimit)
@@ -102,15 +133,15 @@ void CalibrationWriter::validate() const {
                  "the stereo mask size must be odd, 1 to 23");
     checkSetting(d.edgeMaskSize % 2 == 1 && d.edgeMaskSize >= 3 && d.edgeMaskSize <= 11,
                  "the edge mask size must be odd, 3 to 11");
-    checkSetting(d.minDisparity >= 0 && d.disparityCount >= 1 &&
-                     d.disparityCount <= ContextSettings::kMaxDisparityCount,
+    checkSetting(d.minDisparity >= 0 && d.disparityCount >= 1 && d.disparityCount <= STELOX_MAX_DISPARITY_COUNT,
                  "the disparity range must start at 0 or more and count 1 to 4078 disparities");
     const int largest = largestDisparity(rig, d.stereoMaskSize);
     if (static_cast<long long>(d.minDisparity) + d.disparityCount > largest)
       throw RigError("calibration settings: the disparity range " + std::to_string(d.minDisparity) + ".." +
                      std::to_string(static_cast<long long>(d.minDisparity) + d.disparityCount) + " ends beyond " +
                      std::to_string(largest) + ", the largest the library takes for this rig");
-    checkSetting(d.textureThreshold >= 0.0 && d.textureThreshold <= 128.0, "the texture threshold must lie in 0 to 128");
+    checkSetting(d.textureThreshold >= 0.0 && d.textureThreshold <= 128.0,
+                 "the texture threshold must lie in 0 to 128");
     checkSetting(d.surfaceSize >= 0 && d.surfaceDifference >= 0.0, "the surface settings must not be negative");
     for (int lens = 0; lens < kRigLensCount; ++lens) {
       const double worst = c.warps[lens].worstResidual();
@@ -131,17 +162,18 @@ void CalibrationWriter::validate() const {
   }
 }
 
-void CalibrationWriter::writeConfiguration(std::string& out, const CalibrationConfiguration& c) const {
+void CalibrationWriter::writeConfiguration(std::string& out, const CalibrationConfiguration& c) const
+{
   const RigModel& rig = c.rig;
   const StereoDefaults& d = c.defaults;
   const std::string rows = std::to_string(rig.rows());
   const std::string cols = std::to_string(rig.cols());
-  namespace Key = CalibrationKey;
   put(out, Key::Version, "\"gemlo 4.0\"");
   put(out, Key::Product, "gemlo");
   put(out, Key::SerialNumber, m_identity.serialNumber);
   put(out, Key::PartId, "\"" + m_identity.partId + "\"");
-  if (!m_identity.date.empty()) put(out, Key::Date, "\"" + m_identity.date + "\"");
+  if (!m_identity.date.empty())
+    put(out, Key::Date, "\"" + m_identity.date + "\"");
   put(out, Key::SensorResolution, cols + " " + rows);
   put(out, Key::CalibratedSensorRoiResolution, cols + " " + rows);
   put(out, Key::CalibratedSensorRoiOffset, "0 0");
@@ -206,22 +238,28 @@ void CalibrationWriter::writeConfiguration(std::string& out, const CalibrationCo
   }
 }
 
-std::string CalibrationWriter::text() const {
+std::string CalibrationWriter::text() const
+{
   validate();
   std::string out;
   if (!m_identity.comment.empty()) {
     std::istringstream lines(m_identity.comment);
-    for (std::string line; std::getline(lines, line);) out += "# " + line + "\n";
+    for (std::string line; std::getline(lines, line);)
+      out += "# " + line + "\n";
   }
   // The narrow configuration first, as the context writer orders them.
   std::vector<const CalibrationConfiguration*> ordered;
-  for (const CalibrationConfiguration& c : m_configurations) ordered.push_back(&c);
-  if (ordered.size() == 2 && !isNarrow(ordered[0]->rig)) std::swap(ordered[0], ordered[1]);
-  for (const CalibrationConfiguration* c : ordered) writeConfiguration(out, *c);
+  for (const CalibrationConfiguration& c : m_configurations)
+    ordered.push_back(&c);
+  if (ordered.size() == 2 && !isNarrow(ordered[0]->rig))
+    std::swap(ordered[0], ordered[1]);
+  for (const CalibrationConfiguration* c : ordered)
+    writeConfiguration(out, *c);
   return out;
 }
 
-void CalibrationWriter::writeFile(const std::string& path) const {
+void CalibrationWriter::writeFile(const std::string& path) const
+{
   std::string content;
   try {
     content = text();
@@ -245,7 +283,8 @@ void CalibrationWriter::writeFile(const std::string& path) const {
     throw RigError(path + ": " + (failure.empty() ? "cannot replace the calibration file" : failure));
 }
 
-std::string CalibrationWriter::residualReport() const {
+std::string CalibrationWriter::residualReport() const
+{
   std::string report;
   char line[160];
   for (const CalibrationConfiguration& c : m_configurations) {

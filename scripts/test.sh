@@ -14,6 +14,11 @@ for flavour in release asan; do
     ctest --test-dir "$root/build/$flavour" --output-on-failure -j "$(nproc)"
 done
 
+# The Debian packages of the optimised build, unpacked into a scratch root,
+# serve the outside consumer program and start their commands.
+echo "== Debian packages"
+bash "$root/tests/install/check_debian_packages.sh" "$root/build/release" "$root/tests/c/c_interface_check.c"
+
 # The fuzz targets build and pass over their seed corpora (the long runs are
 # scripts/fuzz.sh's).
 echo "== fuzz targets over their seed corpora"

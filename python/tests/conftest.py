@@ -3,7 +3,7 @@
 ctest sets PYTHONPATH to the module's build folder and names the helpers in
 the environment: STELOX_DATA_DIR (the real stereo data),
 STELOX_PYTHON_REFERENCE (the C interface's own results), STELOX_CLI (the
-`stelox` command, when built) and STELOX_PYTHON_EXAMPLES.
+`stelox` command, when built).
 """
 import os
 import subprocess

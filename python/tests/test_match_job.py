@@ -1,80 +1,14 @@
-"""The match job of `stelox match` in Python: its options and errors, and the
-Dask example, which on a local cluster of two worker processes writes the
-files `stelox batch` writes for the same pairs and options."""
+"""The match job of `stelox match` in Python: its options and errors (the
+Dask runner, which runs it on a cluster, is tested in test_dask_cluster.py)."""
 import json
-import os
-import subprocess
-import sys
-from pathlib import Path
 
 import numpy as np
 import pytest
 
 import stelox
-from conftest import MIDDLEBURY, STEREO_DIR
+from conftest import STEREO_DIR
 
-OPTIONS = ["--rectified", "400", "0.1", "--disparity", "0", "64"]
 JOB_OPTIONS = {"rectified": (400.0, 0.1), "disparity": (0, 64)}
-
-
-def pair_list(tmp_path):
-    """The Middlebury pairs with a missing pair in the middle."""
-    lines = [f"{STEREO_DIR / name / left}\t{STEREO_DIR / name / right}" for name, left, right, _ in MIDDLEBURY]
-    lines.insert(2, f"{tmp_path / 'missing-left.png'}\t{tmp_path / 'missing-right.png'}")
-    path = tmp_path / "pairs.txt"
-    path.write_text("\n".join(lines) + "\n")
-    return path
-
-
-def expected_outputs(pairs, out_dir):
-    """`stelox batch` when the command is built; else the same job run here."""
-    command = os.environ.get("STELOX_CLI")
-    if command and Path(command).exists():
-        result = subprocess.run([command, "batch", str(pairs), "-o", str(out_dir), *OPTIONS],
-                                capture_output=True, text=True)
-        assert result.returncode == 1, result.stdout + result.stderr  # the missing pair
-        return "stelox batch"
-    job = stelox.MatchJob(**JOB_OPTIONS)
-    for name, left, right in stelox.find_pairs(str(pairs)):
-        try:
-            job.run(left, right, str(out_dir / name))
-        except stelox.MatchError:
-            pass
-    return "MatchJob"
-
-
-def comparable(path):
-    """A file's content; summary.json without its times."""
-    if path.name != "summary.json":
-        return path.read_bytes()
-    summary = json.loads(path.read_text())
-    del summary["times_ms"]
-    return summary
-
-
-def test_dask_example_matches_stelox_batch(tmp_path):
-    pytest.importorskip("distributed")
-    if not STEREO_DIR.exists():
-        pytest.skip(f"{STEREO_DIR} is missing")
-    pairs = pair_list(tmp_path)
-    example = Path(os.environ.get("STELOX_PYTHON_EXAMPLES", Path(__file__).parents[1] / "examples"))
-    dask_dir = tmp_path / "dask"
-    result = subprocess.run([sys.executable, str(example / "dask_batch.py"), str(pairs), str(dask_dir), *OPTIONS,
-                             "--workers", "2"], capture_output=True, text=True, timeout=120)
-    assert result.returncode == 1, result.stdout + result.stderr
-    assert "4 pairs done, 1 failed" in result.stdout
-    assert "missing-left.png" in result.stdout
-
-    batch_dir = tmp_path / "batch"
-    source = expected_outputs(pairs, batch_dir)
-    dask_files = sorted(p.relative_to(dask_dir) for p in dask_dir.rglob("*") if p.is_file())
-    # The batch's own summary (batch-summary.json) is the command's.
-    batch_files = sorted(p.relative_to(batch_dir) for p in batch_dir.rglob("*")
-                         if p.is_file() and p.name != "batch-summary.json")
-    assert dask_files == batch_files, source
-    assert len(dask_files) == 4 * 9
-    for relative in dask_files:
-        assert comparable(dask_dir / relative) == comparable(batch_dir / relative), f"{relative} differs from {source}"
 
 
 def test_match_job_options_and_errors(tmp_path):

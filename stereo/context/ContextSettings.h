@@ -8,13 +8,14 @@
 #include "match/PreprocessParameters.h"
 #include "match/StereoParameters.h"
 #include "stelox.h"
+#include "stelox_calibration.h"
 
 #include <optional>
 
 class ContextSettings {
 public:
-  static constexpr int kMaxDisparityCount = 4078;
-  static constexpr int kMaxDisparity = kMaxDisparityCount + 784;
+  static constexpr int kMaxDisparityCount = STELOX_MAX_DISPARITY_COUNT;
+  static constexpr int kMaxDisparity = STELOX_MAX_DISPARITY_END;
   // Path costs are bytes: a census cost (at most 48) plus a penalty must stay
   // below 255, the code of a disparity that cannot be matched.
   static constexpr int kMaxSemiGlobalPenalty = 200;

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix, then builds and runs a plain C
-# program against it with pkg-config, and a CMake project with find_package.
-# The library file, the pkg-config module, the CMake package and the installed
-# version header must all carry the build's one version (major.minor.patch).
+# Installs the build into a temporary prefix (or takes an installed prefix,
+# such as /usr of unpacked Debian packages, as the third argument), then
+# builds and runs a plain C program against it with pkg-config, and a CMake
+# project with find_package. The library file, the pkg-config module, the
+# CMake package and the installed version header must all carry the build's
+# one version (major.minor.patch).
+#   check_installed_package.sh BUILD_DIR C_SOURCE [PREFIX]
 set -euo pipefail
 build_dir=$1
 c_source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
-pc_dir=$(dirname "$(find "$work/prefix" -name stelox.pc | head -n1)")
+if [ $# -ge 3 ]; then
+  prefix=$(cd "$3" && pwd)
+else
+  prefix=$work/prefix
+  cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+fi
+pc_dir=$(dirname "$(find "$prefix" -name stelox.pc | head -n1)")
 export PKG_CONFIG_PATH=$pc_dir
 
 cc -std=c99 -Wall -Werror "$c_source" -o "$work/c_program" $(pkg-config --cflags --libs stelox)
@@ -39,7 +47,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/package_version.txt ${Stelox_VERSION})
 add_executable(consumer main.c)
 target_link_libraries(consumer PRIVATE Stelox::stelox)
 CMAKE
-cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/consumer/build" >/dev/null
 expect_version "the CMake package" "$(cat "$work/consumer/build/package_version.txt")"
 LD_LIBRARY_PATH=$lib_dir "$work/consumer/build/consumer" >/dev/null
@@ -48,7 +56,13 @@ LD_LIBRARY_PATH=$lib_dir "$work/consumer/build/consumer" >/dev/null
 # prefix without a library path.
 if grep -q '^STELOX_BUILD_TOOLS:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
   for tool in stelox stelox-calib stelox-run; do
-    env -u LD_LIBRARY_PATH "$work/prefix/bin/$tool" --help >/dev/null
+    env -u LD_LIBRARY_PATH "$prefix/bin/$tool" --help >/dev/null
   done
+fi
+# So do the Python module and the Dask runner, with the prefix's module folder.
+if [ -e "$prefix/bin/stelox-dask" ]; then
+  python_dir=$(dirname "$(find "$prefix" -name stelox_dask.py | head -n1)")
+  env -u LD_LIBRARY_PATH PYTHONPATH="$python_dir" /usr/bin/python3 -c 'import stelox, stelox_dask'
+  env -u LD_LIBRARY_PATH -u PYTHONPATH "$prefix/bin/stelox-dask" --help >/dev/null
 fi
 echo "installed package OK"

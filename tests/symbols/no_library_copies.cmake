@@ -1,0 +1,48 @@
+# No shared deliverable but libstelox carries library code: the functions and
+# data that libstelox defines (nm -C, local ones included) must not be defined
+# in any of the other shared libraries, which reach the library through its C
+# interface only. Names of the standard library, OpenCV and the toolchain's
+# own start-up code may appear in both.
+#   cmake -DNM=<nm> -DLIBRARY=<libstelox.so> -DOTHERS=<lib1.so;lib2.so> -P no_library_copies.cmake
+function(defined_names file out)
+  execute_process(COMMAND ${NM} -C --defined-only ${file} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${file}")
+  endif()
+  # List-safe: CMake lists split at ';' and group between brackets.
+  string(REPLACE ";" "<semicolon>" listing "${listing}")
+  string(REPLACE "[" "<" listing "${listing}")
+  string(REPLACE "]" ">" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(names)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
+      set(name "${CMAKE_MATCH_1}")
+      string(REGEX REPLACE " <clone [^>]*>$" "" name "${name}")
+      if(NOT name MATCHES "(^|[ <(,])(std|cv|__gnu_cxx)::|^_|^(completed\\.0|deregister_tm_clones|register_tm_clones|frame_dummy)$|^DW\\.ref\\.|^CSWTCH\\.")
+        list(APPEND names "${name}")
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+defined_names(${LIBRARY} library)
+set(found "")
+foreach(other IN LISTS OTHERS)
+  defined_names(${other} names)
+  set(shared ${names})
+  list(REMOVE_ITEM shared ${library})
+  set(copies ${names})
+  list(REMOVE_ITEM copies ${shared})
+  if(copies)
+    list(LENGTH copies count)
+    list(SUBLIST copies 0 10 shown)
+    string(REPLACE ";" "\n    " shown "${shown}")
+    string(APPEND found "  ${other}: ${count} names of libstelox, among them\n    ${shown}\n")
+  endif()
+endforeach()
+if(found)
+  message(FATAL_ERROR "Shared libraries that carry copies of library code (link libstelox instead):\n${found}")
+endif()
