@@ -7,18 +7,20 @@
 // is not processing and is left out: every figure is taken on a frame already
 // retrieved. Prints the median of each step, its share of the disparity
 // frame, and the ratio of the disparity frame to the library path (goal: at
-// most 2).
+// most 2). Then the disparity frame with the point cloud open beside the one
+// without, in interleaved rounds (the cores are shared): the frame rates,
+// their ratio (goal: the cloud costs at most 10 %) and the spread of rounds.
 //
 //   build/release/bench/steloxDemo_bench [iterations]
+#include "CameraManager.h"
 #include "DisparityProcessor.h"
 #include "DisplayBitmap.h"
 #include "FrameManager.h"
 #include "PointCloudData.h"
+#include "SteloxDemoTypes.h"
 #include "StereoCamera.h"
 #include "StereoData.h"
 #include "StereoManager.h"
-#include "CameraManager.h"
-#include "SteloxDemoTypes.h"
 
 #include "Vantix2VirtualBus.h"
 #include "Vx2Stelox.h"
@@ -90,18 +92,20 @@ int main(int argc, char** argv)
   preferences.minDisparity = 0;
   preferences.maxDisparity = 240;
   frames.UpdateParameters(preferences);
-  if (!Check(frames.RetrieveFrame(camera), "retrieving a frame"))
+  Vantix2::Error retrieval;
+  if (!Check(frames.RetrieveFrame(camera, retrieval), "retrieving a frame"))
     return 1;
 
   // The retrieved frame's images, for the steps on their own.
   Vantix2::Image frame, right, left, rgb, grey;
   if (!Check(camera.RetrieveBuffer(&frame) == Vantix2::ErrorCode::Ok, "retrieving a frame"))
     return 1;
-  const bool byteOrder = !camera.byteOrder;
+  const bool byteOrder = camera.rightLensFirst;
   Vx2Stelox::unpackUnprocessedRawOrMono16Image(frame, byteOrder, right, left);
   camera.StopCapture();
 
-  const double unpack = MedianMs(iterations, [&] { Vx2Stelox::unpackUnprocessedRawOrMono16Image(frame, byteOrder, right, left); });
+  const double unpack =
+      MedianMs(iterations, [&] { Vx2Stelox::unpackUnprocessedRawOrMono16Image(frame, byteOrder, right, left); });
   const double convert = MedianMs(iterations, [&] {
     right.Convert(Vantix2::PixelFormatRgb8, &rgb);
     left.Convert(Vantix2::PixelFormatRgb8, &rgb);
@@ -114,6 +118,52 @@ int main(int argc, char** argv)
   frames.UpdateBitmapList({DISPARITY});
   const double rawForDisparity = MedianMs(iterations, [&] { frames.ProcessRawFrame(false); });
   const double stereoStep = MedianMs(iterations, [&] { frames.ProcessStereo(false); });
+
+  // The live frame with and without the point cloud: rounds of a few frames
+  // each way, alternating, so that a busy neighbour slows both sides alike.
+  constexpr int ROUNDS = 9;
+  const int perRound = std::max(3, iterations / ROUNDS);
+  std::vector<double> withoutCloud, withCloud, ratios;
+  for (int round = 0; round < ROUNDS; ++round) {
+    frames.SetThreeD(false);
+    const double plain = unpack + rawForDisparity + MedianMs(perRound, [&] { frames.ProcessStereo(false); });
+    frames.SetThreeD(true);
+    const double cloudOpen = unpack + rawForDisparity + MedianMs(perRound, [&] { frames.ProcessStereo(false); });
+    withoutCloud.push_back(1000.0 / plain);
+    withCloud.push_back(1000.0 / cloudOpen);
+    ratios.push_back(cloudOpen / plain);
+  }
+  frames.SetThreeD(false);
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const auto spread = [](const std::vector<double>& v) {
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    return std::make_pair(*low, *high);
+  };
+  const std::size_t points = cloud.Points().size() / PointCloudData::FLOATS_PER_POINT;
+  // The points alone: one library call for the frame (what the cloud does)
+  // beside one call per valid pixel, interleaved the same way.
+  SteloxImage16 disparityImage{};
+  data.DisparityImage16(disparityImage);
+  std::vector<double> bulkMs, perPixelMs;
+  for (int round = 0; round < ROUNDS; ++round) {
+    bulkMs.push_back(MedianMs(perRound, [&] { cloud.Update(); }));
+    perPixelMs.push_back(MedianMs(perRound, [&] {
+      float sum = 0.0f;
+      for (int row = 0; row < disparityImage.rows; ++row) {
+        const auto* line =
+            reinterpret_cast<const unsigned short*>(reinterpret_cast<const unsigned char*>(disparityImage.data) +
+                                                    static_cast<std::ptrdiff_t>(row) * disparityImage.rowIncrement);
+        for (int col = 0; col < disparityImage.cols; ++col)
+          if (line[col] != 0 && line[col] <= 0xFEFF)
+            sum += data.PointFromDisparity(col, row, line[col]).z;
+      }
+      volatile float keep = sum;
+      (void)keep;
+    }));
+  }
 
   // The library's frame path on the same grey images.
   Vantix2::Image greyRight, greyLeft;
@@ -146,8 +196,10 @@ int main(int argc, char** argv)
   std::printf("  %-46s %8.3f\n", "raw-only frame (unpack + raw processing)", rawFrame);
   std::printf("  %-46s %8.3f   %5.1f %%\n", "disparity frame", disparityFrame, 100.0);
   std::printf("    %-44s %8.3f   %5.1f %%\n", "unpack (bridge)", unpack, share(unpack));
-  std::printf("    %-44s %8.3f   %5.1f %%\n", "raw processing (grey for stereo)", rawForDisparity, share(rawForDisparity));
-  std::printf("    %-44s %8.3f   %5.1f %%\n", "stereo step (rectify, edges, stereo, colour)", stereoStep, share(stereoStep));
+  std::printf("    %-44s %8.3f   %5.1f %%\n", "raw processing (grey for stereo)", rawForDisparity,
+              share(rawForDisparity));
+  std::printf("    %-44s %8.3f   %5.1f %%\n", "stereo step (rectify, edges, stereo, colour)", stereoStep,
+              share(stereoStep));
   std::printf("      %-42s %8.3f   %5.1f %%\n", "rectify + edges (library)", rectify, share(rectify));
   std::printf("      %-42s %8.3f   %5.1f %%\n", "stereo (library)", stereo, share(stereo));
   std::printf("      %-42s %8.3f   %5.1f %%\n", "colouring", colour, share(colour));
@@ -155,5 +207,23 @@ int main(int argc, char** argv)
   std::printf("\n  %-46s %8.3f\n", "library frame path (steloxRectify + steloxStereo)", library);
   std::printf("  %-46s %8.2f   (goal <= 2)\n", "disparity frame / library frame path", disparityFrame / library);
   std::printf("  %-46s %8.0f   (goal >= 60)\n", "disparity frames per second of processing", 1000.0 / disparityFrame);
+
+  const auto [plainLow, plainHigh] = spread(withoutCloud);
+  const auto [cloudLow, cloudHigh] = spread(withCloud);
+  const auto [ratioLow, ratioHigh] = spread(ratios);
+  std::printf("\nlive disparity frame with the point cloud open (%zu points), %d interleaved rounds of %d frames\n\n",
+              points, ROUNDS, perRound);
+  std::printf("  %-46s %8.1f   (rounds %.1f .. %.1f)\n", "frames per second, cloud closed", median(withoutCloud),
+              plainLow, plainHigh);
+  std::printf("  %-46s %8.1f   (rounds %.1f .. %.1f)\n", "frames per second, cloud open", median(withCloud), cloudLow,
+              cloudHigh);
+  std::printf("  %-46s %8.3f   (rounds %.3f .. %.3f; goal <= 1.10)\n", "frame time, cloud open / closed",
+              median(ratios), ratioLow, ratioHigh);
+  const auto [bulkLow, bulkHigh] = spread(bulkMs);
+  const auto [pixelLow, pixelHigh] = spread(perPixelMs);
+  std::printf("  %-46s %8.3f   (rounds %.3f .. %.3f)\n", "points: one library call a frame (ms)", median(bulkMs),
+              bulkLow, bulkHigh);
+  std::printf("  %-46s %8.3f   (rounds %.3f .. %.3f)\n", "points: one library call a pixel (ms)", median(perPixelMs),
+              pixelLow, pixelHigh);
   return 0;
 }

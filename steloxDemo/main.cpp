@@ -1,7 +1,9 @@
 // Entry point of steloxDemo. The command line takes Qt's standard arguments;
+// `--verbose` shows the demo's debug and info log lines (quiet otherwise);
 // `--screenshot FILE` (for machines without a display, see scripts/demo.sh)
 // opens the first camera of the bus with a raw and a disparity feed, writes a
 // picture of the main window to FILE after a few seconds and quits.
+#include "DemoLogging.h"
 #include "ScreenshotRun.h"
 #include "SteloxDemoTypes.h"
 #include "steloxDemoWnd.h"
@@ -17,7 +19,7 @@
 namespace {
 
 const char* const USAGE =
-    "Usage: steloxDemo [--screenshot FILE] [Qt options such as -platform NAME]\n"
+    "Usage: steloxDemo [--verbose] [--screenshot FILE] [Qt options such as -platform NAME]\n"
     "\n"
     "The stelox demo: live raw, rectified, edge and disparity feeds of a stereo\n"
     "camera (File > Connect to Camera lists the cameras of the bus; the virtual\n"
@@ -26,6 +28,8 @@ const char* const USAGE =
     "\n"
     "  --screenshot FILE  open the first camera with a raw and a disparity feed,\n"
     "                     write a picture of the main window to FILE and quit\n"
+    "  --verbose          log what the demo does (camera, pipeline, windows) on the\n"
+    "                     terminal; without it only warnings are written\n"
     "  -h, --help         this text\n"
     "  --version          the version\n";
 
@@ -57,9 +61,10 @@ int main(int argc, char* argv[])
     return 0;
   }
   if (!HasDisplayOrPlatform(argc, argv)) {
-    std::fputs("steloxDemo: no display (DISPLAY is not set). On a machine without one, scripts/demo.sh runs the demo "
-               "under a virtual display and writes a screenshot.\n",
-               stderr);
+    std::fputs(
+        "steloxDemo: no display (DISPLAY is not set). On a machine without one, scripts/demo.sh runs the demo "
+        "under a virtual display and writes a screenshot.\n",
+        stderr);
     return 1;
   }
   SteloxDemo::RegisterMetaTypes();
@@ -73,6 +78,10 @@ int main(int argc, char* argv[])
   for (int i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
       screenshotFile = arguments[++i];
+      continue;
+    }
+    if (arguments[i] == QLatin1String("--verbose")) {
+      SteloxDemo::EnableVerboseLogging();
       continue;
     }
     std::fprintf(stderr, "steloxDemo: %s '%s'\n\n%s",

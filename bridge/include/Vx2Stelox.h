@@ -13,6 +13,8 @@
 #include "Vantix2.h"
 #include "stelox.h"
 
+#include <string>
+
 #if defined(VX2STELOX_BUILDING)
 #define VX2STELOX_API __attribute__((visibility("default")))
 #else
@@ -46,6 +48,18 @@ VX2STELOX_API bool isGMQ3(const Vantix2::Camera& camera, bool& isModel);
 // Switches the camera into stereo transmission in custom mode 3 at its full
 // size; mode 1 on a three-lens camera becomes 2, also in `mode`.
 VX2STELOX_API ErrorType setStereoMode(Vantix2::Camera& camera, StereoCameraMode& mode);
+
+// Reads the camera's byte-order register: `rightLensFirst` is true when the
+// right lens travels in the first byte of each 16-bit stereo pixel (the
+// value unpackUnprocessedRawOrMono16Image takes as its byteOrder to put the
+// right lens into `first`). ERRORTYPE_READ_FAILED (rightLensFirst unchanged)
+// when the register cannot be read.
+VX2STELOX_API ErrorType getStereoByteOrder(Vantix2::Camera& camera, bool& rightLensFirst);
+
+// Reads the calibration text out of the memory of the camera with that
+// serial number (as getContextFromCamera reads it), for a caller that keeps
+// it, e.g. beside a recording. `text` is unchanged unless ERRORTYPE_OK.
+VX2STELOX_API ErrorType getCalibrationText(unsigned long serialNumber, std::string& text);
 
 // Reads the calibration text of the camera with that serial number and makes
 // a context of it; on ERRORTYPE_OK the caller owns *context.

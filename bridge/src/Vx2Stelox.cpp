@@ -190,8 +190,15 @@ ErrorType readConfig(Vantix2::Camera& camera, unsigned baseAddress, unsigned cha
   return ERRORTYPE_OK;
 }
 
-ErrorType getContextFromCamera(unsigned long serialNumber, SteloxContext* context) {
-  if (!context) return ERRORTYPE_CONTEXT_FAILED;
+ErrorType getStereoByteOrder(Vantix2::Camera& camera, bool& rightLensFirst) {
+  unsigned value = 0;
+  if (camera.ReadRegister(kRegisterByteOrder, &value) != ErrorCode::Ok) return ERRORTYPE_READ_FAILED;
+  // Bit 0 set: the left lens in the first byte.
+  rightLensFirst = (value & 1u) == 0;
+  return ERRORTYPE_OK;
+}
+
+ErrorType getCalibrationText(unsigned long serialNumber, std::string& calibration) {
   Vantix2::BusManager bus;
   Vantix2::ZorGuid guid;
   if (serialNumber > 0xFFFFFFFFul || bus.GetCameraFromSerialNumber(unsigned(serialNumber), &guid) != ErrorCode::Ok)
@@ -223,8 +230,20 @@ ErrorType getContextFromCamera(unsigned long serialNumber, SteloxContext* contex
   }
   if (readConfig(camera, base, text.data(), firstLength, &secondLength) != ERRORTYPE_OK) return ERRORTYPE_READ_FAILED;
   if (firstLength != secondLength) return ERRORTYPE_READ_FAILED;
-  if (steloxGetDefaultContextFromMemory(context, reinterpret_cast<const char*>(text.data())) != SteloxErrorOk)
-    return ERRORTYPE_CONTEXT_FAILED;
+  try {
+    calibration.assign(reinterpret_cast<const char*>(text.data()));
+  } catch (const std::bad_alloc&) {
+    return ERRORTYPE_READ_FAILED;
+  }
+  return ERRORTYPE_OK;
+}
+
+ErrorType getContextFromCamera(unsigned long serialNumber, SteloxContext* context) {
+  if (!context) return ERRORTYPE_CONTEXT_FAILED;
+  std::string text;
+  const ErrorType read = getCalibrationText(serialNumber, text);
+  if (read != ERRORTYPE_OK) return read;
+  if (steloxGetDefaultContextFromMemory(context, text.c_str()) != SteloxErrorOk) return ERRORTYPE_CONTEXT_FAILED;
   return ERRORTYPE_OK;
 }
 

@@ -129,9 +129,9 @@ void liveCapture(unsigned serial, bool threeLenses) {
       }
     } else {
       ASSERT_EQ(frame.GetPixelFormat(), Vantix2::PixelFormatMono16);
-      unsigned order = 0;
-      ASSERT_EQ(camera.ReadRegister(0x1048, &order), Vantix2::ErrorCode::Ok);
-      ASSERT_EQ(unpackUnprocessedRawOrMono16Image(frame, (order & 1) == 0, lens[0], lens[1]), ERRORTYPE_OK);
+      bool rightLensFirst = false;
+      ASSERT_EQ(getStereoByteOrder(camera, rightLensFirst), ERRORTYPE_OK);
+      ASSERT_EQ(unpackUnprocessedRawOrMono16Image(frame, rightLensFirst, lens[0], lens[1]), ERRORTYPE_OK);
       if (i % kScoredEvery == 0) stereo(context, lens[0], lens[1], scene, time, 1.0, narrowScore);
     }
   }
@@ -179,6 +179,26 @@ TEST(LiveCapture, StopCaptureReleasesABlockedRetrieve) {
   EXPECT_EQ(camera.StopCapture(), Vantix2::ErrorCode::CaptureNotStarted);
 }
 
+TEST(LiveCapture, ByteOrderRegisterTellsWhichLensComesFirst) {
+  BusScope scope("camera gm2 83\n  size 64 48\n");
+  Vantix2::Camera camera;
+  ASSERT_TRUE(connectSerial(camera, 83));
+  const struct {
+    unsigned value;
+    bool rightLensFirst;
+  } cases[] = {{0, true}, {1, false}, {2, true}, {3, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(camera.WriteRegister(0x1048, c.value), Vantix2::ErrorCode::Ok);
+    bool rightLensFirst = !c.rightLensFirst;
+    ASSERT_EQ(getStereoByteOrder(camera, rightLensFirst), ERRORTYPE_OK) << c.value;
+    EXPECT_EQ(rightLensFirst, c.rightLensFirst) << c.value;
+  }
+  camera.Disconnect();
+  bool unchanged = true;
+  EXPECT_EQ(getStereoByteOrder(camera, unchanged), ERRORTYPE_READ_FAILED);
+  EXPECT_TRUE(unchanged);
+}
+
 TEST(LiveCapture, DroppedFramesAndACameraThatLeavesTheBus) {
   BusScope scope("camera gm2 82\n  fps 20\n  drop-every 3\n  remove-after 5\n  size 64 48\n");
   Vantix2::Camera camera;
@@ -193,6 +213,12 @@ TEST(LiveCapture, DroppedFramesAndACameraThatLeavesTheBus) {
   };
   for (std::size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i)
     EXPECT_EQ(camera.RetrieveBuffer(&frame).GetType(), expected[i]) << i;
+  // Gone is gone: no further frame is counted, none is reported dropped, and
+  // the answer comes at once instead of at the frame rate.
+  const auto start = Clock::now();
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(camera.RetrieveBuffer(&frame).GetType(), Vantix2::ErrorCode::CameraRemoved) << i;
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250));
   EXPECT_FALSE(camera.IsConnected());
   Vantix2::BusManager bus;
   unsigned count = 1;

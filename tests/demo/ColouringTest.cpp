@@ -1,12 +1,11 @@
 // Disparity lookup tables, the colouring of disparity codes with the hover
-// and click records, the settings record and the frame-rate filter.
+// and click records, and the settings record.
 #include "DemoTestSupport.h"
 
 #include "ColourKernel.h"
 #include "DisparityLookupTable.h"
 #include "DisparityProcessor.h"
 #include "DisplayBitmap.h"
-#include "FrameRateFilter.h"
 #include "UserPreferences.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +43,10 @@ BusScope* ColouringTest::bus = nullptr;
 StereoCamera* ColouringTest::camera = nullptr;
 StereoData* ColouringTest::data = nullptr;
 
-const ColourScheme_t& Scheme() { return DEFAULT_COLOUR_SCHEME; }
+const ColourScheme_t& Scheme()
+{
+  return DEFAULT_COLOUR_SCHEME;
+}
 
 }  // namespace
 
@@ -157,7 +159,8 @@ protected:
 
   void Set(int row, int col, unsigned short code)
   {
-    reinterpret_cast<unsigned short*>(reinterpret_cast<unsigned char*>(image.data) + row * image.rowIncrement)[col] = code;
+    reinterpret_cast<unsigned short*>(reinterpret_cast<unsigned char*>(image.data) + row * image.rowIncrement)[col] =
+        code;
   }
   QRgb Pixel(int row, int col) const { return bitmap.image.pixel(col, row); }
 
@@ -204,11 +207,11 @@ TEST_F(ColouringOfCodes, HoveredValidPixelShowsDisparityAndDistanceOfTheContext)
 
 TEST_F(ColouringOfCodes, PixelsTakeTheColoursOfTheirScaleAndValidation)
 {
-  Set(0, 0, 0);                // nearest to infinity: first colour
-  Set(0, 1, 3855);             // maximum: last colour
-  Set(0, 2, 0xFF00 + 251);     // back-and-forth
-  Set(0, 3, 0xFF00 + 252);     // surface
-  Set(0, 4, 0xFF00 + 250);     // a code without a validation
+  Set(0, 0, 0);             // nearest to infinity: first colour
+  Set(0, 1, 3855);          // maximum: last colour
+  Set(0, 2, 0xFF00 + 251);  // back-and-forth
+  Set(0, 3, 0xFF00 + 252);  // surface
+  Set(0, 4, 0xFF00 + 250);  // a code without a validation
   const auto rgb = [](RGBAColour_t c) { return qRgb(c.red, c.green, c.blue); };
 
   ASSERT_TRUE(processor->Colour(bitmap, false, false, {}, true, true));
@@ -302,15 +305,4 @@ TEST(UserPreferences, DefaultsAndValidationColourAccessors)
   p.SetValidationColour(VALIDATION_UNIQUENESS, red);
   EXPECT_EQ(p.ValidationColour(VALIDATION_UNIQUENESS), FILL_COLOUR);
   EXPECT_EQ(p.ValidationColour(static_cast<validationID_t>(9)), FILL_COLOUR);
-}
-
-TEST(FrameRateFilter, ExponentialAverageOverAWindowOf200)
-{
-  FrameRateFilter filter;
-  EXPECT_FLOAT_EQ(filter.Add(100.0f), 5.0f);
-  EXPECT_FLOAT_EQ(filter.Add(100.0f), 0.05f * 100 + 0.95f * 5.0f);
-  for (int i = 0; i < 500; ++i)
-    filter.Add(30.0f);
-  EXPECT_EQ(filter.SampleCount(), 200u);
-  EXPECT_NEAR(filter.Average(), 30.0f, 1e-3f);
 }

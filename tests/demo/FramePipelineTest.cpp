@@ -45,7 +45,9 @@ protected:
   // One frame as the grabbing loop runs it.
   bool Frame(bool stereo)
   {
-    return frames->RetrieveFrame(camera) && frames->ProcessRawFrame(false) && (!stereo || frames->ProcessStereo(false));
+    Vantix2::Error retrieval;
+    return frames->RetrieveFrame(camera, retrieval) && frames->ProcessRawFrame(false) &&
+           (!stereo || frames->ProcessStereo(false));
   }
   QSize SizeOf(BitmapIdentificator_t bitmap) { return bitmaps[bitmap].image.size(); }
 
@@ -172,6 +174,11 @@ TEST_F(FramePipeline, SaveIntoAMissingOrReadOnlyFolderWritesNothingAndGoesOn)
   frames->SetSaveRequest(Request(missing, PNG_FORMAT));
   ASSERT_TRUE(Frame(true));
   EXPECT_TRUE(FilesIn(folder.path()).isEmpty());
+  // Every file the request asked for is reported, once.
+  const QStringList failed = frames->TakeFailedSaves();
+  EXPECT_EQ(failed.size(), 8) << failed.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(failed.contains(missing + QStringLiteral("_RawDisparity.pgm")));
+  EXPECT_TRUE(frames->TakeFailedSaves().isEmpty());
 
   QDir(folder.path()).mkdir(QStringLiteral("locked"));
   QFile::setPermissions(folder.filePath(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -180,8 +187,8 @@ TEST_F(FramePipeline, SaveIntoAMissingOrReadOnlyFolderWritesNothingAndGoesOn)
   if (getuid() != 0) {  // root writes anyway
     EXPECT_TRUE(FilesIn(folder.filePath(QStringLiteral("locked"))).isEmpty());
   }
-  QFile::setPermissions(folder.filePath(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                       QFileDevice::ExeOwner);
+  QFile::setPermissions(folder.filePath(QStringLiteral("locked")),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   ASSERT_TRUE(Frame(true));
   EXPECT_TRUE(frames->ContextLock().tryLockForWrite());
   frames->ContextLock().unlock();
@@ -193,12 +200,16 @@ TEST_F(FramePipeline, FailedStereoStepReleasesTheContextLock)
   frames->UpdateBitmapList({DISPARITY});
   ASSERT_TRUE(Frame(true));
   data.UpdateStereoAlgorithm(static_cast<SteloxStereoAlgorithm>(7));  // stored, refused by the matcher
-  ASSERT_TRUE(frames->RetrieveFrame(camera));
+  Vantix2::Error retrieval;
+  ASSERT_TRUE(frames->RetrieveFrame(camera, retrieval));
   ASSERT_TRUE(frames->ProcessRawFrame(false));
   EXPECT_FALSE(frames->ProcessStereo(false));
   ASSERT_TRUE(frames->ContextLock().tryLockForWrite());
   frames->ContextLock().unlock();
-  frames->SetStereoAlgorithm(SteloxStereoAlgorithmCorrelation);
+  UserPreferences p;
+  data.ReadParameters(p);
+  p.stereoAlgorithm = SteloxStereoAlgorithmCorrelation;
+  frames->UpdateParameters(p);
   EXPECT_TRUE(Frame(true));
 }
 
@@ -314,16 +325,14 @@ TEST_F(GrabbingLoop, HoverAndClickTravelBackAsSignals)
   Start(FAST_BUS, GM2_SERIAL);
   QSignalSpy hover(grabber, &FrameGrabber::hoveringOverDisparity);
   QSignalSpy centre(grabber, &FrameGrabber::centreOfRotationChanged);
-  QSignalSpy fps(grabber, &FrameGrabber::FPSCountUpdate);
   grabber->on_BitmapListChange({DISPARITY});
   grabber->on_hoveringOverFeed(QPoint(320, 240));
-  ASSERT_TRUE(WaitFor([&] {
-    return !hover.isEmpty() && hover.last().at(0).toString() != QStringLiteral("Not Available");
-  }));
+  ASSERT_TRUE(
+      WaitFor([&] { return !hover.isEmpty() && hover.last().at(0).toString() != QStringLiteral("Not Available"); }));
   grabber->on_pixelClicked(QPoint(320, 240));
   ASSERT_TRUE(WaitForFrames(5));
   EXPECT_EQ(centre.size(), 1);  // once per click
-  EXPECT_GT(fps.last().at(0).toFloat(), 0.0f);
+  EXPECT_GE(grabber->FramesDelivered(), 5u);
 }
 
 TEST_F(GrabbingLoop, CameraThatDisappearsLeavesTheLoopRunningAndStoppable)

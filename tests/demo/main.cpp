@@ -1,9 +1,13 @@
 // The demo's tests need a QApplication (message boxes, widgets, queued
-// signals); the test command runs them under a virtual display.
+// signals); the test command runs them under a virtual display. The window
+// settings the demo keeps go to a folder of the test run, so that a run
+// neither reads nor changes the user's.
 #include "SteloxDemoTypes.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 int main(int argc, char** argv)
 {
@@ -12,5 +16,7 @@ int main(int argc, char** argv)
   SteloxDemo::RegisterMetaTypes();
   SteloxDemo::RegisterResources();
   QApplication application(argc, argv);
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   return RUN_ALL_TESTS();
 }

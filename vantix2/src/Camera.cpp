@@ -255,6 +255,9 @@ Error Camera::RetrieveBuffer(Image* image) {
   if (!s.device) return notConnected(origin);
   if (!s.capturing) return Error(ErrorCode::CaptureNotStarted, std::string(), origin);
   const std::shared_ptr<VirtualDevice> device = s.device;
+  // A camera that left the bus sends nothing: no frame is counted, due or
+  // dropped any more, and the answer comes at once.
+  if (device->removed()) return Error(ErrorCode::CameraRemoved, std::string(), origin);
   const std::uint64_t generation = s.generation;
   // A new frame rate restarts the clock at the next frame.
   const double fps = device->frameRate();

@@ -327,7 +327,6 @@ Error VirtualDevice::produceFrame(std::uint64_t index, Vantix2::Image* image) {
   double fps = 30.0;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_setup.removeAfter != 0 && m_framesSent >= m_setup.removeAfter) m_removed = true;
     if (removed()) return Error(ErrorCode::CameraRemoved, std::string(), origin);
     settings = m_settings;
     stereoMode = m_registers[kRegisterStereoMode];
@@ -335,6 +334,9 @@ Error VirtualDevice::produceFrame(std::uint64_t index, Vantix2::Image* image) {
     brightness = int(m_properties[int(Vantix2::PropertyType::Brightness)].valueA) - 64;
     fps = m_properties[int(Vantix2::PropertyType::FrameRate)].absValue;
     ++m_framesSent;
+    // The camera leaves the bus with its last frame, so that the next
+    // retrieval (a frame that would be dropped included) finds it gone.
+    if (m_setup.removeAfter != 0 && m_framesSent >= m_setup.removeAfter) m_removed = true;
   }
   try {
     if (!m_source || m_source->cols() != settings.width || m_source->rows() != settings.height)
