@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
