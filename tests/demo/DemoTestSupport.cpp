@@ -36,7 +36,10 @@ BusScope::BusScope(const char* configuration)
     qFatal("bad bus configuration: %s", error.GetDescription());
 }
 
-BusScope::~BusScope() { Vantix2::ResetVirtualBusConfiguration(); }
+BusScope::~BusScope()
+{
+  Vantix2::ResetVirtualBusConfiguration();
+}
 
 bool ConnectCamera(SteloxDemo::StereoCamera& camera, unsigned serial)
 {

@@ -22,12 +22,12 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
