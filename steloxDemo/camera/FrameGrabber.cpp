@@ -75,6 +75,14 @@ void FrameGrabber::MainLoop()
         PauseUnlessStopped(FAILURE_PAUSE_MS);
       continue;
     }
+    if (m_recorder.IsRecording()) {
+      if (!m_frameManager.LensSideBySide(m_lensPicture) || !m_recorder.Write(m_lensPicture)) {
+        m_recorder.Stop();
+        emit recordingFailed(m_recorder.LastError().isEmpty()
+                                 ? QStringLiteral("The recording stopped: the frame could not be read.")
+                                 : m_recorder.LastError());
+      }
+    }
 
     bool saves;
     bool stereoNeeded;
@@ -99,15 +107,6 @@ void FrameGrabber::MainLoop()
     m_frameManager.UpdateBitmapList(requested);
     if (!m_frameManager.ProcessRawFrame(false))
       continue;
-    if (m_recorder.IsRecording()) {
-      QImage sideBySide;
-      if (!m_frameManager.GreySideBySide(sideBySide) || !m_recorder.Write(sideBySide)) {
-        m_recorder.Stop();
-        emit recordingFailed(m_recorder.LastError().isEmpty()
-                                 ? QStringLiteral("The recording stopped: the frame could not be converted.")
-                                 : m_recorder.LastError());
-      }
-    }
     if (stereoNeeded || threeD || saves) {
       const bool processed = m_frameManager.ProcessStereo(false);
       if (saves)

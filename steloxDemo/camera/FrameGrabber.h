@@ -72,6 +72,7 @@ private:
   std::atomic<quint64> m_framesDelivered{0};
   CameraHealth m_health;  // processing thread
   Recorder m_recorder;
+  QImage m_lensPicture;  // the frame a recording keeps; reused
   QMutex m_pauseMutex;
   QWaitCondition m_pauseEnd;
 

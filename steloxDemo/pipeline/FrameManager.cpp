@@ -58,6 +58,7 @@ bool FrameManager::RetrieveFrame(StereoCamera& camera, Vantix2::Error& retrieval
   if (Vx2Stelox::getStereoByteOrder(camera, rightLensFirst) != Vx2Stelox::ERRORTYPE_OK)
     return false;
   camera.rightLensFirst = rightLensFirst;
+  m_rightLensFirst = rightLensFirst;
   {
     QReadLocker context(&m_contextLock);
     camera.processingResolution = m_data.Resolution();
@@ -150,25 +151,40 @@ void FrameManager::SaveCameraImage(Vantix2::Image& image, const char* suffix)
         path);
 }
 
-bool FrameManager::GreySideBySide(QImage& picture)
+bool FrameManager::LensSideBySide(QImage& picture) const
 {
-  if (m_threeImages && !Convert(m_centre, Vantix2::PixelFormatMono8, m_greyCentre))
-    return false;
-  const Vantix2::Image* lenses[3] = {&m_greyRight, m_threeImages ? &m_greyCentre : &m_greyLeft, &m_greyLeft};
+  const int rows = static_cast<int>(m_frame.GetRows());
+  const int cols = static_cast<int>(m_frame.GetCols());
   const int count = m_threeImages ? 3 : 2;
-  const int rows = static_cast<int>(m_greyRight.GetRows());
-  const int cols = static_cast<int>(m_greyRight.GetCols());
-  for (int i = 0; i < count; ++i)
-    if (static_cast<int>(lenses[i]->GetRows()) != rows || static_cast<int>(lenses[i]->GetCols()) != cols ||
-        lenses[i]->GetPixelFormat() != Vantix2::PixelFormatMono8)
-      return false;
+  if (rows == 0 || cols == 0)
+    return false;
   if (picture.width() != count * cols || picture.height() != rows || picture.format() != QImage::Format_Grayscale8)
     picture = QImage(count * cols, rows, QImage::Format_Grayscale8);
-  for (int i = 0; i < count; ++i)
-    for (int row = 0; row < rows; ++row)
-      std::memcpy(picture.scanLine(row) + i * cols,
-                  lenses[i]->GetData() + static_cast<std::size_t>(row) * lenses[i]->GetStride(),
-                  static_cast<std::size_t>(cols));
+  if (m_threeImages) {
+    // The three-lens unpacking takes each lens's byte as it is.
+    const Vantix2::Image* lenses[3] = {&m_right, &m_centre, &m_left};
+    for (int i = 0; i < count; ++i) {
+      if (static_cast<int>(lenses[i]->GetRows()) != rows || static_cast<int>(lenses[i]->GetCols()) != cols ||
+          lenses[i]->GetBitsPerPixel() != 8)
+        return false;
+      for (int row = 0; row < rows; ++row)
+        std::memcpy(picture.scanLine(row) + i * cols,
+                    lenses[i]->GetData() + static_cast<std::size_t>(row) * lenses[i]->GetStride(),
+                    static_cast<std::size_t>(cols));
+    }
+    return true;
+  }
+  // 16-bit frames: byte 0 or 1 of each pixel, as the byte order says.
+  const int rightByte = m_rightLensFirst ? 0 : 1;
+  for (int row = 0; row < rows; ++row) {
+    const unsigned char* words = m_frame.GetData() + static_cast<std::size_t>(row) * m_frame.GetStride();
+    uchar* right = picture.scanLine(row);
+    uchar* left = right + cols;
+    for (int col = 0; col < cols; ++col) {
+      right[col] = words[2 * col + rightByte];
+      left[col] = words[2 * col + 1 - rightByte];
+    }
+  }
   return true;
 }
 

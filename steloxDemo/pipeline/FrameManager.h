@@ -55,10 +55,13 @@ public:
   // computes everything (offline processing).
   bool ProcessStereo(bool force);
   void SetSaveRequest(const FileDefinition_t& request);
-  // The grey lens images of the current frame side by side, right lens
-  // first (centre, then left, for three lenses): what a recording keeps.
-  // After ProcessRawFrame; false when a conversion fails.
-  bool GreySideBySide(QImage& picture);
+  // The lens images of the retrieved frame exactly as the camera sent them
+  // (one byte per lens and pixel), side by side, right lens first (centre,
+  // then left, for three lenses): what a recording keeps, so that a replay
+  // camera sends the same frames again. Not the grey images made for stereo:
+  // unpacking a 16-bit frame scales each word, which mixes in the other
+  // lens's byte. False when there is no frame.
+  bool LensSideBySide(QImage& picture) const;
   // The files of the last saving frame that could not be written (and
   // forgets them).
   QStringList TakeFailedSaves();
@@ -112,6 +115,7 @@ private:
   FileDefinition_t m_saveRequest;
   Vantix2::TimeStamp m_timeStamp;
   bool m_threeImages = false;
+  bool m_rightLensFirst = true;  // byte order of the last 16-bit frame
   bool m_colour = false;
   QStringList m_failedSaves;  // processing thread
   unsigned m_stereoRuns = 0;

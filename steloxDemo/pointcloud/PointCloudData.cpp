@@ -93,6 +93,13 @@ void PointCloudData::Update()
     m_data.OpenCVDisparityRange(openCVMin, openCVCount);
   const unsigned openCVInvalidBelow = unsigned(std::max(openCVMin, 0)) * 16;
   const auto* source = reinterpret_cast<const unsigned char*>(image.data);
+  // Room for every pixel up to the capacity, filled through a pointer and
+  // cut to what was written: no per-point growth checks.
+  const std::size_t room = std::min(POINT_FLOAT_CAPACITY / FLOATS_PER_POINT,
+                                    static_cast<std::size_t>(image.rows) * static_cast<std::size_t>(image.cols));
+  m_points.resize(room * FLOATS_PER_POINT);
+  float* out = m_points.data();
+  const float* const end = out + m_points.size();
   for (int row = 0; row < image.rows; ++row) {
     const auto* line =
         reinterpret_cast<const unsigned short*>(source + static_cast<std::ptrdiff_t>(row) * image.rowIncrement);
@@ -105,14 +112,19 @@ void PointCloudData::Update()
       // write values at or below their minimum instead. Disparity 0 (at
       // infinity) has no point.
       const bool isPoint = openCV ? d > openCVInvalidBelow : d <= 0xFEFF;
-      if (!isPoint || d == 0 || m_points.size() + FLOATS_PER_POINT > POINT_FLOAT_CAPACITY)
+      if (!isPoint || d == 0 || out == end)
         continue;
       // The display's axes, as StereoData::PointFromDisparity turns them.
       const SteloxPoint3d& point = rowPoints[col];
-      m_points.insert(m_points.end(),
-                      {-point.x, point.y, -point.z, float(col) / float(image.cols), float(row) / float(image.rows)});
+      out[0] = -point.x;
+      out[1] = point.y;
+      out[2] = -point.z;
+      out[3] = float(col) / float(image.cols);
+      out[4] = float(row) / float(image.rows);
+      out += FLOATS_PER_POINT;
     }
   }
+  m_points.resize(static_cast<std::size_t>(out - m_points.data()));
 }
 
 }  // namespace SteloxDemo

@@ -116,6 +116,7 @@ void PointCloudWindow::SetAttributes(Drawable& drawable, bool textured)
 
 void PointCloudWindow::initializeGL()
 {
+  qCDebug(logPointCloud) << "Initialising OpenGL!";
   initializeOpenGLFunctions();
   QOpenGLContext* glContext = context();
   const QSurfaceFormat surface = glContext->format();

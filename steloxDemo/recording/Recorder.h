@@ -1,7 +1,8 @@
 // Records what a camera delivers as a folder the replay camera and
 // `stelox batch --side-by-side` read as it is: every frame, lossless, as one
-// grey side-by-side picture of its lens images (right lens first; binary
-// PGM, frame-000001_SideBySide.pgm, ...), the camera's calibration text
+// side-by-side picture of its lens images as the camera sent them (one byte
+// per lens and pixel, right lens first; binary PGM,
+// frame-000001_SideBySide.pgm, ...), the camera's calibration text
 // (calibration.txt) and a bus configuration that replays the folder
 // (replay.conf, for VANTIX2_BUS_CONFIG).
 //

@@ -82,36 +82,6 @@ TEST(FrameRateMeter, CountsWhatArrivedInTheLastSecond)
   EXPECT_NEAR(meter.Sample(15, 3750), 30.0f, 0.01f);
 }
 
-// Collects the demo's camera log lines.
-class CameraLog {
-public:
-  CameraLog()
-  {
-    s_lines.clear();
-    m_previous = qInstallMessageHandler(&CameraLog::Handle);
-  }
-  ~CameraLog() { qInstallMessageHandler(m_previous); }
-  static QStringList Lines()
-  {
-    QMutexLocker lock(&s_mutex);
-    return s_lines;
-  }
-
-private:
-  static void Handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-  {
-    if (QLatin1String(context.category) == QLatin1String("stelox.demo.camera")) {
-      QMutexLocker lock(&s_mutex);
-      s_lines.append(message);
-    }
-  }
-  static QMutex s_mutex;
-  static QStringList s_lines;
-  QtMessageHandler m_previous;
-};
-QMutex CameraLog::s_mutex;
-QStringList CameraLog::s_lines;
-
 TEST(GrabbingLoopStatus, DroppingThenRemovedCameraIsToldOnceAndTheLoopWaits)
 {
   BusScope bus(
@@ -126,7 +96,7 @@ TEST(GrabbingLoopStatus, DroppingThenRemovedCameraIsToldOnceAndTheLoopWaits)
   auto* grabber = new FrameGrabber(camera, data, bitmaps, cloud);
   grabber->moveToThread(&thread);
   QSignalSpy status(grabber, &FrameGrabber::cameraStatusChanged);
-  CameraLog log;
+  LogCapture log;
   thread.start();
   ASSERT_EQ(camera.StartCapture(), Vantix2::ErrorCode::Ok);
   QMetaObject::invokeMethod(grabber, "MainLoop", Qt::QueuedConnection);
@@ -141,7 +111,10 @@ TEST(GrabbingLoopStatus, DroppingThenRemovedCameraIsToldOnceAndTheLoopWaits)
   EXPECT_TRUE(status.last().at(0).toString().startsWith(QStringLiteral("Camera removed from the bus after 12 frames")))
       << status.last().at(0).toString().toStdString();
   EXPECT_LE(grabber->FramesDelivered(), 12u);
-  const QStringList lines = CameraLog::Lines();
+  QStringList lines;
+  for (const QString& line : log.Lines())
+    if (line.startsWith(QStringLiteral("Camera 7000001 ")))
+      lines << line;
   ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(lines[0].contains(QStringLiteral("drops frames")));
   EXPECT_TRUE(lines[1].contains(QStringLiteral("left the bus (12 frames received")));

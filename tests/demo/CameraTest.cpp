@@ -72,7 +72,8 @@ TEST(CameraManager, RejectsCamerasThatAreNotExactlyOneStereoModel)
     StereoCamera camera;
     EXPECT_FALSE(ConnectCamera(camera, serial));
     EXPECT_TRUE(WaitFor([&] { return !watcher.MessageTexts().isEmpty(); }, 2000));
-    EXPECT_EQ(watcher.MessageTexts(), QStringList{QStringLiteral("Selected camera is not a Stereo Camera, disconnecting.")})
+    EXPECT_EQ(watcher.MessageTexts(),
+              QStringList{QStringLiteral("Selected camera is not a Stereo Camera, disconnecting.")})
         << serial;
     EXPECT_FALSE(camera.bConnected);
     EXPECT_EQ(camera.model, GEMLO_UNKNOWN);
@@ -96,8 +97,9 @@ TEST(StereoManager, CameraWithoutCalibrationGivesNoContext)
   StereoCamera camera;
   StereoData data;
   EXPECT_FALSE(ConnectCameraAndContext(camera, data, 7400001));
-  EXPECT_EQ(watcher.MessageTexts(),
-            QStringList{QStringLiteral("No calibration data found on camera.\n Loading from file still not implemented")});
+  EXPECT_EQ(
+      watcher.MessageTexts(),
+      QStringList{QStringLiteral("No calibration data found on camera.\n Loading from file still not implemented")});
   EXPECT_FALSE(data.HasContext());
 }
 

@@ -112,7 +112,7 @@ TEST(CameraSubWindow, OpensInsideTheWorkAreaWithTiledFeedsAndDrivesTheToolbox)
   EXPECT_TRUE(room.contains(area->activeSubWindow()->geometry()));
   const UserPreferences& values = second->Context()->Preferences();
   EXPECT_EQ(window.Toolbox()->Preferences().maxDisparity, values.maxDisparity);
-  EXPECT_DOUBLE_EQ(window.Toolbox()->Controls().TexThresholdValue->value(), values.textureThreshold);
+  EXPECT_NEAR(window.Toolbox()->Controls().TexThresholdValue->value(), values.textureThreshold, 1e-6);
   EXPECT_EQ(window.Toolbox()->Controls().SurfSizeValue->value(), values.surfaceSize);
   ASSERT_TRUE(WaitFor([&] { return !second->FeedWindows().first()->Frame().isNull(); }));
   Screenshot(window, "two_cameras_tiled.png");

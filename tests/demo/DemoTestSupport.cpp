@@ -1,6 +1,7 @@
 #include "DemoTestSupport.h"
 
 #include "CameraManager.h"
+#include "DemoLogging.h"
 #include "StereoManager.h"
 
 #include "Vantix2VirtualBus.h"
@@ -36,7 +37,10 @@ BusScope::BusScope(const char* configuration)
     qFatal("bad bus configuration: %s", error.GetDescription());
 }
 
-BusScope::~BusScope() { Vantix2::ResetVirtualBusConfiguration(); }
+BusScope::~BusScope()
+{
+  Vantix2::ResetVirtualBusConfiguration();
+}
 
 bool ConnectCamera(SteloxDemo::StereoCamera& camera, unsigned serial)
 {
@@ -52,6 +56,50 @@ bool ConnectCameraAndContext(SteloxDemo::StereoCamera& camera, SteloxDemo::Stere
   return ConnectCamera(camera, serial) &&
          SteloxDemo::StereoManager::InitialiseStereoData(data, camera.cameraInfo.serialNumber, camera.cameraResolution,
                                                          camera.model);
+}
+
+QMutex LogCapture::s_mutex;
+QStringList LogCapture::s_lines;
+QtMessageHandler LogCapture::s_previous = nullptr;
+
+LogCapture::LogCapture()
+{
+  {
+    QMutexLocker lock(&s_mutex);
+    s_lines.clear();
+  }
+  SteloxDemo::EnableVerboseLogging();
+  s_previous = qInstallMessageHandler(&LogCapture::Handle);
+}
+
+LogCapture::~LogCapture()
+{
+  qInstallMessageHandler(s_previous);
+  QLoggingCategory::setFilterRules(QString());
+}
+
+QStringList LogCapture::Lines() const
+{
+  QMutexLocker lock(&s_mutex);
+  return s_lines;
+}
+
+int LogCapture::Count(const QString& text) const
+{
+  int count = 0;
+  for (const QString& line : Lines())
+    count += line.contains(text) ? 1 : 0;
+  return count;
+}
+
+void LogCapture::Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+  {
+    QMutexLocker lock(&s_mutex);
+    s_lines.append(message);
+  }
+  if (s_previous)
+    s_previous(type, context, message);
 }
 
 ModalWatcher::ModalWatcher(Answer answer) : m_answer(std::move(answer))

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,24 @@ void AcceptFile(QFileDialog* dialog, const QString& path, const QString& filter 
 // Answer for the camera selection dialog: picks the entry that names the
 // serial number and confirms.
 ModalWatcher::Answer ChooseCamera(unsigned serial);
+
+// Collects the demo's log lines while it lives, every level of its
+// categories included. The demo logs from its GUI thread and its
+// frame-processing threads at once, so the lines are kept under a mutex.
+class LogCapture {
+public:
+  LogCapture();
+  ~LogCapture();
+  QStringList Lines() const;
+  // The lines that contain `text`.
+  int Count(const QString& text) const;
+
+private:
+  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
+  static QMutex s_mutex;
+  static QStringList s_lines;
+  static QtMessageHandler s_previous;
+};
 
 // Waits (processing events) until `done` holds or the time is up.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);

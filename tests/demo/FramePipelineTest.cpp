@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 
 using namespace SteloxDemo;
 using namespace SteloxDemoTest;
@@ -211,6 +212,39 @@ TEST_F(FramePipeline, FailedStereoStepReleasesTheContextLock)
   p.stereoAlgorithm = SteloxStereoAlgorithmCorrelation;
   frames->UpdateParameters(p);
   EXPECT_TRUE(Frame(true));
+}
+
+TEST_F(FramePipeline, PointCloudFromOneCallPerFrameMatchesThePointsOfSinglePixels)
+{
+  for (const Resolution_t size : {Resolution_t{640, 480}, Resolution_t{512, 384}}) {
+    SCOPED_TRACE(size.width);
+    Open(GM2_SERIAL);
+    ASSERT_EQ(frames->UpdateResolution(size), SteloxErrorOk);
+    frames->SetThreeD(true);
+    ASSERT_TRUE(Frame(true));
+    SteloxImage16 disparity{};
+    ASSERT_EQ(data.DisparityImage16(disparity), SteloxErrorOk);
+    std::vector<float> expected;
+    for (int row = 0; row < disparity.rows; ++row) {
+      const auto* line =
+          reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const unsigned char*>(disparity.data) +
+                                                 static_cast<std::ptrdiff_t>(row) * disparity.rowIncrement);
+      for (int col = 0; col < disparity.cols; ++col)
+        if (line[col] != 0 && line[col] <= 0xFEFF) {
+          const Point3_t point = data.PointFromDisparity(col, row, line[col]);
+          expected.insert(expected.end(), {point.x, point.y, point.z, float(col) / float(disparity.cols),
+                                           float(row) / float(disparity.rows)});
+        }
+    }
+    QMutexLocker points(&cloud.mutex);
+    const std::vector<float>& actual = cloud.Points();
+    ASSERT_EQ(actual.size(), expected.size());
+    ASSERT_GT(actual.size(), 5u * 10000);
+    for (std::size_t i = 0; i < actual.size(); ++i)
+      ASSERT_NEAR(actual[i], expected[i], 1e-4f * (1.0f + std::fabs(expected[i]))) << i;
+    TearDown();
+    camera.Disconnect();
+  }
 }
 
 TEST_F(FramePipeline, SettingsRecordReachesContextAndColouring)

@@ -147,7 +147,8 @@ TEST_F(MainWindow, CameraSubWindowShowsDisparityHoverTextsAndSavesThePipeline)
   const QString distance = window.InfoToolbox()->Form().DistanceLabelValue->text();
   bool numeric = false;
   disparity->text().toDouble(&numeric);
-  EXPECT_TRUE(numeric || disparity->text().startsWith(QStringLiteral("Invalidated by "))) << disparity->text().toStdString();
+  EXPECT_TRUE(numeric || disparity->text().startsWith(QStringLiteral("Invalidated by ")))
+      << disparity->text().toStdString();
   EXPECT_FALSE(distance.isEmpty());
 
   // Save Stereo Pipeline through the save dialog, PNG form.
@@ -165,9 +166,9 @@ TEST_F(MainWindow, CameraSubWindowShowsDisparityHoverTextsAndSavesThePipeline)
   }
   EXPECT_EQ(offeredFilters,
             (QStringList{QString::fromLatin1(PGM_FORMAT.filter), QString::fromLatin1(PNG_FORMAT.filter)}));
-  QStringList expected{"pipeline_Current.context", "pipeline_Default.context", "pipeline_Edge_Left.png",
-                       "pipeline_Edge_Right.png", "pipeline_RawDisparity.pgm", "pipeline_Raw_Left.png",
-                       "pipeline_Raw_Right.png", "pipeline_Raw_SideBySide.png", "pipeline_Rectified_Left.png",
+  QStringList expected{"pipeline_Current.context",    "pipeline_Default.context",    "pipeline_Edge_Left.png",
+                       "pipeline_Edge_Right.png",     "pipeline_RawDisparity.pgm",   "pipeline_Raw_Left.png",
+                       "pipeline_Raw_Right.png",      "pipeline_Raw_SideBySide.png", "pipeline_Rectified_Left.png",
                        "pipeline_Rectified_Right.png"};
   expected.sort();
   ASSERT_TRUE(WaitFor([&] { return FilesIn(folder.path()).size() >= expected.size(); }));
@@ -175,7 +176,8 @@ TEST_F(MainWindow, CameraSubWindowShowsDisparityHoverTextsAndSavesThePipeline)
   EXPECT_EQ(FilesIn(folder.path()), expected);
   EXPECT_EQ(QImage(folder.filePath(QStringLiteral("pipeline_Raw_SideBySide.png"))).size(), QSize(1280, 480));
   SteloxContext saved = nullptr;
-  EXPECT_EQ(steloxGetDefaultContextFromFile(&saved, folder.filePath(QStringLiteral("pipeline_Current.context")).toLocal8Bit().constData()),
+  EXPECT_EQ(steloxGetDefaultContextFromFile(
+                &saved, folder.filePath(QStringLiteral("pipeline_Current.context")).toLocal8Bit().constData()),
             SteloxErrorOk);
   steloxDestroyContext(saved);
 
@@ -315,8 +317,9 @@ TEST(SubWindowStartUp, CancelledSelectionOrUncalibratedCameraAddsNothing)
   ModalWatcher watcher(ChooseCamera(7700001));
   window.Form().actionConnect_to_Camera->trigger();
   EXPECT_TRUE(window.Form().renderingArea->subWindowList().isEmpty());
-  EXPECT_EQ(watcher.MessageTexts(),
-            QStringList{QStringLiteral("No calibration data found on camera.\n Loading from file still not implemented")});
+  EXPECT_EQ(
+      watcher.MessageTexts(),
+      QStringList{QStringLiteral("No calibration data found on camera.\n Loading from file still not implemented")});
   EXPECT_FALSE(window.Form().actionSave_Stereo_Pipeline->isEnabled());
 }
 

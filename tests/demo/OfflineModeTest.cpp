@@ -20,15 +20,15 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QGroupBox>
-#include <QSlider>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QReadLocker>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,7 +47,7 @@ namespace {
 // The pipelines of both virtual cameras, saved once for all tests.
 struct SavedPipelines {
   QTemporaryDir folder;
-  QString gm2;   // base path: <base>_Raw_SideBySide.png, <base>_Current.context, ...
+  QString gm2;  // base path: <base>_Raw_SideBySide.png, <base>_Current.context, ...
   QString gmq3;
 };
 

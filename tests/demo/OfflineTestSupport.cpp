@@ -35,8 +35,8 @@ QString SavePipeline(SteloxDemo::steloxDemoWnd& window, const QString& folder, c
   return saved ? name : QString();
 }
 
-SteloxDemo::SubMDI* OpenOffline(SteloxDemo::steloxDemoWnd& window, const QString& contextFile,
-                                const QString& imageFile, QStringList* titles, QStringList* messages)
+SteloxDemo::SubMDI* OpenOffline(SteloxDemo::steloxDemoWnd& window, const QString& contextFile, const QString& imageFile,
+                                QStringList* titles, QStringList* messages)
 {
   const int before = window.Form().renderingArea->subWindowList().size();
   {
@@ -82,6 +82,9 @@ QString ChessboardPicture(const QString& folder, int number)
   return pair.save(path) ? path : QString();
 }
 
-QString ChessboardCalibration() { return QStringLiteral(STELOX_DEMO_CHESSBOARD_CALIBRATION); }
+QString ChessboardCalibration()
+{
+  return QStringLiteral(STELOX_DEMO_CHESSBOARD_CALIBRATION);
+}
 
 }  // namespace SteloxDemoTest

@@ -21,9 +21,8 @@ QString SavePipeline(SteloxDemo::steloxDemoWnd& window, const QString& folder, c
 // given files (an empty file cancels that dialog). The new sub-window, or
 // null when none was added. The dialogs' titles are appended to `titles`,
 // the texts of message boxes (closed) to `messages`.
-SteloxDemo::SubMDI* OpenOffline(SteloxDemo::steloxDemoWnd& window, const QString& contextFile,
-                                const QString& imageFile, QStringList* titles = nullptr,
-                                QStringList* messages = nullptr);
+SteloxDemo::SubMDI* OpenOffline(SteloxDemo::steloxDemoWnd& window, const QString& contextFile, const QString& imageFile,
+                                QStringList* titles = nullptr, QStringList* messages = nullptr);
 
 // The chessboard pair `number` of the shared data as one side-by-side
 // picture (right camera image on the left), written to `folder`; its path.

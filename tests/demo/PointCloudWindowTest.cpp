@@ -22,12 +22,12 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,51 +37,6 @@ using namespace SteloxDemo;
 using namespace SteloxDemoTest;
 
 namespace {
-
-// Collects the demo's log while it lives. The demo logs from its GUI thread
-// and its frame-processing threads at once, so the lines are kept under a
-// mutex.
-class LogCapture {
-public:
-  LogCapture()
-  {
-    {
-      QMutexLocker lock(&s_mutex);
-      s_lines.clear();
-    }
-    s_previous = qInstallMessageHandler(&LogCapture::Handle);
-  }
-  ~LogCapture() { qInstallMessageHandler(s_previous); }
-  QStringList Lines() const
-  {
-    QMutexLocker lock(&s_mutex);
-    return s_lines;
-  }
-  int Count(const QString& start) const
-  {
-    int count = 0;
-    for (const QString& line : Lines())
-      count += line.contains(start) ? 1 : 0;
-    return count;
-  }
-
-private:
-  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-  {
-    {
-      QMutexLocker lock(&s_mutex);
-      s_lines.append(message);
-    }
-    if (s_previous)
-      s_previous(type, context, message);
-  }
-  static QMutex s_mutex;
-  static QStringList s_lines;
-  static QtMessageHandler s_previous;
-};
-QMutex LogCapture::s_mutex;
-QStringList LogCapture::s_lines;
-QtMessageHandler LogCapture::s_previous = nullptr;
 
 std::uint64_t Generation(PointCloudData& data)
 {

@@ -19,9 +19,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
-#include <map>
 #include <memory>
+#include <set>
 
 using namespace SteloxDemo;
 using namespace SteloxDemoTest;
@@ -143,7 +144,11 @@ public:
   {
     m_connected =
         ConnectCameraAndContext(m_camera, m_data, serial) && m_camera.StartCapture() == Vantix2::ErrorCode::Ok;
-    m_frames.UpdateBitmapList({DISPARITY});
+    if (!m_connected)
+      return;
+    // The colouring reads the context when it is made.
+    m_frames = std::make_unique<FrameManager>(m_data, m_bitmaps, m_cloud, m_hovered, m_second, m_clicked);
+    m_frames->UpdateBitmapList({DISPARITY});
   }
   ~Pipeline() { m_camera.StopCapture(); }
   bool Connected() const { return m_connected; }
@@ -152,14 +157,14 @@ public:
   bool Next(std::uint32_t& frameCount, std::vector<std::uint16_t>& disparity, Recorder* recorder = nullptr)
   {
     Vantix2::Error retrieval;
-    if (!m_frames.RetrieveFrame(m_camera, retrieval) || !m_frames.ProcessRawFrame(false))
+    if (!m_frames->RetrieveFrame(m_camera, retrieval) || !m_frames->ProcessRawFrame(false))
       return false;
     if (recorder) {
       QImage sideBySide;
-      if (!m_frames.GreySideBySide(sideBySide) || !recorder->Write(sideBySide))
+      if (!m_frames->LensSideBySide(sideBySide) || !recorder->Write(sideBySide))
         return false;
     }
-    if (!m_frames.ProcessStereo(false))
+    if (!m_frames->ProcessStereo(false))
       return false;
     SteloxImage16 image{};
     if (m_data.DisparityImage16(image) != SteloxErrorOk)
@@ -170,7 +175,7 @@ public:
                                                                 static_cast<std::ptrdiff_t>(row) * image.rowIncrement);
       disparity.insert(disparity.end(), line, line + image.cols);
     }
-    frameCount = m_frames.LastFrameCount();
+    frameCount = m_frames->LastFrameCount();
     return true;
   }
 
@@ -181,7 +186,7 @@ private:
   PointCloudData m_cloud{m_bitmaps[RECTIFIED_RIGHT], m_data};
   PixelInfo_t m_hovered, m_second;
   CentreOfRotation_t m_clicked;
-  FrameManager m_frames{m_data, m_bitmaps, m_cloud, m_hovered, m_second, m_clicked};
+  std::unique_ptr<FrameManager> m_frames;
   bool m_connected = false;
 };
 
@@ -206,6 +211,9 @@ TEST(RecordAndReplay, ThirtyFramesOfTheGm2GiveTheSameDisparityMaps)
     }
     recorder.Stop();
     ASSERT_EQ(recorder.Frames(), static_cast<quint64>(FRAMES));
+    // Maps worth comparing: most pixels matched.
+    const auto valid = std::count_if(live[0].begin(), live[0].end(), [](std::uint16_t d) { return d < 0xFF00; });
+    EXPECT_GT(valid, static_cast<long>(live[0].size() / 2));
   }
 
   QFile busFile(folder.filePath(QLatin1String(Recorder::BUS_FILE)));
@@ -215,7 +223,7 @@ TEST(RecordAndReplay, ThirtyFramesOfTheGm2GiveTheSameDisparityMaps)
   ASSERT_TRUE(replay.Connected());
   // The replay loops over the recording at its frame rate; a reader that
   // falls behind skips frames, so each is matched by its frame count.
-  std::map<int, bool> compared;
+  std::set<int> compared;
   std::uint32_t count = 0;
   std::vector<std::uint16_t> disparity;
   for (int attempt = 0; attempt < 6 * FRAMES && compared.size() < FRAMES; ++attempt) {
@@ -223,7 +231,7 @@ TEST(RecordAndReplay, ThirtyFramesOfTheGm2GiveTheSameDisparityMaps)
     const int index = static_cast<int>(count % FRAMES);
     if (compared.count(index))
       continue;
-    compared[index] = true;
+    compared.insert(index);
     EXPECT_TRUE(disparity == live[static_cast<std::size_t>(index)]) << "frame " << index;
   }
   EXPECT_EQ(compared.size(), static_cast<std::size_t>(FRAMES));

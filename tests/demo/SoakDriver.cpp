@@ -224,9 +224,10 @@ int main(int argc, char** argv)
 
   const long resident = ResidentKiB();
   const long growth = firstMinuteKiB > 0 ? resident - firstMinuteKiB : 0;
-  std::printf("soak: done after %.1f min, %d setting changes; resident %ld KiB (after the first minute %ld KiB, "
-              "growth %ld KiB); peak %ld KiB\n",
-              clock.elapsed() / 60000.0, step, resident, firstMinuteKiB, growth, PeakKiB());
+  std::printf(
+      "soak: done after %.1f min, %d setting changes; resident %ld KiB (after the first minute %ld KiB, "
+      "growth %ld KiB); peak %ld KiB\n",
+      clock.elapsed() / 60000.0, step, resident, firstMinuteKiB, growth, PeakKiB());
   const bool growing = firstMinuteKiB > 0 && growth > firstMinuteKiB / 5;
   if (framesStopped)
     std::printf("soak: FAILED: frames stopped\n");

@@ -14,8 +14,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -75,7 +75,8 @@ protected:
   {
     if (auto* scroll = toolbox.findChild<QScrollArea*>())
       scroll->ensureWidgetVisible(control);
-    const QPoint at = qobject_cast<QRadioButton*>(control) ? QPoint(8, control->height() / 2) : control->rect().center();
+    const QPoint at =
+        qobject_cast<QRadioButton*>(control) ? QPoint(8, control->height() / 2) : control->rect().center();
     QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, at);
   }
 
