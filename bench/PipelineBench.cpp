@@ -12,6 +12,7 @@
 #include "SyntheticScene.h"
 #include "context/MultiSteloxMgr.h"
 #include "match/StereoProcessMgr.h"
+#include "match/semiglobal/SemiGlobalBand.h"
 #include "stelox.h"
 
 #include <benchmark/benchmark.h>
@@ -310,6 +311,86 @@ void BM_SurfaceValidationBands(benchmark::State& state)
   state.counters["speckles_over_banded_fastest"] = speckles.fastest / banded.fastest;
 }
 
+// The dense frame path (steloxRectify, steloxStereo with the recommended
+// dense setting) beside StereoSGBM 3-way (block 5, P1 = 8 x 25, P2 = 32 x 25,
+// uniqueness 10, left-right difference 1, speckle window 100 and range 2) on
+// the same rectified images and beside our window frame with the recommended
+// setting; 2 workers / threads each, frame by frame in turn. Reports mean and
+// fastest times and their ratios, and the semi-global work memory of the
+// frame: one band's, times the bands that run at once.
+void BM_DenseFramePath(benchmark::State& state)
+{
+  const int rows = static_cast<int>(state.range(0)), cols = rows * 4 / 3;
+  const int disparities = static_cast<int>(state.range(1));
+  const int scene = static_cast<int>(state.range(2));
+  const std::unique_ptr<Setup> denseOwned = makeSetup(rows, cols, disparities, scene);
+  const std::unique_ptr<Setup> windowOwned = makeSetup(rows, cols, disparities, scene);
+  const Setup& dense = *denseOwned;
+  const Setup& window = *windowOwned;
+  steloxSetRecommendedDenseStereoSettings(dense.context);
+  // The same offsets as StereoSGBM's 0 .. disparities - 1.
+  steloxSetDisparity(dense.context, 0, disparities);
+  steloxSetRecommendedStereoSettings(window.context);
+  if (steloxFrame(dense, false) != SteloxErrorOk || steloxFrame(window, false) != SteloxErrorOk) {
+    state.SkipWithError("frame failed");
+    return;
+  }
+  SteloxImage rectified[2]{};
+  steloxGetImage(dense.context, SteloxImageTypeRectified, SteloxCameraRight, &rectified[0]);
+  steloxGetImage(dense.context, SteloxImageTypeRectified, SteloxCameraLeft, &rectified[1]);
+  // Copies: the next dense frame rewrites the context's images.
+  cv::Mat right, left, disparity;
+  cv::Mat(rectified[0].rows, rectified[0].cols, CV_8UC1, rectified[0].data, rectified[0].rowIncrement).copyTo(right);
+  cv::Mat(rectified[1].rows, rectified[1].cols, CV_8UC1, rectified[1].data, rectified[1].rowIncrement).copyTo(left);
+  cv::setNumThreads(kWorkers);
+  cv::Ptr<cv::StereoSGBM> sgbm =
+      cv::StereoSGBM::create(0, disparities, 5, 8 * 25, 32 * 25, 1, 0, 10, 100, 2, cv::StereoSGBM::MODE_SGBM_3WAY);
+  sgbm->compute(left, right, disparity);
+
+  const int rounds = rows <= 960 ? 30 : 3;
+  Timing ours, opencv, windowed;
+  for (auto _ : state)
+    for (int i = 0; i < rounds; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      steloxFrame(dense, false);
+      ours.add(start);
+      start = std::chrono::steady_clock::now();
+      sgbm->compute(left, right, disparity);
+      opencv.add(start);
+      start = std::chrono::steady_clock::now();
+      steloxFrame(window, false);
+      windowed.add(start);
+    }
+  state.counters["dense_ms"] = ours.mean();
+  state.counters["sgbm_ms"] = opencv.mean();
+  state.counters["window_ms"] = windowed.mean();
+  state.counters["sgbm_over_dense"] = opencv.total / ours.total;
+  state.counters["dense_over_window"] = ours.total / windowed.total;
+  state.counters["dense_fastest_ms"] = ours.fastest;
+  state.counters["sgbm_fastest_ms"] = opencv.fastest;
+  state.counters["window_fastest_ms"] = windowed.fastest;
+  state.counters["sgbm_over_dense_fastest"] = opencv.fastest / ours.fastest;
+
+  Stelox::StereoParameters record;
+  record.costAggregation = SteloxCostAggregationSemiGlobal;
+  record.textureValidation = false;
+  record.minimumDisparity = 0;
+  record.maximumDisparity = disparities;
+  const int margin = semiGlobalMargin(0, record);
+  const size_t bandBytes =
+      semiGlobalBandBytes(cols - 2 * margin, disparities, semiGlobalKernelsFor(SimdDetector::processLevel()));
+  std::vector<SteloxROI> bands;
+  static_cast<MultiSteloxMgr*>(dense.context)
+      ->getActiveCameraConfigMgr()
+      .lock()
+      ->pipeline()
+      .getStereoMgr()
+      ->determineSemiGlobalBands(margin, rows - margin, bands);
+  state.counters["work_MB"] =
+      static_cast<double>(bandBytes * std::min<size_t>(bands.size(), kWorkers)) / (1024.0 * 1024.0);
+  state.SetLabel(std::string(cpuExtensionName(SimdDetector::processLevel())) + (scene == 0 ? " synthetic" : " real"));
+}
+
 // rows, disparities, colour, scene (0 synthetic, 1 Teddy, 2 Cones)
 BENCHMARK(BM_SteloxFramePath)
     ->Args({480, 64, 0, 0})
@@ -332,6 +413,16 @@ BENCHMARK(BM_OpenCvRemapStereoBM)
     ->Args({960, 128, 0, 2})
     ->Args({480, 64, 1, 2})
     ->Iterations(50)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// rows, disparities, scene (1 Teddy, 2 Cones)
+BENCHMARK(BM_DenseFramePath)
+    ->Args({480, 64, 1})
+    ->Args({960, 128, 1})
+    ->Args({480, 64, 2})
+    ->Args({960, 128, 2})
+    ->Args({1536, 256, 1})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // rows, disparities, scene (0 synthetic, 1 Teddy, 2 Cones)

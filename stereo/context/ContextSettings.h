@@ -128,8 +128,8 @@ private:
   // The window stays the default so that every result of older settings and
   // files is unchanged.
   SteloxCostAggregation m_costAggregation = SteloxCostAggregationWindow;
-  int m_semiGlobalP1 = 8;
-  int m_semiGlobalP2 = 32;
+  int m_semiGlobalP1 = 40;
+  int m_semiGlobalP2 = 64;
   bool m_surfaceValidOn = true;
   int m_surfaceSize = 200;
   double m_surfaceDifference = 1.0;

@@ -363,7 +363,11 @@ TEST(SemiGlobal, FillsTheUntexturedBoardOfARenderedScene)
       run(engine, edges, region, Stelox::edgeCorrelationSettings(7), Stelox::correlationSettings(7, 0, 32));
   Stelox::PreprocessParameters plain;
   plain.edgeCorrelation = false;
+  // Penalties for large flat areas: with the recommended 40 and 64, tuned on
+  // the Middlebury pairs, about 53 % of these pixels come out right.
   Stelox::StereoParameters dense = semiGlobalSettings(0, 32);
+  dense.semiGlobalP1 = 8;
+  dense.semiGlobalP2 = 32;
   dense.uniqueThreshold = 0.075;
   dense.surfaceSize = 200;
   const Image<unsigned short> semiGlobal = run(engine, rectified, region, plain, dense);

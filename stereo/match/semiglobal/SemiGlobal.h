@@ -1,6 +1,6 @@
 // Semi-global aggregation of the built-in correlation: census signatures,
-// their Hamming matching costs and the path costs summed over five image
-// paths, one image row at a time. SemiGlobalScalar.cpp holds the definition
+// their Hamming matching costs and the path costs summed over three image
+// paths (five with the two top diagonals), one image row at a time. SemiGlobalScalar.cpp holds the definition
 // with its exact arithmetic; every instruction-set level computes the same
 // bytes and words.
 //
@@ -59,9 +59,10 @@ struct CostRow {
   uint8_t* cost;
 };
 
-// Path costs of one row along five paths r: top-left (0), top (1), top-right
-// (2), left-to-right (3), right-to-left (4). For pixel p with predecessor
-// q = p - r and its path costs P[d] = L_r(q, d), m = min over all lanes of P:
+// Path costs of one row along the paths r: top-left (0), top (1), top-right
+// (2), left-to-right (3), right-to-left (4); without diagonals only 1, 3
+// and 4. For pixel p with predecessor q = p - r and its path costs
+// P[d] = L_r(q, d), m = min over all lanes of P:
 //   L_r(p, d) = min(255, C(p, d) + min(min(P[d],
 //                                          min(255, P[d-1] + p1),
 //                                          min(255, P[d+1] + p1)) - m,

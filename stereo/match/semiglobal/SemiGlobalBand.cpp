@@ -18,7 +18,9 @@ constexpr int kSumSlotMultiple = 64;
 constexpr int kSumPad = 32;
 // Bytes past the B planes that the cost kernels' last register may read.
 constexpr int kPlanePad = 64;
-// Five paths (with the two top diagonals) or three.
+// Three paths: with the two top diagonals as well, an untextured board takes
+// the disparity of the surface above it, which they carry in through its top
+// edge and which outvotes the horizontal paths (see SemiGlobalTest).
 constexpr bool kDiagonalPaths = false;
 
 int sumStride(int lanes)
