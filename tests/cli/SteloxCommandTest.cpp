@@ -244,7 +244,7 @@ TEST(SteloxCommand, HelpDocumentsEveryCommandAndOption)
     std::vector<std::string> options;
   } cases[] = {
       {"match", matchOptions},
-      {"batch", {"--jobs", "--shard", "--side-by-side", "--list", "--disparity", "--rectified"}},
+      {"batch", {"--jobs", "--shard", "--side-by-side", "--list", "--resume", "--disparity", "--rectified"}},
       {"info", {"CALIBRATION_FILE"}},
       {"calibrate", {"--tolerance", "chessboard", "--board", "--square"}},
       {"run", {"--large", "--report"}},
@@ -720,6 +720,35 @@ TEST(SteloxCommand, BatchSkipsAFailingPair)
                                     kStereo + "/venus-2001/imR.png: the images differ in size",
                                 "{\"name\": \"venus-2001\""})
     EXPECT_NE(summary.find(fact), std::string::npos) << fact << "\n" << summary;
+}
+
+// --resume after an interrupted or partly failed batch matches only what is
+// not done with the same settings; other settings match every pair again.
+TEST(SteloxCommand, ResumeSkipsPairsDoneWithTheSameSettings)
+{
+  TempFolder work;
+  const auto batch = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments = {"batch", "--rectified", "1000", "0.1", "--outputs", "valid", "-o",
+                                          work / "out"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(kStereo);
+    return stelox(arguments);
+  };
+  ASSERT_EQ(batch({"--shard", "1/2"}).exitCode, 0);  // two of the four pairs
+  const ToolRun sameShard = batch({"--shard", "1/2", "--resume", "--jobs", "2"});
+  EXPECT_EQ(sameShard.exitCode, 0) << sameShard.err;
+  EXPECT_NE(sameShard.out.find("kept: 2 pairs done by an earlier batch"), std::string::npos) << sameShard.out;
+  EXPECT_EQ(sameShard.out.find("mean time per pair"), std::string::npos) << sameShard.out;
+  const ToolRun other = batch({"--resume"});  // other settings: no shard
+  EXPECT_EQ(other.exitCode, 0) << other.err;
+  EXPECT_NE(other.err.find("--resume: " + work / "out" + "/batch-summary.json is missing or was written with other "
+                           "settings; every pair is matched"),
+            std::string::npos)
+      << other.err;
+  EXPECT_NE(other.out.find("pairs: 4 done, 0 failed"), std::string::npos) << other.out;
+  const ToolRun all = batch({"--resume"});
+  EXPECT_NE(all.out.find("kept: 4 pairs"), std::string::npos) << all.out;
+  EXPECT_NE(readText(work / "out/batch-summary.json").find("\"resumed\": true"), std::string::npos);
 }
 
 // Shards 1/2 and 2/2 of a folder together match every pair exactly once.

@@ -224,6 +224,8 @@ ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch)
       parsed.batch.sideBySide = true;
     } else if (batch && arg == "--list") {
       parsed.batch.listOnly = true;
+    } else if (batch && arg == "--resume") {
+      parsed.batch.resume = true;
     } else if (batch && arg == "--jobs") {
       parsed.batch.jobs = integer(arg, value());
       if (parsed.batch.jobs < 1 || parsed.batch.jobs > 256)
