@@ -808,6 +808,8 @@ void MatchJob::Contexts::points(const MatchOptions& o, const RectifiedPair& rect
   const cv::Mat& codes = images.codes;
   images.depth = cv::Mat(codes.size(), CV_32FC1, cv::Scalar(std::numeric_limits<float>::quiet_NaN()));
   const bool wantPoints = (o.outputs & (kOutputDepth | kOutputCloud)) != 0;
+  if (wantPoints)
+    images.cloud.reserve(static_cast<std::size_t>(cv::countNonZero(validMask(codes))));
   for (int r = 0; r < codes.rows && wantPoints; ++r) {
     const unsigned short* row = codes.ptr<unsigned short>(r);
     float* depthRow = images.depth.ptr<float>(r);
