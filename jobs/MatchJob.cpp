@@ -321,6 +321,8 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
 
   if (o.recommended)
     call(steloxSetRecommendedStereoSettings(c), "--recommended");
+  if (o.dense)
+    call(steloxSetRecommendedDenseStereoSettings(c), "--dense");
   // The user's settings in the table's order, the disparity range last: its
   // bound depends on the stereo mask. Switches and choices the parser has
   // checked cannot be refused; numbers out of range are usage errors.

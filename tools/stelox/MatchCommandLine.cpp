@@ -53,6 +53,10 @@ std::string matchOptionsHelp()
       "                               edge mask, texture, back-and-forth, uniqueness and surface\n"
       "                               validation)\n"
       "                               instead of the calibration's; the options above override it\n"
+      "  --dense                      builtin: the library's recommended dense setting (semi-global\n"
+      "                               aggregation on the rectified images with its penalties and\n"
+      "                               validations; after --recommended when both are given); the\n"
+      "                               options above override it\n"
       "  -h, --help                   this help\n";
   return help;
 }
@@ -209,6 +213,8 @@ ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch)
         throw UsageError("--outputs: '" + list + "' names no output (" + kOutputNames + ")");
     } else if (arg == "--recommended") {
       o.recommended = true;
+    } else if (arg == "--dense") {
+      o.dense = true;
     } else if (batch && arg == "--side-by-side") {
       parsed.batch.sideBySide = true;
     } else if (batch && arg == "--list") {
