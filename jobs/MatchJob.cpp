@@ -557,6 +557,8 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
   // output width; single options override both.
   if (o.recommended || o.rectified)
     call(steloxSetRecommendedStereoSettings(c), "--recommended");
+  if (o.dense)
+    call(steloxSetRecommendedDenseStereoSettings(c), "--dense");
   if (o.rectified && o.settings.find("disparity_range") == o.settings.end())
     call(steloxSetDisparity(c, 0, rectifiedDisparityCount(outCols)), "setting the disparity range");
   // The user's settings in the table's order, the disparity range last: its

@@ -1,9 +1,10 @@
 #include "MatchOutputs.h"
 
+#include "FileReplacement.h"
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,39 +200,12 @@ std::vector<unsigned char> plyBytes(const std::vector<CloudPoint>& cloud)
 void writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
                          const std::atomic<bool>* cancel)
 {
-  static std::atomic<unsigned> serial{0};
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string temporary =
-      folder + "." + name + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0)
-    failure(path + ": cannot write (" + std::strerror(errno) + ")");
-  std::size_t done = 0;
-  int error = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0) {
-      error = written < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  if (close(fd) != 0 && error == 0)
-    error = errno;
-  if (error == 0 && cancel && cancel->load()) {
-    unlink(temporary.c_str());
+  const int error = SteloxRig::replaceFileWithBytes(path, bytes.data(), bytes.size(),
+                                                    [cancel] { return !(cancel && cancel->load()); });
+  if (error == ECANCELED)
     throw MatchError(MatchError::Kind::Interrupted, "interrupted");
-  }
-  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0)
-    error = errno;
-  if (error != 0) {
-    unlink(temporary.c_str());
+  if (error != 0)
     failure(path + ": cannot write (" + std::strerror(error) + ")");
-  }
 }
 
 void makeFolders(const std::string& folder)

@@ -1,5 +1,7 @@
 #include "CalibrationWriter.h"
 
+#include "FileReplacement.h"
+
 #include "calibration/CalibrationKeys.h"
 #include "context/ContextSettings.h"
 
@@ -226,21 +228,21 @@ void CalibrationWriter::writeFile(const std::string& path) const {
   } catch (const RigError& e) {
     throw RigError(path + ": not written: " + e.what());
   }
-  const std::string temporary = path + ".partial";
-  {
+  std::string failure;
+  const int error = replaceFile(path, [&](const std::string& temporary) {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file) throw RigError(path + ": cannot create the calibration file");
+    if (!file) {
+      failure = "cannot create the calibration file";
+      return false;
+    }
     file << content;
     file.close();
-    if (!file) {
-      std::remove(temporary.c_str());
-      throw RigError(path + ": writing the calibration failed");
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    throw RigError(path + ": cannot replace the calibration file");
-  }
+    if (!file)
+      failure = "writing the calibration failed";
+    return static_cast<bool>(file);
+  });
+  if (error != 0)
+    throw RigError(path + ": " + (failure.empty() ? "cannot replace the calibration file" : failure));
 }
 
 std::string CalibrationWriter::residualReport() const {

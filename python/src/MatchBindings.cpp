@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace SteloxPython {
 
@@ -124,6 +125,8 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
         options.recommended = value.cast<bool>();
       } else if (key == "bits") {
         options.bits = value.cast<int>();
+      } else if (key == "dense") {
+        options.dense = value.cast<bool>();
       } else if (const SteloxSettings::Setting* row = SteloxSettings::settingByKeyword(key)) {
         options.settings[row->key] = keywordValue(*row, value);
       } else if (key == "transform") {
@@ -215,23 +218,46 @@ private:
   std::mutex m_lock;
 };
 
-const char* const kOptionsDoc = R"doc(Options (keyword only, None keeps the default):
+// The options' doc; the stereo settings' keywords come from the table.
+std::string optionsDoc()
+{
+  // "  the stereo settings KEYWORD, ...", wrapped before column 77.
+  std::vector<std::string> words;
+  for (const SteloxSettings::Setting& row : SteloxSettings::stereoSettings())
+    if (row.keyword)
+      words.push_back(std::string(row.keyword) + ",");
+  words.back().pop_back();
+  std::string keywords = "  the stereo settings";
+  std::size_t column = keywords.size();
+  for (const std::string& word : words) {
+    if (column + 1 + word.size() > 76) {
+      keywords += "\n     ";
+      column = 5;
+    }
+    keywords += " " + word;
+    column += 1 + word.size();
+  }
+  return R"doc(Options (keyword only, None keeps the default):
   context: calibration or context file, or
   rectified: (focal_length, baseline) for pairs that are already rectified
       (pixels, metres); exactly one of the two;
   configuration: 'narrow' or 'wide'; resolution: (rows, cols) of the output;
   reference: 'left' (default, maps of the left image as OpenCV and the
       Middlebury data have them) or 'right' (the library's own);
-  algorithm: 'builtin', 'bm' or 'sgbm'; disparity: (minimum, maximum),
-      maximum excluded; stereo_mask, edge_mask, edge_correlation,
-      texture_validation, texture_threshold, back_forth_validation,
-      surface_validation, surface_size, surface_difference;
+  algorithm: 'builtin', 'bm' or 'sgbm'; recommended: the library's
+      recommended setting before the settings below; dense: the library's
+      recommended dense setting (semi-global aggregation) after it;
+)doc" + keywords +
+         R"doc(;
+      disparity: (minimum, maximum), maximum excluded; prefilter: 'band-pass'
+      or 'gradient';
   bits: significant bits of 16-bit images whose files do not state them;
   transform: camera-to-world transform file for cloud.ply;
   outputs: names from rectified, disparity, valid, codes (disparity.pgm),
       colour, depth, cloud, all (default all; summary.json always).
 The options are those of `stelox match` and `stelox batch` (--context,
 --rectified, --size as resolution, --disparity, ...).)doc";
+}
 
 }  // namespace
 
@@ -259,7 +285,7 @@ or absent, and returns the report as a dict. A job reuses its contexts for
 pairs of one size; calls on one job are serialised, separate jobs run in
 parallel.
 
-)doc") + kOptionsDoc;
+)doc") + optionsDoc();
   py::class_<PyMatchJob>(module, "MatchJob", jobDoc.c_str())
       .def(py::init<const py::kwargs&>())
       .def("check", &PyMatchJob::check,
@@ -271,7 +297,7 @@ parallel.
       std::string(R"doc(Matches one pair of image files into out_dir: MatchJob(**options).run(left, right, out_dir).
 
 )doc") +
-      kOptionsDoc;
+      optionsDoc();
   module.def(
       "match_files",
       [](const FilePath& left, const std::optional<FilePath>& right, const FilePath& outputDir,

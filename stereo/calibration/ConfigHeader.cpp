@@ -141,6 +141,10 @@ ConfigHeader::ConfigHeader(const ConfigLine* lines, std::size_t count)
     m_facts.record("m_iEdgeMaskSize");
   if (parseTokenInt(CalibrationKey::EdgePrefilter, lines, count, m_edgePrefilter))
     m_facts.record("m_iEdgePrefilter");
+  if (parseTokenInt(CalibrationKey::CostAggregation, lines, count, m_costAggregation))
+    m_facts.record("m_iCostAggregation");
+  if (parseTokenIntInt(CalibrationKey::SemiGlobalPenalties, lines, count, m_semiGlobalP1, m_semiGlobalP2))
+    m_facts.record("m_iSemiGlobalPenalties");
   if (parseTokenIntInt(CalibrationKey::Disparity, lines, count, m_minDisparity, m_maxDisparity)) {
     m_facts.record("m_iMinDisparity");
     m_facts.record("m_iMaxDisparity");

@@ -76,6 +76,9 @@ public:
   int getStereoMaskSize() const { return m_stereoMaskSize; }
   int getEdgeMaskSize() const { return m_edgeMaskSize; }
   int getEdgePrefilter() const { return m_edgePrefilter; }
+  int getCostAggregation() const { return m_costAggregation; }
+  int getSemiGlobalP1() const { return m_semiGlobalP1; }
+  int getSemiGlobalP2() const { return m_semiGlobalP2; }
   bool getDisparityMappingOn() const { return m_disparityMappingOn; }
   int getMinDisparity() const { return m_minDisparity; }
   int getMaxDisparity() const { return m_maxDisparity; }
@@ -135,6 +138,9 @@ private:
   int m_stereoMaskSize = 0;
   int m_edgeMaskSize = 0;
   int m_edgePrefilter = 0;
+  int m_costAggregation = 0;
+  int m_semiGlobalP1 = 0;
+  int m_semiGlobalP2 = 0;
   int m_minDisparity = 0;
   int m_maxDisparity = 0;
   bool m_disparityMappingOn = false;

@@ -103,6 +103,9 @@ void SteloxMgr::writeSection2StereoParams(std::FILE* stream) const
   std::fprintf(stream, "%s %d\n", CalibrationKey::EdgeMaskSize, m_settings.getEdgeMask());
   std::fprintf(stream, "%s %d\n", CalibrationKey::EdgePrefilter, static_cast<int>(m_settings.getEdgePrefilter()));
   std::fprintf(stream, "%s %d\n", CalibrationKey::StereoMaskSize, m_settings.getStereoMask());
+  std::fprintf(stream, "%s %d\n", CalibrationKey::CostAggregation, static_cast<int>(m_settings.getCostAggregation()));
+  std::fprintf(stream, "%s %d %d\n", CalibrationKey::SemiGlobalPenalties, m_settings.getSemiGlobalP1(),
+               m_settings.getSemiGlobalP2());
   std::fprintf(stream, "\n");
   std::fprintf(stream, "%s %d %d\n", CalibrationKey::Disparity, m_settings.getMinDisparity(),
                m_settings.getMaxDisparity());

@@ -50,6 +50,23 @@ SteloxError ContextSettings::setUniqueValidationThreshold(double threshold)
   return SteloxErrorOk;
 }
 
+SteloxError ContextSettings::setCostAggregation(SteloxCostAggregation aggregation)
+{
+  if (aggregation != SteloxCostAggregationWindow && aggregation != SteloxCostAggregationSemiGlobal)
+    return SteloxErrorInvalidSetting;
+  m_costAggregation = aggregation;
+  return SteloxErrorOk;
+}
+
+SteloxError ContextSettings::setSemiGlobalPenalties(int p1, int p2)
+{
+  if (p1 < 1 || p1 > p2 || p2 > kMaxSemiGlobalPenalty)
+    return SteloxErrorInvalidSetting;
+  m_semiGlobalP1 = p1;
+  m_semiGlobalP2 = p2;
+  return SteloxErrorOk;
+}
+
 SteloxError ContextSettings::setSurfaceValidationSize(int size)
 {
   if (size < 0)
@@ -121,6 +138,21 @@ void ContextSettings::applyRecommended()
   m_surfaceDifference = 0.5;
 }
 
+void ContextSettings::applyRecommendedDense()
+{
+  m_costAggregation = SteloxCostAggregationSemiGlobal;
+  m_semiGlobalP1 = 6;
+  m_semiGlobalP2 = 48;
+  m_edgeCorrelationOn = false;
+  m_textureValidOn = false;
+  m_backForthValidOn = true;
+  m_uniqueValidOn = true;
+  m_uniqueThreshold = 0.075;
+  m_surfaceValidOn = true;
+  m_surfaceSize = 200;
+  m_surfaceDifference = 1.0;
+}
+
 void ContextSettings::copyDeviceFreeFrom(const ContextSettings& other)
 {
   const SteloxStereoAlgorithm algorithm = m_stereoAlgorithm;
@@ -160,5 +192,8 @@ void ContextSettings::fillStereoRecord(Stelox::StereoParameters& record, SteloxC
   record.surfaceDifference = m_surfaceDifference;
   record.surfaceMapping = m_surfaceMapping;
   record.subpixelMapping = m_subpixelMapping;
+  record.costAggregation = m_costAggregation;
+  record.semiGlobalP1 = m_semiGlobalP1;
+  record.semiGlobalP2 = m_semiGlobalP2;
   record.stereoAlgorithm = m_stereoAlgorithm;
 }

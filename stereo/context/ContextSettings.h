@@ -15,6 +15,9 @@ class ContextSettings {
 public:
   static constexpr int kMaxDisparityCount = 4078;
   static constexpr int kMaxDisparity = kMaxDisparityCount + 784;
+  // Path costs are bytes: a census cost (at most 24) plus a penalty must stay
+  // below 255, the code of a disparity that cannot be matched.
+  static constexpr int kMaxSemiGlobalPenalty = 200;
 
   bool getEdgeCorrelation() const { return m_edgeCorrelationOn; }
   void setEdgeCorrelation(bool on) { m_edgeCorrelationOn = on; }
@@ -47,6 +50,12 @@ public:
   SteloxError setUniqueValidationThreshold(double threshold);  // 0 .. 1
   unsigned char getUniqueValidationMapping() const { return m_uniqueMapping; }
   void setUniqueValidationMapping(unsigned char mapping) { m_uniqueMapping = mapping; }
+  SteloxCostAggregation getCostAggregation() const { return m_costAggregation; }
+  SteloxError setCostAggregation(SteloxCostAggregation aggregation);  // one of the enumeration
+  int getSemiGlobalP1() const { return m_semiGlobalP1; }
+  int getSemiGlobalP2() const { return m_semiGlobalP2; }
+  // 1 <= p1 <= p2 <= kMaxSemiGlobalPenalty.
+  SteloxError setSemiGlobalPenalties(int p1, int p2);
   unsigned char getSubpixelValidationMapping() const { return m_subpixelMapping; }
   void setSubpixelValidationMapping(unsigned char mapping) { m_subpixelMapping = mapping; }
   bool getSurfaceValidation() const { return m_surfaceValidOn; }
@@ -90,6 +99,10 @@ public:
   // time on real scenes; the disparity range, the mappings and the matcher
   // stay as they are.
   void applyRecommended();
+  // The recommended dense setting: semi-global aggregation on the rectified
+  // images with the penalties and validations that measured best; the
+  // disparity range, the mappings and the matcher stay as they are.
+  void applyRecommendedDense();
 
   // Every setting except the stereo algorithm, which stays with its camera
   // configuration.
@@ -111,6 +124,11 @@ private:
   bool m_uniqueValidOn = false;
   double m_uniqueThreshold = 0.1;
   unsigned char m_uniqueMapping = 254;
+  // The window stays the default so that every result of older settings and
+  // files is unchanged.
+  SteloxCostAggregation m_costAggregation = SteloxCostAggregationWindow;
+  int m_semiGlobalP1 = 6;
+  int m_semiGlobalP2 = 48;
   bool m_surfaceValidOn = true;
   int m_surfaceSize = 200;
   double m_surfaceDifference = 1.0;

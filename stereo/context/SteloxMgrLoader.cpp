@@ -224,6 +224,12 @@ void SteloxMgrLoader::checkStereoParams(const ConfigHeader& header)
   // unknown value is refused by the setter like a bad mask size.
   if (header.exist("m_iEdgePrefilter"))
     m_context->m_settings.setEdgePrefilter(static_cast<SteloxEdgePrefilter>(header.getEdgePrefilter()));
+  // Files without these keys keep the window aggregation and the default
+  // penalties; values the setters refuse keep them too.
+  if (header.exist("m_iCostAggregation"))
+    m_context->m_settings.setCostAggregation(static_cast<SteloxCostAggregation>(header.getCostAggregation()));
+  if (header.exist("m_iSemiGlobalPenalties"))
+    m_context->m_settings.setSemiGlobalPenalties(header.getSemiGlobalP1(), header.getSemiGlobalP2());
 }
 
 void SteloxMgrLoader::checkReleaseNotes(const ConfigHeader& header)

@@ -119,6 +119,40 @@ SteloxError steloxGetUniqueValidationMapping(SteloxContext context, unsigned cha
   return readInto(context, mapping, [](const SteloxMgr& mgr) { return mgr.settings().getUniqueValidationMapping(); });
 }
 
+SteloxError steloxSetCostAggregation(SteloxContext context, SteloxCostAggregation aggregation)
+{
+  return withContext(context, [&](SteloxMgr& mgr) { return mgr.settings().setCostAggregation(aggregation); });
+}
+
+SteloxError steloxGetCostAggregation(SteloxContext context, SteloxCostAggregation* aggregation)
+{
+  return readInto(context, aggregation, [](const SteloxMgr& mgr) { return mgr.settings().getCostAggregation(); });
+}
+
+SteloxError steloxSetSemiGlobalPenalties(SteloxContext context, int p1, int p2)
+{
+  return withContext(context, [&](SteloxMgr& mgr) { return mgr.settings().setSemiGlobalPenalties(p1, p2); });
+}
+
+SteloxError steloxGetSemiGlobalPenalties(SteloxContext context, int* p1, int* p2)
+{
+  return withContext(context, [&](SteloxMgr& mgr) {
+    if (p1 == nullptr || p2 == nullptr)
+      return SteloxErrorNullBuffer;
+    *p1 = mgr.settings().getSemiGlobalP1();
+    *p2 = mgr.settings().getSemiGlobalP2();
+    return SteloxErrorOk;
+  });
+}
+
+SteloxError steloxSetRecommendedDenseStereoSettings(SteloxContext context)
+{
+  return withContext(context, [](SteloxMgr& mgr) {
+    mgr.settings().applyRecommendedDense();
+    return SteloxErrorOk;
+  });
+}
+
 SteloxError steloxSetRecommendedStereoSettings(SteloxContext context)
 {
   return withContext(context, [](SteloxMgr& mgr) {

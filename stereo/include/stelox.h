@@ -205,6 +205,12 @@ typedef enum SteloxEdgePrefilter STELOX_ENUM_BASE {
   SteloxEdgePrefilterGradient = 1  /* clipped horizontal 3 x 3 gradient */
 } SteloxEdgePrefilter;
 
+/* How the built-in correlation aggregates its matching costs. */
+typedef enum SteloxCostAggregation STELOX_ENUM_BASE {
+  SteloxCostAggregationWindow = 0,    /* sum of absolute differences over the stereo mask */
+  SteloxCostAggregationSemiGlobal = 1 /* census costs smoothed along image paths */
+} SteloxCostAggregation;
+
 typedef enum SteloxImageType STELOX_ENUM_BASE {
   SteloxImageTypeRaw = 0,
   SteloxImageTypeRectified = 1,
@@ -322,6 +328,31 @@ STELOX_API SteloxError steloxSetUniqueValidationThreshold(SteloxContext context,
 STELOX_API SteloxError steloxGetUniqueValidationThreshold(SteloxContext context, float* threshold);
 STELOX_API SteloxError steloxSetUniqueValidationMapping(SteloxContext context, unsigned char mapping);
 STELOX_API SteloxError steloxGetUniqueValidationMapping(SteloxContext context, unsigned char* mapping);
+/* Cost aggregation of the built-in correlation: SteloxCostAggregationWindow
+ * (the default, or as the calibration's "CostAggregation" key says) sums
+ * absolute differences over the stereo mask; SteloxCostAggregationSemiGlobal
+ * matches 5 x 5 census signatures by their Hamming distance (0 to 24) and
+ * smooths these costs along three image paths (left to right, right to left
+ * and top to bottom), a change of one disparity between neighbours costing
+ * the penalty p1 and a larger one p2. Winner,
+ * sub-pixel fit and the validations then work on the summed path costs as
+ * they do on window sums; texture validation tests only the window's
+ * texture. It searches the disparities minimum .. maximum - 1 and, as the
+ * sub-pixel fit needs a neighbour on either side, outputs up to maximum - 2
+ * (the window: up to maximum - 1). The output keeps a border of 2 pixels
+ * (half the stereo mask with texture validation on) plus half the edge mask
+ * when edge correlation is on. The disparities are the same for any number
+ * of workers. A frame whose work memory per band would pass 64 MB (wide
+ * frames with thousands of disparities) gives
+ * SteloxErrorInvalidNumberOfDisparities from steloxStereo. Another value:
+ * SteloxErrorInvalidSetting. */
+STELOX_API SteloxError steloxSetCostAggregation(SteloxContext context, SteloxCostAggregation aggregation);
+STELOX_API SteloxError steloxGetCostAggregation(SteloxContext context, SteloxCostAggregation* aggregation);
+/* Semi-global smoothness penalties, 1 <= p1 <= p2 <= 200 (default 6 and 48,
+ * or as the calibration's "SemiGlobalPenalties" key says);
+ * SteloxErrorInvalidSetting otherwise, and nothing changes. */
+STELOX_API SteloxError steloxSetSemiGlobalPenalties(SteloxContext context, int p1, int p2);
+STELOX_API SteloxError steloxGetSemiGlobalPenalties(SteloxContext context, int* p1, int* p2);
 STELOX_API SteloxError steloxSetSubpixelValidationMapping(SteloxContext context, unsigned char mapping);
 STELOX_API SteloxError steloxGetSubpixelValidationMapping(SteloxContext context, unsigned char* mapping);
 STELOX_API SteloxError steloxSetSurfaceValidation(SteloxContext context, int on);
@@ -343,6 +374,14 @@ STELOX_API SteloxError steloxGetSurfaceValidationMapping(SteloxContext context, 
  * algorithm stay as they are. A context otherwise keeps the settings of its
  * calibration. */
 STELOX_API SteloxError steloxSetRecommendedStereoSettings(SteloxContext context);
+/* The recommended dense setting of the built-in correlation, measured on
+ * real scenes with ground truth against semi-global block matching:
+ * semi-global aggregation on the rectified images (edge correlation off),
+ * penalties 6 and 48, texture validation off, back-and-forth validation on,
+ * uniqueness validation on at 0.075, surface validation on (200 pixels,
+ * difference 1.0). The disparity range, the mappings, the masks and the
+ * stereo algorithm stay as they are. */
+STELOX_API SteloxError steloxSetRecommendedDenseStereoSettings(SteloxContext context);
 STELOX_API SteloxError steloxGetBaseline(SteloxContext context, float* baseline);
 /* In pixels of the rectified image. */
 STELOX_API SteloxError steloxGetFocalLength(SteloxContext context, float* focalLength);

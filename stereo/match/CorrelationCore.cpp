@@ -16,21 +16,6 @@ namespace {
 // The work arrays of a row hold this many entries; wider rows are not matched.
 constexpr int kMaxReferenceColumns = 5120;
 
-// The level whose searches the stored-row path runs: the highest level with
-// a minimum search of its own at or below the processor's, so that a level
-// between two of them (SSSE3, SSE4.2, AVX, AVX-512) never falls back to the
-// scalar search. Every search gives the same result.
-cpu_extension_t searchLevel(cpu_extension_t cpu)
-{
-  if (cpu >= CPU_EXTENSION_AVX2)
-    return CPU_EXTENSION_AVX2;
-  if (cpu >= CPU_EXTENSION_SSE4_1)
-    return CPU_EXTENSION_SSE4_1;
-  if (cpu >= CPU_EXTENSION_SSE2)
-    return CPU_EXTENSION_SSE2;
-  return CPU_EXTENSION_NONE;
-}
-
 unsigned short invalid(unsigned short mapping)
 {
   return static_cast<unsigned short>(0xFF00u + mapping);
@@ -128,9 +113,9 @@ bool matchBandInRegisters(const BandSetup& setup, DiffKernelSet kernels, CoreScr
   band.textureColumns = scratch.take<uint16_t>(ca + 64 + setup.m, 0);
   band.recordLength = setup.count + 32;
   band.records = scratch.take<uint16_t>(5 * static_cast<size_t>(band.recordLength), 0);
-  band.inverse = setup.backForth ? scratch.take(static_cast<size_t>(setup.count) + n + 64,
-                                                static_cast<uint16_t>(setup.shift))
-                                 : nullptr;
+  band.inverse = setup.backForth
+                     ? scratch.take(static_cast<size_t>(setup.count) + n + 64, static_cast<uint16_t>(setup.shift))
+                     : nullptr;
   band.runnerUp = setup.unique ? scratch.take<uint16_t>(static_cast<size_t>(band.recordLength), 0xFFFF) : nullptr;
   if (kernels == DiffKernelSet::Avx512Rows)
     matchBandRowPassAvx512(band);
@@ -146,6 +131,19 @@ bool matchBandInRegisters(const BandSetup& setup, DiffKernelSet kernels, CoreScr
 }
 
 }  // namespace
+
+// A level between two searches (SSSE3, SSE4.2, AVX, AVX-512) never falls
+// back to the scalar search.
+cpu_extension_t rowSearchLevel(cpu_extension_t cpu)
+{
+  if (cpu >= CPU_EXTENSION_AVX2)
+    return CPU_EXTENSION_AVX2;
+  if (cpu >= CPU_EXTENSION_SSE4_1)
+    return CPU_EXTENSION_SSE4_1;
+  if (cpu >= CPU_EXTENSION_SSE2)
+    return CPU_EXTENSION_SSE2;
+  return CPU_EXTENSION_NONE;
+}
 
 DiffKernelSet diffKernelsForLevel(cpu_extension_t cpu)
 {
@@ -250,7 +248,7 @@ int twofastSubpixStereoWith(Image<unsigned short>& D, const Image<unsigned char>
   finish.uniqueQ8 = uniquenessThresholdQ8(uniqueness.threshold);
   finish.inverse = nullptr;
   finish.runnerUp = nullptr;
-  finish.cpu = searchLevel(cpu);
+  finish.cpu = rowSearchLevel(cpu);
   finish.avx512 = false;
 
   if (!matchBandInRegisters(band, kernels, scratch)) {

@@ -47,6 +47,10 @@ struct UniquenessSettings {
 // on (when the process may use it), the AVX2 row pass at AVX2, and below it
 // the 128-bit row pass built for AVX, SSE4.1 or SSE2.
 DiffKernelSet diffKernelsForLevel(cpu_extension_t cpu);
+// The level of the minimum search and finisher over a stored score row: the
+// highest level with a search of its own at or below `cpu` (none, SSE2,
+// SSE4.1 or AVX2); every search gives the same result.
+cpu_extension_t rowSearchLevel(cpu_extension_t cpu);
 bool diffKernelsSupported(DiffKernelSet set);
 
 // Matches the whole band: writes rows 0 .. RA-M and columns 0 .. CA-M of D.

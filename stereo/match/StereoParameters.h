@@ -3,6 +3,8 @@
 #ifndef STELOX_MATCH_STEREOPARAMETERS_H
 #define STELOX_MATCH_STEREOPARAMETERS_H
 
+#include "stelox.h"
+
 #include <memory>
 
 namespace cv {
@@ -30,6 +32,11 @@ struct StereoParameters {
   unsigned char surfaceMapping = 252;
   unsigned char subpixelMapping = 253;  // also the fill of unmatched pixels
   int stereoAlgorithm = 0;              // 0 built-in correlation, 1 .. 4 OpenCV
+  // Cost aggregation of the built-in correlation and, for the semi-global
+  // one, its smoothness penalties (1 <= p1 <= p2 <= 200, in census cost units).
+  SteloxCostAggregation costAggregation = SteloxCostAggregationWindow;
+  int semiGlobalP1 = 6;
+  int semiGlobalP2 = 48;
   // The OpenCV matcher of algorithms 1 .. 4; copies of the record share it.
   std::shared_ptr<cv::StereoMatcher> matcher;
 };

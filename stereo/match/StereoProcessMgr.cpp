@@ -1,6 +1,7 @@
 #include "match/StereoProcessMgr.h"
 
 #include "match/CorrelationCore.h"
+#include "match/semiglobal/SemiGlobalBand.h"
 
 #include <algorithm>
 #include <thread>
@@ -23,7 +24,8 @@ StereoProcessMgr::StereoProcessMgr()
       m_pool(m_numThreads),
       m_bandResults(m_numThreads, SteloxErrorOk),
       m_bandScratch(m_numThreads),
-      m_cpu(SimdDetector().higher_instruction_set())
+      m_cpu(SimdDetector().higher_instruction_set()),
+      m_semiGlobal(semiGlobalKernelsFor(m_cpu))
 {}
 
 StereoProcessMgr::~StereoProcessMgr() = default;
@@ -63,6 +65,16 @@ SteloxError StereoProcessMgr::SteloxBM(const Image<unsigned char>* images, Image
                                        const Stelox::PreprocessParameters& preprocess,
                                        const Stelox::StereoParameters& stereo)
 {
+  if (stereo.costAggregation == SteloxCostAggregationSemiGlobal) {
+    if (region.rows > 0 && stereo.cameraConfiguration > 1)
+      return SteloxErrorInvalidCameraConfiguration;
+    const SteloxError result = semiGlobalBM(images, disparity, region, preprocess, stereo);
+    if (result != SteloxErrorOk)
+      return result;
+    if (stereo.surfaceValidation)
+      validateSurfaces(disparity, surfaceMap, preprocess, stereo);
+    return SteloxErrorOk;
+  }
   determineRois(region, m_bands);
   m_bandCount = m_bands.size();
   if (!m_bands.empty() && stereo.cameraConfiguration > 1)
@@ -123,6 +135,67 @@ SteloxError StereoProcessMgr::fastStereoROI(const Image<unsigned char>* images, 
                         stereo.textureValidation ? stereo.textureThreshold : 0.0, stereo.textureMapping,
                         stereo.backForthValidation, stereo.backForthMapping, stereo.subpixelMapping,
                         UniquenessSettings{stereo.uniqueValidation, stereo.uniqueThreshold, stereo.uniqueMapping});
+  return SteloxErrorOk;
+}
+
+void StereoProcessMgr::determineSemiGlobalBands(int firstRow, int lastRow, std::vector<SteloxROI>& bands) const
+{
+  // Two bands from 128 rows and four from 512 keep two or four workers busy
+  // while the warm-up rows stay a small share of a band.
+  bands.clear();
+  const int rows = lastRow - firstRow;
+  if (rows <= 0)
+    return;
+  const int count = rows >= 512 ? 4 : rows >= 128 ? 2 : 1;
+  for (int i = 0; i < count; ++i) {
+    SteloxROI band;
+    band.row = firstRow + static_cast<int>(static_cast<long long>(rows) * i / count);
+    band.rows = firstRow + static_cast<int>(static_cast<long long>(rows) * (i + 1) / count) - band.row;
+    band.col = 0;
+    band.cols = 0;
+    bands.push_back(band);
+  }
+}
+
+SteloxError StereoProcessMgr::semiGlobalBM(const Image<unsigned char>* images, Image<unsigned short>& disparity,
+                                           const SteloxROI& region, const Stelox::PreprocessParameters& preprocess,
+                                           const Stelox::StereoParameters& stereo)
+{
+  const int e = preprocess.edgeCorrelation ? preprocess.edgeMaskSize : 0;
+  const int margin = semiGlobalMargin(e, stereo);
+  const int d0 = stereo.minimumDisparity;
+  const int rows = region.rows, cols = region.cols;
+  const bool inside = rows <= images[0].nRows() && cols <= images[0].nCols() && rows <= images[1].nRows() &&
+                      cols <= images[1].nCols() && rows <= disparity.nRows() && cols <= disparity.nCols() && d0 >= 0 &&
+                      region.row == 0;
+  const int firstRow = margin, lastRow = rows - margin;
+  const int firstCol = std::max(margin, region.col);
+  const int lastCol = std::min(cols - d0 - margin, region.col + region.cols);
+  m_bandCount = 0;
+  if (!inside || firstRow >= lastRow || firstCol >= lastCol)
+    return SteloxErrorInvalidStereoRoi;
+  const int disparities = stereo.maximumDisparity - stereo.minimumDisparity;
+  if (disparities < 1 || semiGlobalBandBytes(lastCol - firstCol, disparities, m_semiGlobal) > kSemiGlobalMaxBandBytes)
+    return SteloxErrorInvalidNumberOfDisparities;
+
+  determineSemiGlobalBands(firstRow, lastRow, m_bands);
+  m_bandCount = m_bands.size();
+  if (m_bandScratch.size() < m_bands.size())
+    m_bandScratch.resize(m_bands.size());
+  const cpu_extension_t searches = rowSearchLevel(m_cpu);
+  const bool avx512 = m_cpu >= CPU_EXTENSION_AVX512BW && SimdDetector::processLevel() >= CPU_EXTENSION_AVX512BW;
+  m_pool.forEach(static_cast<unsigned>(m_bands.size()), [&](unsigned i) {
+    SemiGlobalBand band;
+    band.reference = &images[0];
+    band.second = &images[1];
+    band.disparity = &disparity;
+    band.firstRow = m_bands[i].row;
+    band.lastRow = m_bands[i].row + m_bands[i].rows;
+    band.warmUpRow = std::max(firstRow, band.firstRow - kSemiGlobalWarmUpRows);
+    band.firstCol = firstCol;
+    band.count = lastCol - firstCol;
+    matchSemiGlobalBand(band, stereo, m_semiGlobal, searches, avx512, m_bandScratch[i]);
+  });
   return SteloxErrorOk;
 }
 

@@ -16,6 +16,7 @@
 #include "match/StereoParameters.h"
 #include "match/StxSegmentContext.h"
 #include "match/ThreadPool.h"
+#include "match/semiglobal/SemiGlobal.h"
 #include "stelox.h"
 
 #include <vector>
@@ -54,6 +55,19 @@ public:
   SteloxError fastStereoROI(const Image<unsigned char>* images, Image<unsigned short> disparity,
                             const SteloxROI& fullRegion, const SteloxROI& band, Stelox::PreprocessParameters preprocess,
                             Stelox::StereoParameters stereo);
+
+  // The semi-global aggregation of the built-in path: the output rows within
+  // the census margin cut into bands fixed by the image (not by the
+  // workers), each band's paths starting kSemiGlobalWarmUpRows above it, so
+  // that any number of workers gives the same disparities.
+  SteloxError semiGlobalBM(const Image<unsigned char>* images, Image<unsigned short>& disparity,
+                           const SteloxROI& region, const Stelox::PreprocessParameters& preprocess,
+                           const Stelox::StereoParameters& stereo);
+  void determineSemiGlobalBands(int firstRow, int lastRow, std::vector<SteloxROI>& bands) const;
+  static constexpr int kSemiGlobalWarmUpRows = 24;
+  // Work memory one band may take; wider bands with more disparities are
+  // refused with SteloxErrorInvalidNumberOfDisparities.
+  static constexpr size_t kSemiGlobalMaxBandBytes = size_t(64) << 20;
 
   // Re-creates the surface map when its size differs from the disparity
   // image, then marks small surfaces.
@@ -94,6 +108,7 @@ private:
   size_t m_bandCount = 0;
   StxSegmentContext m_segmentation;
   cpu_extension_t m_cpu;
+  const SemiGlobalKernels& m_semiGlobal;  // the level's kernels, chosen once
   // Converted disparities of the last OpenCV run (see StereoProcessMgrOpenCV.cpp).
   Image<unsigned short> m_ocvResult;
 };

@@ -365,9 +365,9 @@ TEST(SteloxCommand, RecommendedSettingWithAnOverride)
 {
   const std::string folder = kStereo + "/tsukuba-2001/";
   TempFolder out;
-  const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "16", "--recommended",
-                              "--edge-mask", "5", "--outputs", "disparity", "-o", out.path(), folder + "imL.png",
-                              folder + "imR.png"});
+  const ToolRun run =
+      stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "16", "--recommended", "--edge-mask", "5",
+              "--outputs", "disparity", "-o", out.path(), folder + "imL.png", folder + "imR.png"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string summary = readText(out / "summary.json");
   for (const char* fact : {"\"edge_mask\": 5", "\"edge_prefilter\": \"gradient\"", "\"unique_validation\": true",
@@ -387,6 +387,62 @@ TEST(SteloxCommand, RecommendedSettingWithAnOverride)
   const std::size_t count = summary.find("\"uniqueness\": ", unique);
   ASSERT_NE(count, std::string::npos) << summary;
   EXPECT_GT(std::stol(summary.substr(count + 14)), 0) << summary;
+}
+
+// The dense mode's options reach the context, whose settings the summary
+// reads back: --aggregation and --penalties alone, --dense (the library's
+// recommended dense setting) and single options overriding it; bad values
+// are usage errors. On Venus, whose slanted planes have little texture,
+// the dense setting fills more than the window.
+TEST(SteloxCommand, DenseModeOptionsReachTheContextAndTheSummary)
+{
+  const std::string folder = kStereo + "/venus-2001/";
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> facts;  // in summary.json
+  };
+  const Case cases[] = {
+      {{}, {"\"cost_aggregation\": \"window\"", "\"penalty_p1\": 6", "\"penalty_p2\": 48"}},
+      {{"--aggregation", "semi-global", "--penalties", "10", "120"},
+       {"\"cost_aggregation\": \"semi-global\"", "\"penalty_p1\": 10", "\"penalty_p2\": 120",
+        "\"edge_correlation\": true"}},
+      {{"--dense"},
+       {"\"cost_aggregation\": \"semi-global\"", "\"edge_correlation\": false", "\"texture_validation\": false",
+        "\"back_forth_validation\": true", "\"unique_threshold\": 0.075"}},
+      {{"--dense", "--penalties", "3", "30", "--aggregation", "window"},
+       {"\"cost_aggregation\": \"window\"", "\"penalty_p1\": 3", "\"penalty_p2\": 30", "\"edge_correlation\": false"}},
+  };
+  std::vector<double> densities;
+  for (const Case& c : cases) {
+    TempFolder out;
+    std::vector<std::string> arguments{"match", "--rectified", "1000", "0.1", "--disparity", "0", "32"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(),
+                     {"--outputs", "disparity", "-o", out.path(), folder + "imL.png", folder + "imR.png"});
+    const ToolRun run = stelox(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string summary = readText(out / "summary.json");
+    for (const std::string& fact : c.facts)
+      EXPECT_NE(summary.find(fact), std::string::npos) << fact << "\n" << summary;
+    const std::size_t density = summary.find("\"valid_density\": ");
+    ASSERT_NE(density, std::string::npos) << summary;
+    densities.push_back(std::stod(summary.substr(density + 17)));
+  }
+  EXPECT_GT(densities[2], densities[0] + 0.05) << "--dense against the window";
+
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--aggregation", "census"}, "--aggregation: 'census' is neither window nor semi-global"},
+      {{"--penalties", "50", "10"}, "--penalties 50 10: refused (Invalid setting)"},
+  };
+  for (const auto& [options, message] : refused) {
+    TempFolder out;
+    std::vector<std::string> arguments{"match", "--rectified", "1000", "0.1"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"-o", out.path(), folder + "imL.png", folder + "imR.png"});
+    const ToolRun run = stelox(arguments);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
 }
 
 // One side-by-side file (the right lens's image in its left half, as the

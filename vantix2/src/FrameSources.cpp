@@ -27,6 +27,7 @@
 
 #include "CalibrationWriter.h"
 #include "CollinearRig.h"
+#include "FileReplacement.h"
 
 namespace Vantix2Virtual {
 
@@ -347,16 +348,7 @@ void storeInCache(const std::string& path, const std::string& text) {
   const std::string folder = path.substr(0, path.rfind('/'));
   mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0755);
   mkdir(folder.c_str(), 0755);
-  const std::string temporary = path + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream file(temporary, std::ios::binary);
-    file << text;
-    if (!file) {
-      std::remove(temporary.c_str());
-      return;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
+  SteloxRig::replaceFileWithBytes(path, text.data(), text.size());
 }
 
 }  // namespace
