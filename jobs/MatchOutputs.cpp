@@ -24,11 +24,10 @@ namespace {
   throw MatchError(MatchError::Kind::Failure, message);
 }
 
-std::vector<unsigned char> encode(const std::string& extension, const cv::Mat& image,
-                                  const std::vector<int>& parameters = {})
+std::vector<unsigned char> encode(const std::string& extension, const cv::Mat& image)
 {
   std::vector<unsigned char> bytes;
-  if (!cv::imencode(extension, image, bytes, parameters))
+  if (!cv::imencode(extension, image, bytes))
     failure("cannot encode a " + extension + " image");
   return bytes;
 }
@@ -264,9 +263,7 @@ void writeFiles(const std::string& folder, unsigned outputs, const PairImages& i
       return encode(".png", colourDisparity(images.codes, images.minDisparity, images.maxDisparity));
     });
   if (outputs & kOutputDepth)
-    // Uncompressed: LZW over float depths takes longer than the matching
-    // for little gain (NaN and noisy mantissas compress poorly).
-    encodeAsync("depth.tiff", [&] { return encode(".tiff", images.depth, {cv::IMWRITE_TIFF_COMPRESSION, 1}); });
+    encodeAsync("depth.tiff", [&] { return encode(".tiff", images.depth); });
   if (outputs & kOutputCloud)
     encodeAsync("cloud.ply", [&] { return plyBytes(images.cloud); });
   // Waits for every encoder before the first error or cancellation leaves,
