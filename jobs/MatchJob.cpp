@@ -934,11 +934,11 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
     report.inputCols = pair.image[0].cols;
     if (o.rectified && !(o.baseline >= SteloxRig::CalibrationWriter::kPlausibleBaselineMin &&
                          o.baseline <= SteloxRig::CalibrationWriter::kPlausibleBaselineMax))
-      report.warnings.push_back({"implausible-baseline",
-                                 "--rectified: baseline " + number(o.baseline) + " m is outside " +
-                                     number(SteloxRig::CalibrationWriter::kPlausibleBaselineMin) + " to " +
-                                     number(SteloxRig::CalibrationWriter::kPlausibleBaselineMax) +
-                                     " m; is it in metres (0.1 for 100 mm)?"});
+      report.warnings.push_back(
+          {"implausible-baseline", "--rectified: baseline " + number(o.baseline) + " m is outside " +
+                                       number(SteloxRig::CalibrationWriter::kPlausibleBaselineMin) + " to " +
+                                       number(SteloxRig::CalibrationWriter::kPlausibleBaselineMax) +
+                                       " m; is it in metres (0.1 for 100 mm)?"});
     report.times.load = millisecondsSince(stage);
     checkCancel(cancel);
 

@@ -784,8 +784,8 @@ TEST(SteloxCommand, ResumeSkipsPairsDoneWithTheSameSettings)
 {
   TempFolder work;
   const auto batch = [&](const std::vector<std::string>& extra) {
-    std::vector<std::string> arguments = {"batch", "--rectified", "1000", "0.1", "--outputs", "valid", "-o",
-                                          work / "out"};
+    std::vector<std::string> arguments = {"batch",     "--rectified", "1000", "0.1",
+                                          "--outputs", "valid",       "-o",   work / "out"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     arguments.push_back(kStereo);
     return stelox(arguments);
@@ -797,7 +797,8 @@ TEST(SteloxCommand, ResumeSkipsPairsDoneWithTheSameSettings)
   EXPECT_EQ(sameShard.out.find("mean time per pair"), std::string::npos) << sameShard.out;
   const ToolRun other = batch({"--resume"});  // other settings: no shard
   EXPECT_EQ(other.exitCode, 0) << other.err;
-  EXPECT_NE(other.err.find("--resume: " + work / "out" + "/batch-summary.json is missing or was written with other "
+  EXPECT_NE(other.err.find("--resume: " + work / "out" +
+                           "/batch-summary.json is missing or was written with other "
                            "settings; every pair is matched"),
             std::string::npos)
       << other.err;
@@ -964,8 +965,8 @@ TEST(SteloxCommand, RectifiedPairsGetARangeAndSettingsThatFit)
   TempFolder work;
   const std::string folder = kStereo + "/cones-2003-quarter/";
   const std::vector<std::string> pair = {folder + "im2.png", folder + "im6.png"};
-  const ToolRun plain = stelox({"match", "--rectified", "1000", "0.1", "--outputs", "disparity", "-o",
-                                work / "plain", pair[0], pair[1]});
+  const ToolRun plain =
+      stelox({"match", "--rectified", "1000", "0.1", "--outputs", "disparity", "-o", work / "plain", pair[0], pair[1]});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_EQ(plain.err, "");
   const std::string summary = readText(work / "plain/summary.json");
@@ -979,8 +980,8 @@ TEST(SteloxCommand, RectifiedPairsGetARangeAndSettingsThatFit)
   EXPECT_GT(q.density(), 0.7);
   EXPECT_LT(q.badShare(), 0.08);
 
-  const ToolRun cut = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "32", "--outputs",
-                              "disparity", "-o", work / "cut", pair[0], pair[1]});
+  const ToolRun cut = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "32", "--outputs", "disparity",
+                              "-o", work / "cut", pair[0], pair[1]});
   EXPECT_EQ(cut.exitCode, 0) << cut.err;
   EXPECT_EQ(lineCount(cut.err), 1) << cut.err;
   EXPECT_NE(cut.err.find("stelox match: warning: "), std::string::npos) << cut.err;
@@ -993,8 +994,8 @@ TEST(SteloxCommand, RectifiedPairsGetARangeAndSettingsThatFit)
     list << pair[0] << " " << pair[1] << "\n"
          << kStereo << "/tsukuba-2001/imL.png " << kStereo << "/tsukuba-2001/imR.png\n";
   }
-  const ToolRun batch = stelox({"batch", "--rectified", "1000", "0.1", "--disparity", "0", "32", "--outputs",
-                                "valid", "-o", work / "batch", work / "pairs.txt"});
+  const ToolRun batch = stelox({"batch", "--rectified", "1000", "0.1", "--disparity", "0", "32", "--outputs", "valid",
+                                "-o", work / "batch", work / "pairs.txt"});
   EXPECT_EQ(batch.exitCode, 0) << batch.err;
   EXPECT_EQ(lineCount(batch.err), 1) << batch.err;
   EXPECT_NE(batch.err.find("(1 of 2 pairs done, 50 %)"), std::string::npos) << batch.err;

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -244,8 +244,10 @@ int runBatch(const ParsedCommand& command, const std::atomic<bool>& cancel)
   // the next pair until none is left or the batch is interrupted.
   std::vector<PairOutcome> outcomes(pairs.size());
   if (b.resume && !resumeFrom(command.outputDir, settingsArguments(command.arguments), pairs, outcomes))
-    std::fprintf(stderr, "%s: warning: --resume: %s/batch-summary.json is missing or was written with other settings; "
-                 "every pair is matched\n", kProgram, command.outputDir.c_str());
+    std::fprintf(stderr,
+                 "%s: warning: --resume: %s/batch-summary.json is missing or was written with other settings; "
+                 "every pair is matched\n",
+                 kProgram, command.outputDir.c_str());
   Progress progress(pairs.size());
   std::atomic<std::size_t> next{0};
   const auto start = std::chrono::steady_clock::now();

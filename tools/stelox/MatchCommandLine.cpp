@@ -63,7 +63,8 @@ std::string matchOptionsHelp()
       "                               options above override it\n"
       "  --dense                      builtin: the library's recommended dense setting (semi-global\n"
       "                               aggregation on the rectified images with its penalties and\n"
-      "                               validations; after --recommended when both are given); the\n"      "                               options above override it\n"
+      "                               validations; after --recommended when both are given); the\n"
+      "                               options above override it\n"
       "  -h, --help                   this help\n";
   return help;
 }
