@@ -561,9 +561,10 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
     call(steloxSetRecommendedDenseStereoSettings(c), "--dense");
   if (o.rectified && o.settings.find("disparity_range") == o.settings.end())
     call(steloxSetDisparity(c, 0, rectifiedDisparityCount(outCols)), "setting the disparity range");
-  // The user's settings in the table's order, the disparity range last: its
-  // bound depends on the stereo mask. Switches and choices the parser has
-  // checked cannot be refused; numbers out of range are usage errors.
+  // The user's settings in the table's applied order (pairs such as the
+  // disparity range after the single values: its bound depends on the
+  // stereo mask). Switches and choices the parser has checked cannot be
+  // refused; numbers out of range are usage errors.
   const SteloxSettings::Setting* const disparityRow = SteloxSettings::settingByKey("disparity_range");
   for (const SteloxSettings::Setting* row : SteloxSettings::appliedOrder()) {
     const auto given = o.settings.find(row->key);

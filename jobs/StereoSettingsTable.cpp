@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
 
 namespace SteloxSettings {
@@ -70,7 +71,7 @@ SteloxError setDisparityRange(SteloxContext context, int minimum, int maximum)
   return steloxSetDisparity(context, minimum, maximum - minimum);
 }
 
-constexpr double kNoUpperBound = -1.0;
+constexpr double kNoUpperBound = std::numeric_limits<double>::infinity();
 constexpr std::array<const char*, 2> kNoSummary{nullptr, nullptr};
 
 std::vector<Setting> makeTable()

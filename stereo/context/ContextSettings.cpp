@@ -138,11 +138,18 @@ void ContextSettings::applyRecommended()
   m_surfaceDifference = 0.5;
 }
 
+// stelox_match_quality --dense-sweep over penalties (p1 4 .. 40, p2 24 ..
+// 160), uniqueness (off, 0.03 .. 0.075), back-and-forth and surface
+// validation: the largest share of the Middlebury pairs at or above
+// StereoSGBM 3-way's density less one point with at most its share of pixels
+// more than 1 px off (3 of 4; Tsukuba stays about 10 points less dense), then
+// the smallest error. A large p1 against census costs of 0 .. 48 keeps
+// surfaces smooth where the costs of neighbouring disparities are close.
 void ContextSettings::applyRecommendedDense()
 {
   m_costAggregation = SteloxCostAggregationSemiGlobal;
-  m_semiGlobalP1 = 6;
-  m_semiGlobalP2 = 48;
+  m_semiGlobalP1 = 40;
+  m_semiGlobalP2 = 64;
   m_edgeCorrelationOn = false;
   m_textureValidOn = false;
   m_backForthValidOn = true;

@@ -15,7 +15,7 @@ class ContextSettings {
 public:
   static constexpr int kMaxDisparityCount = 4078;
   static constexpr int kMaxDisparity = kMaxDisparityCount + 784;
-  // Path costs are bytes: a census cost (at most 24) plus a penalty must stay
+  // Path costs are bytes: a census cost (at most 48) plus a penalty must stay
   // below 255, the code of a disparity that cannot be matched.
   static constexpr int kMaxSemiGlobalPenalty = 200;
 
@@ -127,8 +127,8 @@ private:
   // The window stays the default so that every result of older settings and
   // files is unchanged.
   SteloxCostAggregation m_costAggregation = SteloxCostAggregationWindow;
-  int m_semiGlobalP1 = 6;
-  int m_semiGlobalP2 = 48;
+  int m_semiGlobalP1 = 40;
+  int m_semiGlobalP2 = 64;
   bool m_surfaceValidOn = true;
   int m_surfaceSize = 200;
   double m_surfaceDifference = 1.0;

@@ -331,7 +331,8 @@ STELOX_API SteloxError steloxGetUniqueValidationMapping(SteloxContext context, u
 /* Cost aggregation of the built-in correlation: SteloxCostAggregationWindow
  * (the default, or as the calibration's "CostAggregation" key says) sums
  * absolute differences over the stereo mask; SteloxCostAggregationSemiGlobal
- * matches 5 x 5 census signatures by their Hamming distance (0 to 24) and
+ * matches 5 x 5 census signatures (two bits per neighbour: darker, brighter
+ * than the centre) by their Hamming distance (0 to 48) and
  * smooths these costs along three image paths (left to right, right to left
  * and top to bottom), a change of one disparity between neighbours costing
  * the penalty p1 and a larger one p2. Winner,
@@ -348,7 +349,7 @@ STELOX_API SteloxError steloxGetUniqueValidationMapping(SteloxContext context, u
  * SteloxErrorInvalidSetting. */
 STELOX_API SteloxError steloxSetCostAggregation(SteloxContext context, SteloxCostAggregation aggregation);
 STELOX_API SteloxError steloxGetCostAggregation(SteloxContext context, SteloxCostAggregation* aggregation);
-/* Semi-global smoothness penalties, 1 <= p1 <= p2 <= 200 (default 6 and 48,
+/* Semi-global smoothness penalties, 1 <= p1 <= p2 <= 200 (default 40 and 64,
  * or as the calibration's "SemiGlobalPenalties" key says);
  * SteloxErrorInvalidSetting otherwise, and nothing changes. */
 STELOX_API SteloxError steloxSetSemiGlobalPenalties(SteloxContext context, int p1, int p2);
@@ -377,7 +378,7 @@ STELOX_API SteloxError steloxSetRecommendedStereoSettings(SteloxContext context)
 /* The recommended dense setting of the built-in correlation, measured on
  * real scenes with ground truth against semi-global block matching:
  * semi-global aggregation on the rectified images (edge correlation off),
- * penalties 6 and 48, texture validation off, back-and-forth validation on,
+ * penalties 40 and 64, texture validation off, back-and-forth validation on,
  * uniqueness validation on at 0.075, surface validation on (200 pixels,
  * difference 1.0). The disparity range, the mappings, the masks and the
  * stereo algorithm stay as they are. */

@@ -35,8 +35,8 @@ struct StereoParameters {
   // Cost aggregation of the built-in correlation and, for the semi-global
   // one, its smoothness penalties (1 <= p1 <= p2 <= 200, in census cost units).
   SteloxCostAggregation costAggregation = SteloxCostAggregationWindow;
-  int semiGlobalP1 = 6;
-  int semiGlobalP2 = 48;
+  int semiGlobalP1 = 40;
+  int semiGlobalP2 = 64;
   // The OpenCV matcher of algorithms 1 .. 4; copies of the record share it.
   std::shared_ptr<cv::StereoMatcher> matcher;
 };

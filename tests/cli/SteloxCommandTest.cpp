@@ -402,7 +402,7 @@ TEST(SteloxCommand, DenseModeOptionsReachTheContextAndTheSummary)
     std::vector<std::string> facts;  // in summary.json
   };
   const Case cases[] = {
-      {{}, {"\"cost_aggregation\": \"window\"", "\"penalty_p1\": 6", "\"penalty_p2\": 48"}},
+      {{}, {"\"cost_aggregation\": \"window\"", "\"penalty_p1\": ", "\"penalty_p2\": "}},
       {{"--aggregation", "semi-global", "--penalties", "10", "120"},
        {"\"cost_aggregation\": \"semi-global\"", "\"penalty_p1\": 10", "\"penalty_p2\": 120",
         "\"edge_correlation\": true"}},

@@ -36,7 +36,7 @@ void expectAggregation(SteloxContext context, SteloxCostAggregation mode, int p1
   EXPECT_EQ(a.p2, p2);
 }
 
-// Each setter call from the defaults (window, 6, 48): accepted values stick,
+// Each setter call from the defaults (window, 40, 64): accepted values stick,
 // refused ones leave the context as it was.
 TEST(CostAggregationApi, SettersAcceptTheirRangeAndLeaveTheContextOnRefusal)
 {
@@ -47,7 +47,7 @@ TEST(CostAggregationApi, SettersAcceptTheirRangeAndLeaveTheContextOnRefusal)
     SteloxError expected;
     Aggregation after;
   };
-  const Aggregation defaults{SteloxCostAggregationWindow, 6, 48};
+  const Aggregation defaults{SteloxCostAggregationWindow, 40, 64};
   const Case cases[] = {
       {"semi-global",
        false,
@@ -55,7 +55,7 @@ TEST(CostAggregationApi, SettersAcceptTheirRangeAndLeaveTheContextOnRefusal)
        0,
        0,
        SteloxErrorOk,
-       {SteloxCostAggregationSemiGlobal, 6, 48}},
+       {SteloxCostAggregationSemiGlobal, 40, 64}},
       {"window", false, SteloxCostAggregationWindow, 0, 0, SteloxErrorOk, defaults},
       {"mode 2", false, 2, 0, 0, SteloxErrorInvalidSetting, defaults},
       {"mode -1", false, -1, 0, 0, SteloxErrorInvalidSetting, defaults},
@@ -98,10 +98,10 @@ TEST(CostAggregationApi, NullArguments)
 TEST(CostAggregationApi, CalibrationKeysApply)
 {
   const std::pair<const char*, Aggregation> cases[] = {
-      {"", {SteloxCostAggregationWindow, 6, 48}},
-      {"CostAggregation 1\n", {SteloxCostAggregationSemiGlobal, 6, 48}},
+      {"", {SteloxCostAggregationWindow, 40, 64}},
+      {"CostAggregation 1\n", {SteloxCostAggregationSemiGlobal, 40, 64}},
       {"CostAggregation 0\nSemiGlobalPenalties 3 90\n", {SteloxCostAggregationWindow, 3, 90}},
-      {"CostAggregation 4\nSemiGlobalPenalties 9 8\n", {SteloxCostAggregationWindow, 6, 48}},
+      {"CostAggregation 4\nSemiGlobalPenalties 9 8\n", {SteloxCostAggregationWindow, 40, 64}},
   };
   for (const auto& [header, expected] : cases) {
     SCOPED_TRACE(header);

@@ -1,10 +1,10 @@
 // Matching quality on the Middlebury pairs of the shared data, per region
-// class, through the C interface: for the default and the recommended
-// setting, the density and the share of valid pixels more than 1 and 2 px
-// off must stay within a tolerance of the figures stored beside this test
-// (scene_quality_figures.txt), so that a change that loses quality fails. The
-// test prints the current figures in the file's own format: after a change
-// that gains quality, paste them into the file.
+// class, through the C interface: for the default, the recommended and the
+// recommended dense setting, the density and the share of valid pixels more
+// than 1 and 2 px off must stay within a tolerance of the figures stored
+// beside this test (scene_quality_figures.txt), so that a change that loses
+// quality fails. The test prints the current figures in the file's own
+// format: after a change that gains quality, paste them into the file.
 #include "SceneQuality.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,8 @@ TEST(SceneQuality, RegionFiguresDoNotDropBelowTheStoredOnes)
   EXPECT_FALSE(stored.empty()) << STELOX_QUALITY_FIGURES;
   const std::pair<const char*, std::function<void(SteloxContext)>> settings[] = {
       {"default", {}},
-      {"recommended", [](SteloxContext c) { ASSERT_EQ(steloxSetRecommendedStereoSettings(c), SteloxErrorOk); }}};
+      {"recommended", [](SteloxContext c) { ASSERT_EQ(steloxSetRecommendedStereoSettings(c), SteloxErrorOk); }},
+      {"dense", [](SteloxContext c) { ASSERT_EQ(steloxSetRecommendedDenseStereoSettings(c), SteloxErrorOk); }}};
   for (const SteloxCli::QualityScene& scene : SteloxCli::qualityScenes()) {
     const SteloxCli::SceneData data = SteloxCli::loadScene(STELOX_DATA_DIR, scene);
     for (const auto& [setting, configure] : settings) {

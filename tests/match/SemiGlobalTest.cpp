@@ -1,14 +1,22 @@
 // Semi-global aggregation: every level's kernels against the scalar
 // definition bit for bit, the engine's output at every level and for any
-// number of workers, and its refusal of bands too large.
+// number of workers, its refusal of bands too large, and a rendered scene
+// whose untextured board the window matcher misses and the semi-global
+// matcher fills.
 #include "match/semiglobal/SemiGlobal.h"
 
+#include "RigModel.h"
+#include "StereoRenderer.h"
+#include "SyntheticPipeline.h"
+#include "SyntheticScene.h"
+#include "filter/EdgeFilter.h"
 #include "match/StereoProcessMgr.h"
 #include "match/semiglobal/SemiGlobalBand.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -55,9 +63,10 @@ std::vector<int> runBand(const SemiGlobalKernels& k, const std::vector<unsigned 
   for (auto& which : mins)
     for (auto& row : which)
       row.assign(count + 2, 0);
-  std::vector<uint8_t> planesA[3], planesB[3], cost(static_cast<size_t>(count) * lanes), horizontal(3 * lanes);
+  std::vector<uint8_t> planesA[kCensusPlanes], planesB[kCensusPlanes], cost(static_cast<size_t>(count) * lanes),
+      horizontal(3 * lanes);
   const int columnsB = count + lanes + 64;
-  for (int p = 0; p < 3; ++p) {
+  for (int p = 0; p < kCensusPlanes; ++p) {
     planesA[p].assign(count + 64, 0);
     planesB[p].assign(columnsB, 0);
   }
@@ -66,23 +75,20 @@ std::vector<int> runBand(const SemiGlobalKernels& k, const std::vector<unsigned 
   std::vector<uint16_t> sum(static_cast<size_t>(count) * stride + 32, kUnmatchableSum);
   std::vector<int> out;
   int previous = 0;
-  const int censusB = std::min<int>(invalidColumns.size(), cols - 4);
+  const int censusCount = std::min<int>(invalidColumns.size(), cols - 4);
   for (int y = 2; y < rows - 2; ++y) {
-    k.census({&a[static_cast<size_t>(y) * cols + 2],
-              cols,
-              count,
-              {planesA[0].data(), planesA[1].data(), planesA[2].data()}});
-    k.census({&b[static_cast<size_t>(y) * cols + 2],
-              cols,
-              censusB,
-              {planesB[0].data(), planesB[1].data(), planesB[2].data()}});
-    k.cost({{planesA[0].data(), planesA[1].data(), planesA[2].data()},
-            {planesB[0].data(), planesB[1].data(), planesB[2].data()},
-            invalid.data(),
-            absent.data(),
-            count,
-            lanes,
-            cost.data()});
+    CensusRow censusA{&a[static_cast<size_t>(y) * cols + 2], cols, count, {}};
+    CensusRow censusB{&b[static_cast<size_t>(y) * cols + 2], cols, censusCount, {}};
+    CostRow costs{{}, {}, invalid.data(), absent.data(), count, lanes, cost.data()};
+    for (int p = 0; p < kCensusPlanes; ++p) {
+      censusA.planes[p] = planesA[p].data();
+      censusB.planes[p] = planesB[p].data();
+      costs.a[p] = planesA[p].data();
+      costs.b[p] = planesB[p].data();
+    }
+    k.census(censusA);
+    k.census(censusB);
+    k.cost(costs);
     for (int x = 0; x < count; ++x)
       for (int l = d; l < lanes; ++l)
         EXPECT_EQ(cost[static_cast<size_t>(x) * lanes + l], kUnmatchable) << "padding lane " << l;
@@ -329,6 +335,58 @@ TEST(SemiGlobal, MarginsAndRefusals)
   for (int r = 0; r < 12; ++r)
     EXPECT_TRUE(std::all_of(refused[r].data(), refused[r].data() + 5200, [](unsigned short v) { return v == kFill; }));
   run(engine, pair, {0, 0, 9, 90}, p, s, SteloxErrorInvalidStereoRoi);
+}
+
+// A rendered scene: the window matcher on edge images gets few of the
+// untextured (flat) pixels right; the semi-global matcher on the rectified
+// images puts most of them within one pixel of the truth (about 80 % here:
+// where the top-down path enters a board through a horizontal edge, which
+// census cannot place, it brings the disparity of the surface above).
+TEST(SemiGlobal, FillsTheUntexturedBoardOfARenderedScene)
+{
+  SteloxRig::RigCase rigCase;
+  rigCase.rows = 240;
+  rigCase.cols = 320;
+  const SteloxRig::RigModel rig = SteloxRig::makeRig(rigCase);
+  const SteloxRig::SyntheticScene scene = SteloxRig::SyntheticScene::forRig(rig, 7, 24.0);
+  const SteloxRig::StereoRendering rendering = SteloxRig::StereoRenderer(rig, scene).render();
+  Pair rectified{{rendering.rectifiedGrey[0], rendering.rectifiedGrey[1]}};
+  Pair edges{{Image<unsigned char>(240, 320), Image<unsigned char>(240, 320)}};
+  for (int lens = 0; lens < 2; ++lens) {
+    edges.images[lens].init(128);
+    Image<unsigned char> inner = edges.images[lens].region(3, 3, 240 - 6, 320 - 6);
+    boxEdgeFilter(inner, rectified.images[lens], 7u, 1.0);
+  }
+  const SteloxROI region = {0, 0, 240, 320};
+  StereoProcessMgr engine;
+  const Image<unsigned short> window =
+      run(engine, edges, region, Stelox::edgeCorrelationSettings(7), Stelox::correlationSettings(7, 0, 32));
+  Stelox::PreprocessParameters plain;
+  plain.edgeCorrelation = false;
+  // Penalties for large flat areas: with the recommended 40 and 64, tuned on
+  // the Middlebury pairs, about 53 % of these pixels come out right.
+  Stelox::StereoParameters dense = semiGlobalSettings(0, 32);
+  dense.semiGlobalP1 = 8;
+  dense.semiGlobalP2 = 32;
+  dense.uniqueThreshold = 0.075;
+  dense.surfaceSize = 200;
+  const Image<unsigned short> semiGlobal = run(engine, rectified, region, plain, dense);
+
+  const Image<unsigned char> depthEdges = SteloxRig::StereoRenderer::depthEdges(rendering.disparity, 4);
+  long flat = 0, windowRight = 0, filled = 0;
+  for (int r = 8; r < 240 - 8; ++r)
+    for (int c = 8; c < 320 - 40; ++c) {
+      if (rendering.visible[r][c] != 255 || depthEdges[r][c] != 0 ||
+          SteloxRig::localDeviation(rectified.images[0], r, c, 3) > 0.5)
+        continue;
+      ++flat;
+      const int truth = rendering.disparity[r][c];
+      windowRight += window[r][c] < 0xFF00 && std::abs(window[r][c] - truth) <= 16;
+      filled += semiGlobal[r][c] < 0xFF00 && std::abs(semiGlobal[r][c] - truth) <= 16;
+    }
+  ASSERT_GT(flat, 1000);
+  EXPECT_LT(windowRight, flat / 2) << windowRight << " of " << flat;
+  EXPECT_GE(filled, flat * 75 / 100) << filled << " of " << flat;
 }
 
 }  // namespace

@@ -16,10 +16,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// The census window is 5 x 5: a signature has 24 bits, its costs 0 .. 24.
+// The census window is 5 x 5 and each of the 24 neighbours gives two bits,
+// darker and brighter than the centre: a flat pixel next to an edge then
+// differs from one inside a flat region whichever side is the brighter.
+// Costs 0 .. 48.
 constexpr int kCensusRadius = 2;
-constexpr int kCensusPlanes = 3;
-constexpr int kMaxCensusCost = 24;
+constexpr int kCensusNeighbourBytes = 3;
+constexpr int kCensusPlanes = 2 * kCensusNeighbourBytes;
+constexpr int kMaxCensusCost = 48;
 // The byte that marks a disparity that cannot be matched.
 constexpr uint8_t kUnmatchable = 255;
 // The word of a summed cost that cannot be matched, as the window sums mark it.
@@ -29,7 +33,8 @@ constexpr uint16_t kUnmatchableSum = 0xFFFF;
 // kernel reads rows -2 .. +2 (stride in bytes apart) and columns -2 .. count+1
 // around it. Neighbour k (raster order over the 5 x 5 window without the
 // centre, k = 0 .. 23) sets bit k % 8 of planes[k / 8][x] when it is darker
-// than the centre (unsigned compare).
+// than the centre and bit k % 8 of planes[3 + k / 8][x] when it is brighter
+// (unsigned compares).
 struct CensusRow {
   const unsigned char* centre;
   ptrdiff_t stride;
@@ -39,7 +44,7 @@ struct CensusRow {
 
 // Matching costs of one row: for pixel x = 0 .. count-1 and lane d = 0 ..
 // lanes-1,
-//   cost[x * lanes + d] = min(255, popcount(a[p][x] ^ b[p][x + d], p = 0..2)
+//   cost[x * lanes + d] = min(255, popcount(a[p][x] ^ b[p][x + d], p = 0..5)
 //                                  + bInvalid[x + d] + laneInvalid[d])
 // where bInvalid is 0 for a column of B that can be matched and 255 for one
 // that cannot, and laneInvalid is 0 for d < D and 255 for padding lanes.
@@ -63,11 +68,11 @@ struct CostRow {
 //                                      p2))
 // with P[-1] = P[lanes] = 255. A pixel without predecessor (the band's first
 // row, the row's ends) reads P = the absent block (0 for d < D, 255 for
-// padding lanes), so that L = C. With C <= 24 + 255 marks and
-// p1 <= p2 <= 200, every cost that can be matched stays at most 224 and
+// padding lanes), so that L = C. With C <= 48 + 255 marks and
+// p1 <= p2 <= 200, every cost that can be matched stays at most 248 and
 // never reaches 255. The sum handed to the searches is
 //   sum[x * sumStride + d] = C(x, d) == 255 ? 0xFFFF : sum over r of L_r(x, d)
-// for d = 0 .. lanes-1 (at most 5 x 224, so 16 bits never wrap).
+// for d = 0 .. lanes-1 (at most 5 x 248, so 16 bits never wrap).
 //
 // The vertical paths read the previous row's blocks and minimums and write
 // the current row's: their arrays hold count + 2 blocks, block j for pixel

@@ -183,23 +183,19 @@ void matchSemiGlobalBand(const SemiGlobalBand& band, const Stelox::StereoParamet
 
   int previous = 0;
   for (int y = band.warmUpRow; y < band.lastRow; ++y) {
-    kernels.census({a[y].data() + band.firstCol,
-                    static_cast<ptrdiff_t>(a.nRowInc()),
-                    count,
-                    {planesA[0], planesA[1], planesA[2]}});
+    CensusRow censusA{a[y].data() + band.firstCol, static_cast<ptrdiff_t>(a.nRowInc()), count, {}};
+    CensusRow censusB{b[y].data() + matchFrom, static_cast<ptrdiff_t>(b.nRowInc()), matchTo - matchFrom, {}};
+    CostRow costs{{}, {}, invalidB, laneInvalid, count, lanes, cost};
+    for (int p = 0; p < kCensusPlanes; ++p) {
+      censusA.planes[p] = planesA[p];
+      censusB.planes[p] = planesB[p] + (matchFrom - firstB);
+      costs.a[p] = planesA[p];
+      costs.b[p] = planesB[p];
+    }
+    kernels.census(censusA);
     if (matchFrom < matchTo)
-      kernels.census(
-          {b[y].data() + matchFrom,
-           static_cast<ptrdiff_t>(b.nRowInc()),
-           matchTo - matchFrom,
-           {planesB[0] + (matchFrom - firstB), planesB[1] + (matchFrom - firstB), planesB[2] + (matchFrom - firstB)}});
-    kernels.cost({{planesA[0], planesA[1], planesA[2]},
-                  {planesB[0], planesB[1], planesB[2]},
-                  invalidB,
-                  laneInvalid,
-                  count,
-                  lanes,
-                  cost});
+      kernels.census(censusB);
+    kernels.cost(costs);
     const int current = 1 - previous;
     for (int r = 0; r < 3; ++r) {
       path.previous[r] = rows[previous][r];

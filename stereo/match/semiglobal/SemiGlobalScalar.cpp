@@ -19,14 +19,17 @@ void censusScalar(const CensusRow& row)
 {
   for (int x = 0; x < row.count; ++x) {
     const unsigned char* centre = row.centre + x;
-    unsigned bits[kCensusPlanes] = {0, 0, 0};
+    unsigned bits[kCensusPlanes] = {};
     int k = 0;
     for (int dy = -kCensusRadius; dy <= kCensusRadius; ++dy)
       for (int dx = -kCensusRadius; dx <= kCensusRadius; ++dx) {
         if (dy == 0 && dx == 0)
           continue;
-        if (centre[dy * row.stride + dx] < *centre)
+        const unsigned char neighbour = centre[dy * row.stride + dx];
+        if (neighbour < *centre)
           bits[k / 8] |= 1u << (k % 8);
+        if (neighbour > *centre)
+          bits[kCensusNeighbourBytes + k / 8] |= 1u << (k % 8);
         ++k;
       }
     for (int p = 0; p < kCensusPlanes; ++p)

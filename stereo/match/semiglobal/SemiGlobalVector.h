@@ -34,14 +34,19 @@ void censusRegister(const CensusRow& row, int x)
   using R = typename V::R;
   const unsigned char* centrePixel = row.centre + x;
   const R centre = V::loadu(centrePixel);
-  R planes[kCensusPlanes] = {V::set1(0), V::set1(0), V::set1(0)};
+  R planes[kCensusPlanes];
+  for (R& plane : planes)
+    plane = V::set1(0);
   int k = 0;
   for (int dy = -kCensusRadius; dy <= kCensusRadius; ++dy)
     for (int dx = -kCensusRadius; dx <= kCensusRadius; ++dx) {
       if (dy == 0 && dx == 0)
         continue;
       const R neighbour = V::loadu(centrePixel + dy * row.stride + dx);
-      planes[k / 8] = V::bitOr(planes[k / 8], V::lessMask(neighbour, centre, static_cast<uint8_t>(1u << (k % 8))));
+      const uint8_t bit = static_cast<uint8_t>(1u << (k % 8));
+      planes[k / 8] = V::bitOr(planes[k / 8], V::lessMask(neighbour, centre, bit));
+      R& brighter = planes[kCensusNeighbourBytes + k / 8];
+      brighter = V::bitOr(brighter, V::lessMask(centre, neighbour, bit));
       ++k;
     }
   for (int p = 0; p < kCensusPlanes; ++p)
