@@ -557,11 +557,14 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
   // output width; single options override both.
   if (o.recommended || o.rectified)
     call(steloxSetRecommendedStereoSettings(c), "--recommended");
+  if (o.dense)
+    call(steloxSetRecommendedDenseStereoSettings(c), "--dense");
   if (o.rectified && o.settings.find("disparity_range") == o.settings.end())
     call(steloxSetDisparity(c, 0, rectifiedDisparityCount(outCols)), "setting the disparity range");
-  // The user's settings in the table's order, the disparity range last: its
-  // bound depends on the stereo mask. Switches and choices the parser has
-  // checked cannot be refused; numbers out of range are usage errors.
+  // The user's settings in the table's applied order (pairs such as the
+  // disparity range after the single values: its bound depends on the
+  // stereo mask). Switches and choices the parser has checked cannot be
+  // refused; numbers out of range are usage errors.
   const SteloxSettings::Setting* const disparityRow = SteloxSettings::settingByKey("disparity_range");
   for (const SteloxSettings::Setting* row : SteloxSettings::appliedOrder()) {
     const auto given = o.settings.find(row->key);
@@ -808,6 +811,8 @@ void MatchJob::Contexts::points(const MatchOptions& o, const RectifiedPair& rect
   const cv::Mat& codes = images.codes;
   images.depth = cv::Mat(codes.size(), CV_32FC1, cv::Scalar(std::numeric_limits<float>::quiet_NaN()));
   const bool wantPoints = (o.outputs & (kOutputDepth | kOutputCloud)) != 0;
+  if (wantPoints)
+    images.cloud.reserve(static_cast<std::size_t>(cv::countNonZero(validMask(codes))));
   for (int r = 0; r < codes.rows && wantPoints; ++r) {
     const unsigned short* row = codes.ptr<unsigned short>(r);
     float* depthRow = images.depth.ptr<float>(r);
@@ -930,11 +935,11 @@ MatchReport MatchJob::run(const PairFiles& files, const std::string& outputDir, 
     report.inputCols = pair.image[0].cols;
     if (o.rectified && !(o.baseline >= SteloxRig::CalibrationWriter::kPlausibleBaselineMin &&
                          o.baseline <= SteloxRig::CalibrationWriter::kPlausibleBaselineMax))
-      report.warnings.push_back({"implausible-baseline",
-                                 "--rectified: baseline " + number(o.baseline) + " m is outside " +
-                                     number(SteloxRig::CalibrationWriter::kPlausibleBaselineMin) + " to " +
-                                     number(SteloxRig::CalibrationWriter::kPlausibleBaselineMax) +
-                                     " m; is it in metres (0.1 for 100 mm)?"});
+      report.warnings.push_back(
+          {"implausible-baseline", "--rectified: baseline " + number(o.baseline) + " m is outside " +
+                                       number(SteloxRig::CalibrationWriter::kPlausibleBaselineMin) + " to " +
+                                       number(SteloxRig::CalibrationWriter::kPlausibleBaselineMax) +
+                                       " m; is it in metres (0.1 for 100 mm)?"});
     report.times.load = millisecondsSince(stage);
     checkCancel(cancel);
 

@@ -62,8 +62,11 @@ struct MatchOptions {
   double baseline = 0.0;
 
   std::optional<SteloxCameraConfiguration> configuration;
-  // steloxSetRecommendedStereoSettings before the single settings below.
+  // steloxSetRecommendedStereoSettings, then for dense
+  // steloxSetRecommendedDenseStereoSettings, before the single settings
+  // below.
   bool recommended = false;
+  bool dense = false;
   int outputRows = 0;  // 0 x 0: the calibration's resolution, else the input size
   int outputCols = 0;
   Reference reference = Reference::Left;

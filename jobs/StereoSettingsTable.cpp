@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
 
 namespace SteloxSettings {
@@ -70,13 +71,15 @@ SteloxError setDisparityRange(SteloxContext context, int minimum, int maximum)
   return steloxSetDisparity(context, minimum, maximum - minimum);
 }
 
-constexpr double kNoUpperBound = -1.0;
+constexpr double kNoUpperBound = std::numeric_limits<double>::infinity();
 constexpr std::array<const char*, 2> kNoSummary{nullptr, nullptr};
 
 std::vector<Setting> makeTable()
 {
   const std::vector<Choice> prefilters{{"band-pass", "Band-pass", SteloxEdgePrefilterBandPass},
                                        {"gradient", "Gradient", SteloxEdgePrefilterGradient}};
+  const std::vector<Choice> aggregations{{"window", "Window", SteloxCostAggregationWindow},
+                                         {"semi-global", "Semi-global", SteloxCostAggregationSemiGlobal}};
   // clang-format off
   return {
     {"disparity_range", "Disparity range", Matcher::Builtin, Kind::Whole, 2, 0, 4862, 1, {},
@@ -115,6 +118,24 @@ std::vector<Setting> makeTable()
      "edge_correlation", {"edge_correlation", nullptr}, "EdgeCorrelation",
      "Match the band-pass edge images (True) or the rectified images (False).",
      getOne<steloxGetEdgeCorrelation>, setOne<steloxSetEdgeCorrelation>, setOne<steloxSetEdgeCorrelation>},
+    {"cost_aggregation", "Cost aggregation", Matcher::Builtin, Kind::Choice, 1, 0, 1, 1, aggregations,
+     "--aggregation", "",
+     "builtin: the matching costs summed over the stereo mask, or census\n"
+     "costs smoothed along image paths with the penalties below (dense\n"
+     "depth on untextured surfaces)",
+     "aggregation", {"cost_aggregation", nullptr}, "CostAggregation",
+     "Cost aggregation of the built-in correlation (see Aggregation): the window's sum of absolute "
+     "differences, or census costs smoothed along three image paths; another value raises 1.",
+     getOne<steloxGetCostAggregation>, setOne<steloxSetCostAggregation>, setOne<steloxSetCostAggregation>},
+    {"semi_global_penalties", "Semi-global penalties", Matcher::Builtin, Kind::Whole, 2, 1, 200, 1, {},
+     "--penalties", "P1 P2",
+     "builtin semi-global: the penalty of a one-disparity step between\n"
+     "neighbours and of a larger one, 1 <= P1 <= P2 <= 200",
+     "penalties", {"penalty_p1", "penalty_p2"}, "SemiGlobalPenalties",
+     "Semi-global (p1, p2): the penalty of a one-disparity step between neighbours and of a larger one, "
+     "1 <= p1 <= p2 <= 200 (else 1).",
+     getTwo<steloxGetSemiGlobalPenalties>, setTwo<steloxSetSemiGlobalPenalties>,
+     setTwo<steloxSetSemiGlobalPenalties>},
     {"texture_validation", "Texture validation", Matcher::Builtin, Kind::OnOff, 1, 0, 1, 1, {},
      "--texture-validation", "", "builtin: reject untextured windows",
      "texture_validation", {"texture_validation", nullptr}, "TextureValidation",

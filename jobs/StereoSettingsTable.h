@@ -56,7 +56,8 @@ struct Setting {
   Kind kind;
   int count;  // values: 1, or 2 for a pair
   // Range of each value as the setter documents it, and a widget's step
-  // (2 for odd sizes). maximum below minimum: no upper bound.
+  // (2 for odd sizes). An infinite maximum: no upper bound (a widget picks
+  // its own).
   double minimum;
   double maximum;
   double step;

@@ -43,6 +43,10 @@ class Prefilter(enum.IntEnum):
     BAND_PASS = 0
     GRADIENT = 1
 
+class Aggregation(enum.IntEnum):
+    WINDOW = 0
+    SEMI_GLOBAL = 1
+
 def error_message(code: int) -> str: ...
 def rectified_calibration(focal_length: float, baseline: float, rows: int, cols: int) -> str: ...
 
@@ -84,6 +88,8 @@ class Context:
     edge_correlation: bool
     edge_mask: int
     edge_prefilter: int
+    cost_aggregation: int
+    semi_global_penalties: Tuple[int, int]
     do_stereo: bool
     disparity_range: Tuple[int, int]
     stereo_mask: int
@@ -117,6 +123,7 @@ class Context:
     @property
     def image_center(self) -> Tuple[float, float]: ...
     def set_recommended_settings(self) -> None: ...
+    def set_recommended_dense_settings(self) -> None: ...
     def set_any_stereo_mask(self, size: int) -> None: ...
     def optimal_rows(self, cols: int) -> int: ...
     def optimal_cols(self, rows: int) -> int: ...
@@ -175,6 +182,9 @@ class MatchJob:
         unique_validation: Optional[bool] = ...,
         unique_threshold: Optional[float] = ...,
         recommended: Optional[bool] = ...,
+        dense: Optional[bool] = ...,
+        aggregation: Optional[Literal["window", "semi-global"]] = ...,
+        penalties: Optional[Tuple[int, int]] = ...,
         surface_validation: Optional[bool] = ...,
         surface_size: Optional[int] = ...,
         surface_difference: Optional[float] = ...,

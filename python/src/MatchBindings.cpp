@@ -125,6 +125,8 @@ SteloxCli::MatchOptions toOptions(const py::kwargs& arguments)
         options.recommended = value.cast<bool>();
       } else if (key == "bits") {
         options.bits = value.cast<int>();
+      } else if (key == "dense") {
+        options.dense = value.cast<bool>();
       } else if (const SteloxSettings::Setting* row = SteloxSettings::settingByKeyword(key)) {
         options.settings[row->key] = keywordValue(*row, value);
       } else if (key == "transform") {
@@ -243,7 +245,8 @@ std::string optionsDoc()
   reference: 'left' (default, maps of the left image as OpenCV and the
       Middlebury data have them) or 'right' (the library's own);
   algorithm: 'builtin', 'bm' or 'sgbm'; recommended: the library's
-      recommended setting before the settings below;
+      recommended setting before the settings below; dense: the library's
+      recommended dense setting (semi-global aggregation) after it;
 )doc" + keywords +
          R"doc(;
       disparity: (minimum, maximum), maximum excluded; prefilter: 'band-pass'

@@ -902,6 +902,15 @@ array's memory; for the left image they cover the output, as disparity() does.)d
       "The library's recommended setting of the built-in correlation (prefilter, masks, texture, back-and-forth, "
       "uniqueness and surface validation); the disparity range, the mappings and the matcher stay.");
   cls.def(
+      "set_recommended_dense_settings",
+      [](PyContext& self) {
+        self.call("set_recommended_dense_settings",
+                  [](SteloxContext handle) { return steloxSetRecommendedDenseStereoSettings(handle); });
+      },
+      "The library's recommended dense setting of the built-in correlation: semi-global aggregation on the "
+      "rectified images with its penalties and validations; the disparity range, the mappings, the masks and the "
+      "matcher stay.");
+  cls.def(
       "set_any_stereo_mask",
       [](PyContext& self, long long size) {
         const int value = toInt(size, "size");

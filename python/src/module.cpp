@@ -73,6 +73,13 @@ class Prefilter(_enum.IntEnum):
     BAND_PASS = 0
     GRADIENT = 1
 
+class Aggregation(_enum.IntEnum):
+    """Cost aggregations of Context.cost_aggregation: the window's sum of
+    absolute differences, or census costs smoothed along image paths
+    (semi-global, with Context.semi_global_penalties)."""
+    WINDOW = 0
+    SEMI_GLOBAL = 1
+
 del _enum
 )py";
 

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import stelox
-from conftest import RECTIFIED_BASELINE, RECTIFIED_FOCAL, STEREO_DIR, load_middlebury, rectified_context
+from conftest import RECTIFIED_BASELINE, RECTIFIED_FOCAL, STEREO_DIR, load_middlebury, rectified_context, valid_fraction
 
 
 @pytest.fixture
@@ -35,6 +35,10 @@ REFUSED_SETTINGS = [
     ("surface_size", -1, 1),
     ("unique_threshold", 1.5, 1),
     ("edge_prefilter", 2, 1),
+    ("cost_aggregation", 2, 1),
+    ("semi_global_penalties", (0, 10), 1),
+    ("semi_global_penalties", (20, 10), 1),
+    ("semi_global_penalties", (10, 201), 1),
     ("surface_difference", -0.5, 1),
     ("resolution", (0, 10), 8),
     ("resolution", (100, 5121), 27),
@@ -170,6 +174,8 @@ SETTINGS = {
     "surface_size": 50,
     "surface_difference": 2.0,
     "surface_mapping": 203,
+    "cost_aggregation": stelox.Aggregation.SEMI_GLOBAL,
+    "semi_global_penalties": (10, 100),
     "algorithm": stelox.Algorithm.SEMI_GLOBAL,
     "resolution": (144, 192),
     "opencv_mask_size": 9,
@@ -203,6 +209,7 @@ def test_settings_round_trip_and_copies_are_independent(context, tmp_path):
     loaded = stelox.Context.from_file(path)
     assert loaded.edge_mask == 9 and loaded.stereo_mask == 11 and loaded.disparity_range == (0, 36)
     assert loaded.edge_prefilter == stelox.Prefilter.GRADIENT and loaded.unique_threshold == 0.25
+    assert loaded.cost_aggregation == stelox.Aggregation.SEMI_GLOBAL and loaded.semi_global_penalties == (10, 100)
     assert math.isclose(loaded.baseline, RECTIFIED_BASELINE, rel_tol=1e-6)
     assert loaded.configurations == ["narrow"] and loaded.configuration == "narrow"
 
@@ -329,3 +336,16 @@ def test_reference_selects_the_view_of_the_maps(algorithm):
                                    RECTIFIED_FOCAL, atol=1e-4)
     with pytest.raises(ValueError, match="reference: expected 'left' or 'right'"):
         context.stereo(reference="centre")
+
+
+
+def test_dense_setting_fills_more_of_venus():
+    # Venus's slanted planes have little texture for a window to match.
+    venus = load_middlebury("venus-2001", "imL.png", "imR.png")
+    context = rectified_context(venus[0].shape[:2])
+    window = valid_fraction(context.process(*venus))
+    context.set_recommended_dense_settings()
+    assert context.cost_aggregation == stelox.Aggregation.SEMI_GLOBAL
+    assert (context.edge_correlation, context.texture_validation, context.disparity_range) == (False, False, (0, 32))
+    dense = valid_fraction(context.process(*venus))
+    assert dense > window + 0.05, (dense, window)

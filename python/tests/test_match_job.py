@@ -25,6 +25,11 @@ def test_match_job_options_and_errors(tmp_path):
     settings = json.loads((tmp_path / "tuned" / "summary.json").read_text())["settings"]
     assert (settings["edge_prefilter"], settings["unique_validation"], settings["unique_threshold"]) == \
         ("band-pass", True, 0.2)
+    # The dense setting with its penalties overridden.
+    dense = stelox.MatchJob(dense=True, penalties=(8, 64), **JOB_OPTIONS).run(left, right, tmp_path / "dense")
+    settings = json.loads((tmp_path / "dense" / "summary.json").read_text())["settings"]
+    assert (settings["cost_aggregation"], settings["penalty_p1"], settings["penalty_p2"]) == ("semi-global", 8, 64)
+    assert 0.5 < dense["valid_density"] <= 1.0
 
     cases = [
         (dict(rectified=(400, 0.1), context="camera.txt"), stelox.MatchError, "exclude each other"),
@@ -32,6 +37,8 @@ def test_match_job_options_and_errors(tmp_path):
         (dict(rectified=(400, 0.1), outputs=["depth", "mesh"]), ValueError, "unknown output 'mesh'"),
         (dict(rectified=(400, 0.1), reference="centre"), ValueError, "'left' or 'right'"),
         (dict(rectified=(400, 0.1), prefilter="sobel"), ValueError, "'band-pass' or 'gradient'"),
+        (dict(rectified=(400, 0.1), aggregation="census"), ValueError, "'window' or 'semi-global'"),
+        (dict(rectified=(400, 0.1), penalties=8), TypeError, "penalties: wrong type int"),
         (dict(rectified="400"), TypeError, "rectified: wrong type str"),
         (dict(rectified=(400, 0.1), mask=7), TypeError, "unexpected option 'mask'"),
     ]

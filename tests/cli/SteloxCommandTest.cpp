@@ -244,7 +244,7 @@ TEST(SteloxCommand, HelpDocumentsEveryCommandAndOption)
     std::vector<std::string> options;
   } cases[] = {
       {"match", matchOptions},
-      {"batch", {"--jobs", "--shard", "--side-by-side", "--list", "--disparity", "--rectified"}},
+      {"batch", {"--jobs", "--shard", "--side-by-side", "--list", "--resume", "--disparity", "--rectified"}},
       {"info", {"CALIBRATION_FILE"}},
       {"calibrate", {"--tolerance", "chessboard", "--board", "--square"}},
       {"run", {"--large", "--report"}},
@@ -365,9 +365,9 @@ TEST(SteloxCommand, RecommendedSettingWithAnOverride)
 {
   const std::string folder = kStereo + "/tsukuba-2001/";
   TempFolder out;
-  const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "16", "--recommended",
-                              "--edge-mask", "5", "--outputs", "disparity", "-o", out.path(), folder + "imL.png",
-                              folder + "imR.png"});
+  const ToolRun run =
+      stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "16", "--recommended", "--edge-mask", "5",
+              "--outputs", "disparity", "-o", out.path(), folder + "imL.png", folder + "imR.png"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string summary = readText(out / "summary.json");
   for (const char* fact : {"\"edge_mask\": 5", "\"edge_prefilter\": \"gradient\"", "\"unique_validation\": true",
@@ -387,6 +387,62 @@ TEST(SteloxCommand, RecommendedSettingWithAnOverride)
   const std::size_t count = summary.find("\"uniqueness\": ", unique);
   ASSERT_NE(count, std::string::npos) << summary;
   EXPECT_GT(std::stol(summary.substr(count + 14)), 0) << summary;
+}
+
+// The dense mode's options reach the context, whose settings the summary
+// reads back: --aggregation and --penalties alone, --dense (the library's
+// recommended dense setting) and single options overriding it; bad values
+// are usage errors. On Venus, whose slanted planes have little texture,
+// the dense setting fills more than the window.
+TEST(SteloxCommand, DenseModeOptionsReachTheContextAndTheSummary)
+{
+  const std::string folder = kStereo + "/venus-2001/";
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> facts;  // in summary.json
+  };
+  const Case cases[] = {
+      {{}, {"\"cost_aggregation\": \"window\"", "\"penalty_p1\": ", "\"penalty_p2\": "}},
+      {{"--aggregation", "semi-global", "--penalties", "10", "120"},
+       {"\"cost_aggregation\": \"semi-global\"", "\"penalty_p1\": 10", "\"penalty_p2\": 120",
+        "\"edge_correlation\": true"}},
+      {{"--dense"},
+       {"\"cost_aggregation\": \"semi-global\"", "\"edge_correlation\": false", "\"texture_validation\": false",
+        "\"back_forth_validation\": true", "\"unique_threshold\": 0.075"}},
+      {{"--dense", "--penalties", "3", "30", "--aggregation", "window"},
+       {"\"cost_aggregation\": \"window\"", "\"penalty_p1\": 3", "\"penalty_p2\": 30", "\"edge_correlation\": false"}},
+  };
+  std::vector<double> densities;
+  for (const Case& c : cases) {
+    TempFolder out;
+    std::vector<std::string> arguments{"match", "--rectified", "1000", "0.1", "--disparity", "0", "32"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(),
+                     {"--outputs", "disparity", "-o", out.path(), folder + "imL.png", folder + "imR.png"});
+    const ToolRun run = stelox(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string summary = readText(out / "summary.json");
+    for (const std::string& fact : c.facts)
+      EXPECT_NE(summary.find(fact), std::string::npos) << fact << "\n" << summary;
+    const std::size_t density = summary.find("\"valid_density\": ");
+    ASSERT_NE(density, std::string::npos) << summary;
+    densities.push_back(std::stod(summary.substr(density + 17)));
+  }
+  EXPECT_GT(densities[2], densities[0] + 0.05) << "--dense against the window";
+
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--aggregation", "census"}, "--aggregation: 'census' is neither window nor semi-global"},
+      {{"--penalties", "50", "10"}, "--penalties 50 10: refused (Invalid setting)"},
+  };
+  for (const auto& [options, message] : refused) {
+    TempFolder out;
+    std::vector<std::string> arguments{"match", "--rectified", "1000", "0.1"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"-o", out.path(), folder + "imL.png", folder + "imR.png"});
+    const ToolRun run = stelox(arguments);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
 }
 
 // One side-by-side file (the right lens's image in its left half, as the
@@ -722,6 +778,36 @@ TEST(SteloxCommand, BatchSkipsAFailingPair)
     EXPECT_NE(summary.find(fact), std::string::npos) << fact << "\n" << summary;
 }
 
+// --resume after an interrupted or partly failed batch matches only what is
+// not done with the same settings; other settings match every pair again.
+TEST(SteloxCommand, ResumeSkipsPairsDoneWithTheSameSettings)
+{
+  TempFolder work;
+  const auto batch = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments = {"batch",     "--rectified", "1000", "0.1",
+                                          "--outputs", "valid",       "-o",   work / "out"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(kStereo);
+    return stelox(arguments);
+  };
+  ASSERT_EQ(batch({"--shard", "1/2"}).exitCode, 0);  // two of the four pairs
+  const ToolRun sameShard = batch({"--shard", "1/2", "--resume", "--jobs", "2"});
+  EXPECT_EQ(sameShard.exitCode, 0) << sameShard.err;
+  EXPECT_NE(sameShard.out.find("kept: 2 pairs done by an earlier batch"), std::string::npos) << sameShard.out;
+  EXPECT_EQ(sameShard.out.find("mean time per pair"), std::string::npos) << sameShard.out;
+  const ToolRun other = batch({"--resume"});  // other settings: no shard
+  EXPECT_EQ(other.exitCode, 0) << other.err;
+  EXPECT_NE(other.err.find("--resume: " + work / "out" +
+                           "/batch-summary.json is missing or was written with other "
+                           "settings; every pair is matched"),
+            std::string::npos)
+      << other.err;
+  EXPECT_NE(other.out.find("pairs: 4 done, 0 failed"), std::string::npos) << other.out;
+  const ToolRun all = batch({"--resume"});
+  EXPECT_NE(all.out.find("kept: 4 pairs"), std::string::npos) << all.out;
+  EXPECT_NE(readText(work / "out/batch-summary.json").find("\"resumed\": true"), std::string::npos);
+}
+
 // Shards 1/2 and 2/2 of a folder together match every pair exactly once.
 TEST(SteloxCommand, ShardsCoverEveryPairOnce)
 {
@@ -879,8 +965,8 @@ TEST(SteloxCommand, RectifiedPairsGetARangeAndSettingsThatFit)
   TempFolder work;
   const std::string folder = kStereo + "/cones-2003-quarter/";
   const std::vector<std::string> pair = {folder + "im2.png", folder + "im6.png"};
-  const ToolRun plain = stelox({"match", "--rectified", "1000", "0.1", "--outputs", "disparity", "-o",
-                                work / "plain", pair[0], pair[1]});
+  const ToolRun plain =
+      stelox({"match", "--rectified", "1000", "0.1", "--outputs", "disparity", "-o", work / "plain", pair[0], pair[1]});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_EQ(plain.err, "");
   const std::string summary = readText(work / "plain/summary.json");
@@ -894,8 +980,8 @@ TEST(SteloxCommand, RectifiedPairsGetARangeAndSettingsThatFit)
   EXPECT_GT(q.density(), 0.7);
   EXPECT_LT(q.badShare(), 0.08);
 
-  const ToolRun cut = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "32", "--outputs",
-                              "disparity", "-o", work / "cut", pair[0], pair[1]});
+  const ToolRun cut = stelox({"match", "--rectified", "1000", "0.1", "--disparity", "0", "32", "--outputs", "disparity",
+                              "-o", work / "cut", pair[0], pair[1]});
   EXPECT_EQ(cut.exitCode, 0) << cut.err;
   EXPECT_EQ(lineCount(cut.err), 1) << cut.err;
   EXPECT_NE(cut.err.find("stelox match: warning: "), std::string::npos) << cut.err;
@@ -908,8 +994,8 @@ TEST(SteloxCommand, RectifiedPairsGetARangeAndSettingsThatFit)
     list << pair[0] << " " << pair[1] << "\n"
          << kStereo << "/tsukuba-2001/imL.png " << kStereo << "/tsukuba-2001/imR.png\n";
   }
-  const ToolRun batch = stelox({"batch", "--rectified", "1000", "0.1", "--disparity", "0", "32", "--outputs",
-                                "valid", "-o", work / "batch", work / "pairs.txt"});
+  const ToolRun batch = stelox({"batch", "--rectified", "1000", "0.1", "--disparity", "0", "32", "--outputs", "valid",
+                                "-o", work / "batch", work / "pairs.txt"});
   EXPECT_EQ(batch.exitCode, 0) << batch.err;
   EXPECT_EQ(lineCount(batch.err), 1) << batch.err;
   EXPECT_NE(batch.err.find("(1 of 2 pairs done, 50 %)"), std::string::npos) << batch.err;

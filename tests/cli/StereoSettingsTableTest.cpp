@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -37,7 +38,7 @@ TEST_F(StereoSettingsTableTest, EachRowReadsBackWhatItSetAtTheEndsOfItsRange)
       values.push_back({row.minimum, row.minimum + 16});
     } else {
       values.push_back({row.minimum, 0.0});
-      if (row.maximum >= row.minimum)
+      if (std::isfinite(row.maximum))
         values.push_back({row.maximum, 0.0});
     }
     for (const Value& value : values) {
@@ -59,7 +60,7 @@ TEST_F(StereoSettingsTableTest, TheBuiltinMatchersSettersRefuseTheFirstValueOuts
         row.kind == Kind::Mapping)
       continue;
     EXPECT_EQ(row.set(m_context, {row.minimum - row.step, 0.0}), SteloxErrorInvalidSetting) << row.key;
-    if (row.maximum >= row.minimum) {
+    if (std::isfinite(row.maximum)) {
       EXPECT_EQ(row.set(m_context, {row.maximum + row.step, 0.0}), SteloxErrorInvalidSetting) << row.key;
     }
   }

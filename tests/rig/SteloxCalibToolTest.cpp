@@ -76,7 +76,7 @@ TEST_F(SteloxCalibTool, WritesLoadableCalibrations) {
   const std::string single = file("single.txt");
   ToolRun run = runTool("-o " + single +
                         " --serial 42 ideal --size 320x240 --focal 260 --baseline 0.1 --distortion -0.2,0.05,0,0,0"
-                        " --left-rotation 0.01,-0.01,0 --disparity 0,48");
+                        " --left-rotation 0.01,-0.01,0 --disparity 0 48");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("raw->rectified"), std::string::npos) << run.output;
   EXPECT_EQ(configurationsLoaded(single), 1);
@@ -113,10 +113,13 @@ TEST_F(SteloxCalibTool, BadInputIsNamedAndLeavesNoFile) {
        "above the tolerance"},
       {"ideal --size 320x240 --focal 260 --baseline 0.1 --next ideal --size 320x240 --focal 260 --baseline 0.12", 1,
        "both are narrow"},
-      {"ideal --size 320x240 --focal 260 --baseline 0.1 --disparity 0,400", 1,
+      {"ideal --size 320x240 --focal 260 --baseline 0.1 --disparity 0 400", 1,
        "ends beyond 313, the largest the library takes"},
       {"ideal --size 320x240 --focal 260 --baseline 0.1 --fov 3", 2, "unknown option --fov"},
       {"ideal --size 320x240 --baseline 0.1", 2, "missing --focal"},
+      {"ideal --size 320x240 --focal 260 --baseline 0.1 --disparity 0,48", 2,
+       "--disparity: expected MIN MAX, as stelox match takes them (got '0,48')"},
+      {"ideal --size 320x240 --focal 260 --baseline 0.1 --disparity 48 16", 2, "MAX must be above MIN"},
       {"pinhole --size 320x240", 2, "unknown source 'pinhole'"},
   };
   for (const auto& c : cases) {
@@ -172,7 +175,7 @@ TEST_F(SteloxCalibTool, ChessboardRangeCoversTheBoardsAndSlipsAreWarned) {
     std::string warning;
   } slips[] = {
       {"chessboard" + board + " --square 25", "warning: baseline"},  // millimetres taken as metres
-      {"chessboard" + board + " --square 0.025 --disparity 0,32", "are not all inside the range 0..32"},
+      {"chessboard" + board + " --square 0.025 --disparity 0 32", "are not all inside the range 0..32"},
       {"ideal --size 320x240 --focal 20 --baseline 0.1", "warning: focal length 20 px"},
   };
   for (const auto& slip : slips) {

@@ -47,7 +47,9 @@ std::string usage(const std::string& program)
          "        (0.025 for 25 mm squares); the baseline comes out in the same unit\n"
          "\n"
          "stereo settings of a configuration:\n"
-         "  --disparity MIN,COUNT  --stereo-mask N  --edge-mask N\n"
+         "  --disparity MIN MAX  --stereo-mask N  --edge-mask N\n"
+         "  --disparity takes the range as stelox match does: disparities MIN to MAX - 1 (MAX itself is\n"
+         "  not searched).\n"
          "  Without --disparity, a chessboard configuration gets the range 0..N that covers its boards'\n"
          "  disparities with a quarter to spare (N a multiple of 16), other sources 0..32. A range the\n"
          "  library would not take is refused. The range a context will use is printed after writing.\n";
@@ -283,9 +285,15 @@ StereoDefaults stereoDefaults(const Section& s)
 {
   StereoDefaults d;
   if (s.has("--disparity")) {
-    const std::vector<double> v = numbers("--disparity", s.one("--disparity"), 2);
-    d.minDisparity = static_cast<int>(v[0]);
-    d.disparityCount = static_cast<int>(v[1]);
+    const std::vector<std::string>& v = s.options.at("--disparity");
+    if (v.size() != 2)
+      throw UsageError("--disparity: expected MIN MAX, as stelox match takes them" +
+                       (v.size() == 1 ? " (got '" + v[0] + "')" : std::string()));
+    d.minDisparity = static_cast<int>(number("--disparity MIN", v[0]));
+    const int maximum = static_cast<int>(number("--disparity MAX", v[1]));
+    if (maximum <= d.minDisparity)
+      throw UsageError("--disparity " + v[0] + " " + v[1] + ": MAX must be above MIN");
+    d.disparityCount = maximum - d.minDisparity;
   }
   if (s.has("--stereo-mask"))
     d.stereoMaskSize = integer("--stereo-mask", s.one("--stereo-mask"));

@@ -3,11 +3,14 @@
 #include "MatchOutputs.h"
 #include "PairList.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +20,7 @@ namespace {
 
 struct PairOutcome {
   bool done = false;
+  bool resumed = false;  // done by an earlier batch with the same settings
   bool failed = false;
   std::string reason;
   MatchReport report;
@@ -36,6 +40,9 @@ public:
       if (outcome.failed)
         std::fprintf(stderr, "\r\x1b[Kfailed %s: %s\n", pair.name.c_str(), outcome.reason.c_str());
       drawBar();
+    } else if (outcome.resumed) {
+      std::printf("[%zu/%zu] kept %s: done by an earlier batch with the same settings\n", m_ended, m_total,
+                  pair.name.c_str());
     } else if (outcome.failed) {
       std::printf("[%zu/%zu] failed %s: %s\n", m_ended, m_total, pair.name.c_str(), outcome.reason.c_str());
     } else {
@@ -102,6 +109,57 @@ std::vector<std::string> warningLines(const std::vector<PairOutcome>& outcomes, 
   return lines;
 }
 
+// The arguments that decide a pair's files, as JSON: all but --resume,
+// --jobs N and the output folder.
+std::string settingsArguments(const std::vector<std::string>& arguments)
+{
+  std::string text;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--resume")
+      continue;
+    if (argument == "--jobs" || argument == "-o" || argument == "--output") {
+      ++i;
+      continue;
+    }
+    text += (text.empty() ? "" : ", ") + jsonString(argument);
+  }
+  return "[" + text + "]";
+}
+
+// Marks the pairs an earlier batch-summary.json of the same settings lists
+// as done, when their summary.json is there; false when the file is missing
+// or was written with other settings.
+bool resumeFrom(const std::string& outputDir, const std::string& settings, const std::vector<NamedPair>& pairs,
+                std::vector<PairOutcome>& outcomes)
+{
+  std::ifstream in(outputDir + "/batch-summary.json");
+  std::vector<std::string> lines;
+  bool same = false;
+  for (std::string line; std::getline(in, line);) {
+    same = same || line == "  \"settings_arguments\": " + settings + ",";
+    lines.push_back(line);
+  }
+  if (!same)
+    return false;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::string start = "    {\"name\": " + jsonString(pairs[i].name) + ", ";
+    for (const std::string& line : lines) {
+      if (line.compare(0, start.size(), start) != 0 || line.find("\"status\": \"done\"") == std::string::npos)
+        continue;
+      struct stat info;
+      if (stat((outputDir + "/" + pairs[i].name + "/summary.json").c_str(), &info) != 0)
+        break;
+      outcomes[i].done = outcomes[i].resumed = true;
+      const std::size_t density = line.find("\"valid_density\": ");
+      if (density != std::string::npos)
+        outcomes[i].report.validDensity = std::strtod(line.c_str() + density + 17, nullptr);
+      break;
+    }
+  }
+  return true;
+}
+
 // OUTPUT/batch-summary.json: what was asked, and each pair's outcome.
 void writeBatchSummary(const ParsedCommand& command, const std::vector<NamedPair>& pairs,
                        const std::vector<PairOutcome>& outcomes, const std::vector<std::string>& warnings,
@@ -115,7 +173,8 @@ void writeBatchSummary(const ParsedCommand& command, const std::vector<NamedPair
   std::string j = "{\n  \"source\": " + jsonString(command.operands[0]) + ",\n  \"arguments\": [";
   for (std::size_t i = 0; i < command.arguments.size(); ++i)
     j += (i ? ", " : "") + jsonString(command.arguments[i]);
-  j += "],\n  \"shard\": " +
+  j += "],\n  \"settings_arguments\": " + settingsArguments(command.arguments);
+  j += ",\n  \"shard\": " +
        jsonString(std::to_string(command.batch.shardIndex) + "/" + std::to_string(command.batch.shardCount));
   j += ",\n  \"jobs\": " + std::to_string(threads) + ",\n  \"seconds\": " + jsonNumber(seconds);
   j += ",\n  \"interrupted\": " + std::string(interrupted ? "true" : "false");
@@ -132,7 +191,8 @@ void writeBatchSummary(const ParsedCommand& command, const std::vector<NamedPair
          ", \"status\": " +
          jsonString(o.done     ? "done"
                     : o.failed ? "failed"
-                               : "not run");
+                               : "not run") +
+         (o.resumed ? ", \"resumed\": true" : "");
     if (o.done)
       j += ", \"time_ms\": " + jsonNumber(o.report.times.total) +
            ", \"valid_density\": " + jsonNumber(o.report.validDensity);
@@ -183,6 +243,11 @@ int runBatch(const ParsedCommand& command, const std::atomic<bool>& cancel)
   // Each worker thread owns one MatchJob (and so its own contexts) and takes
   // the next pair until none is left or the batch is interrupted.
   std::vector<PairOutcome> outcomes(pairs.size());
+  if (b.resume && !resumeFrom(command.outputDir, settingsArguments(command.arguments), pairs, outcomes))
+    std::fprintf(stderr,
+                 "%s: warning: --resume: %s/batch-summary.json is missing or was written with other settings; "
+                 "every pair is matched\n",
+                 kProgram, command.outputDir.c_str());
   Progress progress(pairs.size());
   std::atomic<std::size_t> next{0};
   const auto start = std::chrono::steady_clock::now();
@@ -190,6 +255,10 @@ int runBatch(const ParsedCommand& command, const std::atomic<bool>& cancel)
     MatchJob job(command.match);
     for (std::size_t i = next++; i < pairs.size() && !cancel.load(); i = next++) {
       PairOutcome& outcome = outcomes[i];
+      if (outcome.resumed) {
+        progress.pairEnded(pairs[i], outcome);
+        continue;
+      }
       try {
         outcome.report = job.run(pairs[i].files, command.outputDir + "/" + pairs[i].name, &cancel);
         outcome.done = true;
@@ -212,11 +281,12 @@ int runBatch(const ParsedCommand& command, const std::atomic<bool>& cancel)
   progress.finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  std::size_t done = 0, failed = 0;
+  std::size_t done = 0, failed = 0, timed = 0;
   double sumTime = 0.0, sumDensity = 0.0;
   for (const PairOutcome& outcome : outcomes) {
     if (outcome.done) {
       ++done;
+      timed += outcome.resumed ? 0 : 1;
       sumTime += outcome.report.times.total;
       sumDensity += outcome.report.validDensity;
     }
@@ -230,11 +300,13 @@ int runBatch(const ParsedCommand& command, const std::atomic<bool>& cancel)
   if (b.shardCount > 1)
     std::printf(" in shard %d/%d of %zu pairs", b.shardIndex, b.shardCount, found);
   std::printf("); output in %s\n", command.outputDir.c_str());
-  if (done) {
-    std::printf("mean time per pair: %.1f ms; throughput %.2f pairs/s with %d job%s\n", sumTime / done, done / seconds,
-                threads, threads == 1 ? "" : "s");
+  if (timed)
+    std::printf("mean time per pair: %.1f ms; throughput %.2f pairs/s with %d job%s\n", sumTime / timed,
+                timed / seconds, threads, threads == 1 ? "" : "s");
+  if (done > timed)
+    std::printf("kept: %zu pairs done by an earlier batch with the same settings\n", done - timed);
+  if (done)
     std::printf("mean valid density: %.1f %%\n", 100.0 * sumDensity / done);
-  }
   if (failed) {
     std::printf("failed:\n");
     for (std::size_t i = 0; i < pairs.size(); ++i)

@@ -61,6 +61,10 @@ std::string matchOptionsHelp()
       "                               validation)\n"
       "                               instead of the calibration's (the default with --rectified); the\n"
       "                               options above override it\n"
+      "  --dense                      builtin: the library's recommended dense setting (semi-global\n"
+      "                               aggregation on the rectified images with its penalties and\n"
+      "                               validations; after --recommended when both are given); the\n"
+      "                               options above override it\n"
       "  -h, --help                   this help\n";
   return help;
 }
@@ -220,10 +224,14 @@ ParsedCommand parseMatchCommand(int argc, char** argv, int first, bool batch)
         throw UsageError("--outputs: '" + list + "' names no output (" + kOutputNames + ")");
     } else if (arg == "--recommended") {
       o.recommended = true;
+    } else if (arg == "--dense") {
+      o.dense = true;
     } else if (batch && arg == "--side-by-side") {
       parsed.batch.sideBySide = true;
     } else if (batch && arg == "--list") {
       parsed.batch.listOnly = true;
+    } else if (batch && arg == "--resume") {
+      parsed.batch.resume = true;
     } else if (batch && arg == "--jobs") {
       parsed.batch.jobs = integer(arg, value());
       if (parsed.batch.jobs < 1 || parsed.batch.jobs > 256)

@@ -23,6 +23,9 @@ struct BatchOptions {
   int shardIndex = 1;  // 1-based, of shardCount
   int shardCount = 1;
   bool listOnly = false;
+  // Skip the pairs an earlier batch into the same folder finished with the
+  // same settings (its batch-summary.json says which).
+  bool resume = false;
 };
 
 struct ParsedCommand {
