@@ -1,6 +1,7 @@
 #include "StereoToolbox.h"
 
 #include "DemoLogging.h"
+#include "StereoSettingsTable.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -290,9 +291,10 @@ void StereoToolbox::BuildForm()
   f.EdgeMaskValue = SpinBox(f.RangePreferences, "EdgeMaskValue", 3, 11, 2, 7);
   f.EdgeMaskSlider = Slider(f.RangePreferences, "EdgeMaskSlider", 1, 5, 3);
   Row(range, "Edge Mask:", f.EdgeMaskValue, f.EdgeMaskSlider);
-  // In the order of SteloxEdgePrefilter.
+  // The settings table's choices; item data: the SteloxEdgePrefilter value.
   f.EdgePrefilterCombo = Named<QComboBox>(f.RangePreferences, "EdgePrefilterCombo");
-  f.EdgePrefilterCombo->addItems({QStringLiteral("Band-pass"), QStringLiteral("Gradient")});
+  for (const SteloxSettings::Choice& choice : SteloxSettings::settingByKey("edge_prefilter")->choices)
+    f.EdgePrefilterCombo->addItem(QLatin1String(choice.label), choice.value);
   Row(range, "Edge Filter:", f.EdgePrefilterCombo, nullptr);
   // Item data: the SteloxCostAggregation value.
   f.AggregationCombo = Named<QComboBox>(f.RangePreferences, "AggregationCombo");
@@ -630,7 +632,7 @@ void StereoToolbox::on_UniqueThresholdSlider_valueChanged(int position)
 
 void StereoToolbox::on_EdgePrefilterCombo_currentIndexChanged(int index)
 {
-  m_preferences.edgePrefilter = static_cast<SteloxEdgePrefilter>(index);
+  m_preferences.edgePrefilter = static_cast<SteloxEdgePrefilter>(m_form->EdgePrefilterCombo->itemData(index).toInt());
   EmitParameters();
 }
 
@@ -999,7 +1001,7 @@ void StereoToolbox::LoadParameters(UserPreferences preferences)
   SetQuietly(f.UniqueThresholdSlider, qRound(p.uniqueThreshold * 200.0));
   {
     const QSignalBlocker blocker(f.EdgePrefilterCombo);
-    f.EdgePrefilterCombo->setCurrentIndex(static_cast<int>(p.edgePrefilter));
+    f.EdgePrefilterCombo->setCurrentIndex(f.EdgePrefilterCombo->findData(int(p.edgePrefilter)));
   }
   {
     const QSignalBlocker blocker(f.AggregationCombo);
