@@ -196,6 +196,23 @@ void StereoData::UpdateEdgePrefilter(SteloxEdgePrefilter prefilter)
     STELOX_DEMO_REQUIRE_OK(steloxSetEdgePrefilter(m_context, prefilter));
 }
 
+void StereoData::CostAggregation(SteloxCostAggregation& aggregation, int& p1, int& p2) const
+{
+  STELOX_DEMO_REQUIRE_OK(steloxGetCostAggregation(m_context, &aggregation));
+  STELOX_DEMO_REQUIRE_OK(steloxGetSemiGlobalPenalties(m_context, &p1, &p2));
+}
+
+void StereoData::UpdateCostAggregation(SteloxCostAggregation aggregation, int p1, int p2)
+{
+  SteloxCostAggregation currentAggregation = SteloxCostAggregationWindow;
+  int currentP1 = 0, currentP2 = 0;
+  CostAggregation(currentAggregation, currentP1, currentP2);
+  if (currentAggregation != aggregation)
+    STELOX_DEMO_REQUIRE_OK(steloxSetCostAggregation(m_context, aggregation));
+  if (currentP1 != p1 || currentP2 != p2)
+    STELOX_DEMO_REQUIRE_OK(steloxSetSemiGlobalPenalties(m_context, p1, p2));
+}
+
 void StereoData::UpdateParameters(const UserPreferences& p)
 {
   UpdateDisparityRange(p.minDisparity, p.maxDisparity);
@@ -205,6 +222,7 @@ void StereoData::UpdateParameters(const UserPreferences& p)
   UpdateTextureValidation(p.textureValidation, p.textureThreshold);
   UpdateUniqueValidation(p.uniqueValidation, p.uniqueThreshold);
   UpdateEdgePrefilter(p.edgePrefilter);
+  UpdateCostAggregation(p.costAggregation, p.semiGlobalP1, p.semiGlobalP2);
   // The OpenCV matchers refuse out-of-range values with a warning of their own
   // and keep the previous one; the tool box only offers valid values.
   steloxSetOpenCVDisparityRange(m_context, p.ocvMinDisparity, p.ocvNumDisparities);
@@ -234,6 +252,7 @@ void StereoData::ReadParameters(UserPreferences& p) const
   SurfaceValidation(p.surfaceValidation, p.surfaceDifference, p.surfaceSize);
   UniqueValidation(p.uniqueValidation, p.uniqueThreshold);
   p.edgePrefilter = EdgePrefilter();
+  CostAggregation(p.costAggregation, p.semiGlobalP1, p.semiGlobalP2);
   p.resolution = Resolution();
   p.stereoAlgorithm = StereoAlgorithm();
   OpenCVDisparityRange(p.ocvMinDisparity, p.ocvNumDisparities);

@@ -42,6 +42,7 @@ public:
   bool BackforthValidation() const;
   void UniqueValidation(bool& on, float& threshold) const;
   SteloxEdgePrefilter EdgePrefilter() const;
+  void CostAggregation(SteloxCostAggregation& aggregation, int& p1, int& p2) const;
   void SurfaceValidation(bool& on, float& difference, int& size) const;
 
   // The context then reports the range (min, max), in whole pixels.
@@ -52,6 +53,8 @@ public:
   void UpdateBackForthValidation(bool on);
   void UpdateUniqueValidation(bool on, float threshold);
   void UpdateEdgePrefilter(SteloxEdgePrefilter prefilter);
+  // The aggregation and the semi-global penalties (1 <= p1 <= p2 <= 200).
+  void UpdateCostAggregation(SteloxCostAggregation aggregation, int p1, int p2);
   void UpdateStereoAlgorithm(SteloxStereoAlgorithm algorithm);
   SteloxStereoAlgorithm StereoAlgorithm() const;
   bool UsesOpenCV() const;

@@ -31,6 +31,9 @@ struct UserPreferences {
   bool uniqueValidation = false;
   float uniqueThreshold = 0.1f;  // 0 .. 1
   SteloxEdgePrefilter edgePrefilter = SteloxEdgePrefilterBandPass;
+  SteloxCostAggregation costAggregation = SteloxCostAggregationWindow;
+  int semiGlobalP1 = 8;  // 1 <= P1 <= P2 <= 200
+  int semiGlobalP2 = 32;
   Resolution_t resolution;  // processing resolution
   BitmapIdentificator_t currentBitmap = RAW_SIDE_BY_SIDE;
   ColourScheme_t colourScheme = DEFAULT_COLOUR_SCHEME;

@@ -1,6 +1,7 @@
 #include "StereoToolbox.h"
 
 #include "DemoLogging.h"
+#include "StereoSettingsTable.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -34,6 +35,10 @@ constexpr RGBAColour_t Rgb(unsigned hex)
 constexpr int MAX_DISPARITY_CONTROL = 512;
 // "Min:" stays this far below "Max:".
 constexpr int MIN_DISPARITY_GAP = 10;
+// The semi-global penalties steloxSetSemiGlobalPenalties accepts:
+// 1 <= P1 <= P2 <= 200 (units of the census Hamming cost, 0 to 48 per pixel).
+constexpr int SEMI_GLOBAL_PENALTY_MIN = 1;
+constexpr int SEMI_GLOBAL_PENALTY_MAX = 200;
 
 const char* const SCHEME_PICTURES[COLOUR_SCHEME_COUNT] = {
     ":/UIimages/Resources/UI/PuOr5.svg", ":/UIimages/Resources/UI/BuPu5.svg", ":/UIimages/Resources/UI/RdPu5.svg",
@@ -286,10 +291,23 @@ void StereoToolbox::BuildForm()
   f.EdgeMaskValue = SpinBox(f.RangePreferences, "EdgeMaskValue", 3, 11, 2, 7);
   f.EdgeMaskSlider = Slider(f.RangePreferences, "EdgeMaskSlider", 1, 5, 3);
   Row(range, "Edge Mask:", f.EdgeMaskValue, f.EdgeMaskSlider);
-  // In the order of SteloxEdgePrefilter.
+  // The settings table's choices; item data: the SteloxEdgePrefilter value.
   f.EdgePrefilterCombo = Named<QComboBox>(f.RangePreferences, "EdgePrefilterCombo");
-  f.EdgePrefilterCombo->addItems({QStringLiteral("Band-pass"), QStringLiteral("Gradient")});
+  for (const SteloxSettings::Choice& choice : SteloxSettings::settingByKey("edge_prefilter")->choices)
+    f.EdgePrefilterCombo->addItem(QLatin1String(choice.label), choice.value);
   Row(range, "Edge Filter:", f.EdgePrefilterCombo, nullptr);
+  // Item data: the SteloxCostAggregation value.
+  f.AggregationCombo = Named<QComboBox>(f.RangePreferences, "AggregationCombo");
+  f.AggregationCombo->addItem(QStringLiteral("Window"), int(SteloxCostAggregationWindow));
+  f.AggregationCombo->addItem(QStringLiteral("Semi-global"), int(SteloxCostAggregationSemiGlobal));
+  Row(range, "Aggregation:", f.AggregationCombo, nullptr);
+  f.PenaltyP1Value = SpinBox(f.RangePreferences, "PenaltyP1Value", SEMI_GLOBAL_PENALTY_MIN, SEMI_GLOBAL_PENALTY_MAX, 1,
+                             p.semiGlobalP1);
+  Row(range, "Penalty P1:", f.PenaltyP1Value, nullptr);
+  f.PenaltyP2Value = SpinBox(f.RangePreferences, "PenaltyP2Value", SEMI_GLOBAL_PENALTY_MIN, SEMI_GLOBAL_PENALTY_MAX, 1,
+                             p.semiGlobalP2);
+  Row(range, "Penalty P2:", f.PenaltyP2Value, nullptr);
+  EnablePenalties();
   stelox->addWidget(f.RangePreferences);
   stelox->addStretch(1);
   f.tabWidget->addTab(f.SteloxTab, QStringLiteral("Stelox"));
@@ -458,6 +476,10 @@ void StereoToolbox::Connect()
   connect(f.UniqueThresholdSlider, &QSlider::valueChanged, this, &StereoToolbox::on_UniqueThresholdSlider_valueChanged);
   connect(f.EdgePrefilterCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
           &StereoToolbox::on_EdgePrefilterCombo_currentIndexChanged);
+  connect(f.AggregationCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          &StereoToolbox::on_AggregationCombo_currentIndexChanged);
+  connect(f.PenaltyP1Value, spinChanged, this, &StereoToolbox::on_PenaltyP1Value_valueChanged);
+  connect(f.PenaltyP2Value, spinChanged, this, &StereoToolbox::on_PenaltyP2Value_valueChanged);
 
   connect(f.MaxDisparityValue, spinChanged, this, &StereoToolbox::on_MaxDisparityValue_valueChanged);
   follow(f.MaxDisparityValue, f.MaxDisparitySlider);
@@ -610,8 +632,44 @@ void StereoToolbox::on_UniqueThresholdSlider_valueChanged(int position)
 
 void StereoToolbox::on_EdgePrefilterCombo_currentIndexChanged(int index)
 {
-  m_preferences.edgePrefilter = static_cast<SteloxEdgePrefilter>(index);
+  m_preferences.edgePrefilter = static_cast<SteloxEdgePrefilter>(m_form->EdgePrefilterCombo->itemData(index).toInt());
   EmitParameters();
+}
+
+void StereoToolbox::on_AggregationCombo_currentIndexChanged(int index)
+{
+  m_preferences.costAggregation = static_cast<SteloxCostAggregation>(m_form->AggregationCombo->itemData(index).toInt());
+  EnablePenalties();
+  EmitParameters();
+}
+
+// P1 never passes P2: raising P1 above P2 raises P2 with it, and lowering P2
+// below P1 lowers P1, so that the pair always is one the library accepts.
+void StereoToolbox::on_PenaltyP1Value_valueChanged(int value)
+{
+  m_preferences.semiGlobalP1 = value;
+  if (m_preferences.semiGlobalP2 < value) {
+    m_preferences.semiGlobalP2 = value;
+    SetQuietly(m_form->PenaltyP2Value, value);
+  }
+  EmitParameters();
+}
+
+void StereoToolbox::on_PenaltyP2Value_valueChanged(int value)
+{
+  m_preferences.semiGlobalP2 = value;
+  if (m_preferences.semiGlobalP1 > value) {
+    m_preferences.semiGlobalP1 = value;
+    SetQuietly(m_form->PenaltyP1Value, value);
+  }
+  EmitParameters();
+}
+
+void StereoToolbox::EnablePenalties()
+{
+  const bool semiGlobal = m_preferences.costAggregation == SteloxCostAggregationSemiGlobal;
+  m_form->PenaltyP1Value->setEnabled(semiGlobal);
+  m_form->PenaltyP2Value->setEnabled(semiGlobal);
 }
 
 void StereoToolbox::on_MaxDisparityValue_valueChanged(int value)
@@ -943,8 +1001,15 @@ void StereoToolbox::LoadParameters(UserPreferences preferences)
   SetQuietly(f.UniqueThresholdSlider, qRound(p.uniqueThreshold * 200.0));
   {
     const QSignalBlocker blocker(f.EdgePrefilterCombo);
-    f.EdgePrefilterCombo->setCurrentIndex(static_cast<int>(p.edgePrefilter));
+    f.EdgePrefilterCombo->setCurrentIndex(f.EdgePrefilterCombo->findData(int(p.edgePrefilter)));
   }
+  {
+    const QSignalBlocker blocker(f.AggregationCombo);
+    f.AggregationCombo->setCurrentIndex(f.AggregationCombo->findData(int(p.costAggregation)));
+  }
+  SetQuietly(f.PenaltyP1Value, p.semiGlobalP1);
+  SetQuietly(f.PenaltyP2Value, p.semiGlobalP2);
+  EnablePenalties();
 
   SetQuietly(f.OCVNumDispValue, p.ocvNumDisparities);
   SetQuietly(f.OCVNumDispSlider, p.ocvNumDisparities / 16);

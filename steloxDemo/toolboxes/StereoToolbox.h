@@ -66,6 +66,9 @@ public:
     QSpinBox* EdgeMaskValue;
     QSlider* EdgeMaskSlider;
     QComboBox* EdgePrefilterCombo;
+    QComboBox* AggregationCombo;
+    QSpinBox* PenaltyP1Value;
+    QSpinBox* PenaltyP2Value;
     QGroupBox* CommonOCVParameters;
     QSpinBox* OCVMinimumValue;
     QSlider* OCVMinimumSlider;
@@ -144,6 +147,9 @@ private slots:
   void on_UniquenessOptionsChanged();
   void on_UniqueThresholdSlider_valueChanged(int position);
   void on_EdgePrefilterCombo_currentIndexChanged(int index);
+  void on_AggregationCombo_currentIndexChanged(int index);
+  void on_PenaltyP1Value_valueChanged(int value);
+  void on_PenaltyP2Value_valueChanged(int value);
   void on_MaxDisparityValue_valueChanged(int value);
   void on_MinDisparityValue_valueChanged(int value);
   void on_MasksChanged();
@@ -189,6 +195,8 @@ private:
   // the stored range had to change.
   bool ApplyDisparityLimit();
   void EnableAlgorithmControls(bool blockMatching);
+  // The penalties count only with semi-global aggregation.
+  void EnablePenalties();
   void ShowColour(QPushButton* button, RGBAColour_t colour);
 
   std::unique_ptr<Form> m_form;

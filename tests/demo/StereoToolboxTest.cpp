@@ -1,9 +1,13 @@
 // The stereo tool box driven through its real widgets: the coupling and
 // parity rules of its controls, exactly one StereoParametersChanged per
 // change with the expected record, the refresh flag, loading a record, the
-// limit of the maximum disparity and the validation colour dialogs.
+// limit of the maximum disparity, the validation colour dialogs, and the
+// cost aggregation and its penalties reaching a stereo context.
 #include "DemoTestSupport.h"
 
+#include "CameraManager.h"
+#include "StereoData.h"
+#include "StereoManager.h"
 #include "StereoToolbox.h"
 
 #include <QAbstractSpinBox>
@@ -444,3 +448,85 @@ TEST_F(Toolbox, MaximumDisparityStaysWithinTheContext)
 }
 
 }  // namespace
+
+// The aggregation choice and the penalties travel from the widgets through
+// the record into a camera's stereo context, and a context's values come
+// back into the widgets; P1 never passes P2 on the way.
+TEST_F(Toolbox, AggregationAndPenaltiesReachTheContextAndBack)
+{
+  BusScope bus(TWO_CAMERA_BUS);
+  StereoCamera camera;
+  StereoData data;
+  ASSERT_TRUE(ConnectCameraAndContext(camera, data, GM2_SERIAL));
+  const SteloxContext context = data.GetCurrentContext();
+  const auto contextHolds = [&](SteloxCostAggregation aggregation, int p1, int p2) {
+    SteloxCostAggregation actual = SteloxCostAggregationWindow;
+    int actualP1 = 0, actualP2 = 0;
+    EXPECT_EQ(steloxGetCostAggregation(context, &actual), SteloxErrorOk);
+    EXPECT_EQ(steloxGetSemiGlobalPenalties(context, &actualP1, &actualP2), SteloxErrorOk);
+    EXPECT_EQ(actual, aggregation);
+    EXPECT_EQ(actualP1, p1);
+    EXPECT_EQ(actualP2, p2);
+  };
+
+  // Back from a context whose calibration asked for semi-global aggregation.
+  ASSERT_EQ(steloxSetCostAggregation(context, SteloxCostAggregationSemiGlobal), SteloxErrorOk);
+  ASSERT_EQ(steloxSetSemiGlobalPenalties(context, 12, 90), SteloxErrorOk);
+  UserPreferences record;
+  data.ReadParameters(record);
+  toolbox.LoadParameters(record);
+  spy.clear();
+  EXPECT_EQ(f().AggregationCombo->currentText(), QStringLiteral("Semi-global"));
+  EXPECT_EQ(f().PenaltyP1Value->value(), 12);
+  EXPECT_EQ(f().PenaltyP2Value->value(), 90);
+  EXPECT_TRUE(f().PenaltyP1Value->isEnabled());
+
+  // Out through the record, as the frame manager applies it.
+  QObject::connect(&toolbox, &StereoToolbox::StereoParametersChanged, &toolbox,
+                   [&](const UserPreferences& p) { data.UpdateParameters(p); });
+  if (auto* scroll = toolbox.findChild<QScrollArea*>())
+    scroll->ensureWidgetVisible(f().PenaltyP2Value);
+  f().AggregationCombo->setFocus();
+  QTest::keyClick(f().AggregationCombo, Qt::Key_Up);
+  EXPECT_EQ(OnlyEmission().costAggregation, SteloxCostAggregationWindow);
+  EXPECT_FALSE(f().PenaltyP1Value->isEnabled());
+  EXPECT_FALSE(f().PenaltyP2Value->isEnabled());
+  contextHolds(SteloxCostAggregationWindow, 12, 90);
+
+  QTest::keyClick(f().AggregationCombo, Qt::Key_Down);
+  EXPECT_EQ(OnlyEmission().costAggregation, SteloxCostAggregationSemiGlobal);
+  contextHolds(SteloxCostAggregationSemiGlobal, 12, 90);
+
+  // Raising P1 above P2 raises P2; lowering P2 below P1 lowers P1.
+  struct Step {
+    QSpinBox* box;
+    const char* typed;
+    int p1;
+    int p2;
+  };
+  const Step steps[] = {{f().PenaltyP1Value, "30", 30, 90},
+                        {f().PenaltyP1Value, "150", 150, 150},
+                        {f().PenaltyP2Value, "40", 40, 40},
+                        {f().PenaltyP2Value, "200", 40, 200},
+                        {f().PenaltyP1Value, "1", 1, 200}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.typed);
+    Type(step.box, QString::fromLatin1(step.typed));
+    const UserPreferences p = OnlyEmission();
+    EXPECT_EQ(p.semiGlobalP1, step.p1);
+    EXPECT_EQ(p.semiGlobalP2, step.p2);
+    EXPECT_EQ(f().PenaltyP1Value->value(), step.p1);
+    EXPECT_EQ(f().PenaltyP2Value->value(), step.p2);
+    contextHolds(SteloxCostAggregationSemiGlobal, step.p1, step.p2);
+  }
+  // The boxes refuse what the library would refuse.
+  EXPECT_EQ(f().PenaltyP1Value->minimum(), 1);
+  EXPECT_EQ(f().PenaltyP2Value->maximum(), 200);
+
+  Type(f().PenaltyP1Value, "24");
+  Type(f().PenaltyP2Value, "96");
+  spy.clear();
+  QTest::qWait(100);
+  const QString path = OutputFolder(QStringLiteral("screenshots")) + QStringLiteral("/toolbox-semi-global.png");
+  EXPECT_TRUE(toolbox.grab().save(path));
+}
