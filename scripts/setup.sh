@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format
   libopencv-dev libfreeimage-dev
   qtbase5-dev libqt5opengl5-dev libqt5svg5-dev
   xvfb xauth libgl1-mesa-dri

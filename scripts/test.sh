@@ -6,6 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/scripts/setup.sh"
+# Every C and C++ source as .clang-format has it.
+bash "$root/scripts/format.sh" --check
 for flavour in release asan; do
   echo "== $flavour build"
   bash "$root/scripts/build.sh" "$flavour"
@@ -32,3 +34,9 @@ for level in 0 3 9; do
   echo "== release tests at instruction-set level $level"
   STELOX_TEST_SIMD_LEVEL=$level "$root/build/release/tests/stelox_tests" --gtest_brief=1
 done
+# The kernel families with an SSE4.1 form of their own (the semi-global
+# aggregation, the minimum search, the finisher) at that level too.
+echo "== release kernel tests at instruction-set level 6 (SSE4.1)"
+STELOX_TEST_SIMD_LEVEL=6 "$root/build/release/tests/stelox_tests" --gtest_brief=1 \
+  --gtest_filter='*SemiGlobal*:*CostAggregation*:*MinCorr*:*RowFinisher*:*Uniqueness*'
+
