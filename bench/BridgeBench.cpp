@@ -18,17 +18,20 @@ namespace {
 constexpr unsigned kRows = 480;
 constexpr unsigned kCols = 640;
 
-Vantix2::Image randomFrame(Vantix2::PixelFormat format) {
+Vantix2::Image randomFrame(Vantix2::PixelFormat format)
+{
   Vantix2::Image frame;
   const unsigned stride = kCols * Vantix2::BitsPerPixel(format) / 8;
   frame.SetDimensions(kRows, kCols, stride, format, Vantix2::BayerTileFormat::None);
   std::mt19937 random(7);
-  for (unsigned i = 0; i < frame.GetDataSize(); ++i) frame.GetData()[i] = static_cast<unsigned char>(random());
+  for (unsigned i = 0; i < frame.GetDataSize(); ++i)
+    frame.GetData()[i] = static_cast<unsigned char>(random());
   return frame;
 }
 
 // The 16-bit unpack as one would first write it: both lenses per pixel.
-void plainUnpack16(const Vantix2::Image& frame, std::vector<unsigned char>& even, std::vector<unsigned char>& odd) {
+void plainUnpack16(const Vantix2::Image& frame, std::vector<unsigned char>& even, std::vector<unsigned char>& odd)
+{
   const unsigned char* data = frame.GetData();
   for (unsigned r = 0; r < kRows; ++r) {
     for (unsigned c = 0; c < kCols; ++c) {
@@ -40,7 +43,8 @@ void plainUnpack16(const Vantix2::Image& frame, std::vector<unsigned char>& even
   }
 }
 
-void BridgeUnpack16PlainLoop(benchmark::State& state) {
+void BridgeUnpack16PlainLoop(benchmark::State& state)
+{
   const Vantix2::Image frame = randomFrame(Vantix2::PixelFormatMono16);
   std::vector<unsigned char> even(kRows * kCols), odd(kRows * kCols);
   for (auto _ : state) {
@@ -50,7 +54,8 @@ void BridgeUnpack16PlainLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows * kCols);
 }
 
-void BridgeUnpack16(benchmark::State& state) {
+void BridgeUnpack16(benchmark::State& state)
+{
   const Vantix2::Image frame = randomFrame(Vantix2::PixelFormatMono16);
   Vantix2::Image right, left;
   for (auto _ : state) {
@@ -63,14 +68,16 @@ void BridgeUnpack16(benchmark::State& state) {
 
 // This thread's processor time in microseconds: on a shared machine wall
 // time would mostly measure the other processes.
-double threadMicros() {
+double threadMicros()
+{
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return now.tv_sec * 1e6 + now.tv_nsec * 1e-3;
 }
 
 // Median processor time of a few batches of each, and their ratio.
-void BridgeUnpack16Ratio(benchmark::State& state) {
+void BridgeUnpack16Ratio(benchmark::State& state)
+{
   const Vantix2::Image frame = randomFrame(Vantix2::PixelFormatMono16);
   std::vector<unsigned char> even(kRows * kCols), odd(kRows * kCols);
   Vantix2::Image right, left;
@@ -78,7 +85,8 @@ void BridgeUnpack16Ratio(benchmark::State& state) {
     std::vector<double> times;
     for (int batch = 0; batch < 9; ++batch) {
       const double start = threadMicros();
-      for (int i = 0; i < 20; ++i) work();
+      for (int i = 0; i < 20; ++i)
+        work();
       times.push_back((threadMicros() - start) / 20);
     }
     std::nth_element(times.begin(), times.begin() + 4, times.end());
@@ -86,8 +94,14 @@ void BridgeUnpack16Ratio(benchmark::State& state) {
   };
   double plain = 0.0, bridge = 0.0;
   for (auto _ : state) {
-    plain = median([&] { plainUnpack16(frame, even, odd); benchmark::ClobberMemory(); });
-    bridge = median([&] { Vx2Stelox::unpackUnprocessedRawOrMono16Image(frame, true, right, left); benchmark::ClobberMemory(); });
+    plain = median([&] {
+      plainUnpack16(frame, even, odd);
+      benchmark::ClobberMemory();
+    });
+    bridge = median([&] {
+      Vx2Stelox::unpackUnprocessedRawOrMono16Image(frame, true, right, left);
+      benchmark::ClobberMemory();
+    });
   }
   state.counters["plain_us"] = plain;
   state.counters["bridge_us"] = bridge;
@@ -95,7 +109,8 @@ void BridgeUnpack16Ratio(benchmark::State& state) {
   state.SetLabel(Vx2SteloxPrimitives::primitives().name);
 }
 
-void BridgeUnpackRgbPlainLoop(benchmark::State& state) {
+void BridgeUnpackRgbPlainLoop(benchmark::State& state)
+{
   const Vantix2::Image frame = randomFrame(Vantix2::PixelFormatRgb8);
   std::vector<unsigned char> out[3] = {std::vector<unsigned char>(kRows * kCols),
                                        std::vector<unsigned char>(kRows * kCols),
@@ -110,7 +125,8 @@ void BridgeUnpackRgbPlainLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows * kCols);
 }
 
-void BridgeUnpackRgb(benchmark::State& state) {
+void BridgeUnpackRgb(benchmark::State& state)
+{
   const Vantix2::Image frame = randomFrame(Vantix2::PixelFormatRgb8);
   Vantix2::Image right, centre, left;
   for (auto _ : state) {
@@ -120,7 +136,8 @@ void BridgeUnpackRgb(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows * kCols);
 }
 
-void BridgePackTwoFourByte(benchmark::State& state) {
+void BridgePackTwoFourByte(benchmark::State& state)
+{
   const Vantix2::Image right = randomFrame(Vantix2::PixelFormatBgru8);
   const Vantix2::Image left = randomFrame(Vantix2::PixelFormatBgru8);
   Vantix2::Image packed;
@@ -132,7 +149,8 @@ void BridgePackTwoFourByte(benchmark::State& state) {
 }
 
 // The scaling primitive on one 640-pixel row, per form.
-void BridgeScaleWordsRow(benchmark::State& state) {
+void BridgeScaleWordsRow(benchmark::State& state)
+{
   const std::vector<Vx2SteloxPrimitives::PrimitiveSet> sets = Vx2SteloxPrimitives::availablePrimitives();
   if (std::size_t(state.range(0)) >= sets.size()) {
     state.SkipWithError("form not available on this processor");
@@ -140,7 +158,8 @@ void BridgeScaleWordsRow(benchmark::State& state) {
   }
   const Vx2SteloxPrimitives::PrimitiveSet& set = sets[std::size_t(state.range(0))];
   std::vector<unsigned char> words(2 * kCols + 1), out(kCols);
-  for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<unsigned char>(i * 37);
+  for (std::size_t i = 0; i < words.size(); ++i)
+    words[i] = static_cast<unsigned char>(i * 37);
   for (auto _ : state) {
     set.scaleWords(words.data() + 1, out.data(), kCols);
     benchmark::ClobberMemory();

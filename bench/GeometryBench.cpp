@@ -14,7 +14,8 @@ namespace {
 // A surface as a disparity image gives it: a 600 x 500 grid of depths over a
 // tilted, bumpy plane with noise, 300 000 points inside a 10 x 10 x 3 box.
 // The cloud itself is never indexed, so its findNearestIndex is the linear scan.
-const ZorPointCloud3d& surfaceCloud() {
+const ZorPointCloud3d& surfaceCloud()
+{
   static ZorPointCloud3d cloud(300000, 0);
   if (cloud.size() == 0) {
     std::mt19937 rng(1);
@@ -29,12 +30,16 @@ const ZorPointCloud3d& surfaceCloud() {
   return cloud;
 }
 
-enum QueryKind { kNearSurface = 0, kAnywhereInBox = 1 };
+enum QueryKind {
+  kNearSurface = 0,
+  kAnywhereInBox = 1
+};
 
 // Near the surface: cloud points moved by about 2 % of the grid spacing, as
 // when matching a second scan of the scene. Anywhere: uniform in the box, up
 // to 1.5 units off the surface, where many points lie almost as near.
-std::vector<ZorPoint3d> queries(int count, int kind) {
+std::vector<ZorPoint3d> queries(int count, int kind)
+{
   const ZorPointCloud3d& cloud = surfaceCloud();
   std::mt19937 rng(2);
   std::uniform_real_distribution<double> x(0.0, 10.0), y(0.0, 10.0), z(4.0, 7.0);
@@ -53,18 +58,21 @@ std::vector<ZorPoint3d> queries(int count, int kind) {
 }
 
 // Linear-scan queries per second, measured once on a sample.
-double scanQueriesPerSecond() {
+double scanQueriesPerSecond()
+{
   static const double rate = [] {
     const ZorPointCloud3d& cloud = surfaceCloud();
     const std::vector<ZorPoint3d> q = queries(100, kAnywhereInBox);
     const double start = threadSeconds();
-    for (const ZorPoint3d& p : q) benchmark::DoNotOptimize(cloud.findNearestIndex(p));
+    for (const ZorPoint3d& p : q)
+      benchmark::DoNotOptimize(cloud.findNearestIndex(p));
     return q.size() / (threadSeconds() - start);
   }();
   return rate;
 }
 
-void BM_NearestPointTree(benchmark::State& state) {
+void BM_NearestPointTree(benchmark::State& state)
+{
   const ZorPointCloud3d& cloud = surfaceCloud();
   const ZorBSP tree(cloud);
   const std::vector<ZorPoint3d> q = queries(4096, static_cast<int>(state.range(0)));
@@ -85,7 +93,8 @@ BENCHMARK(BM_NearestPointTree)
     ->Arg(kNearSurface)
     ->Arg(kAnywhereInBox);
 
-void BM_NearestPointLinearScan(benchmark::State& state) {
+void BM_NearestPointLinearScan(benchmark::State& state)
+{
   const ZorPointCloud3d& cloud = surfaceCloud();
   const std::vector<ZorPoint3d> q = queries(64, kAnywhereInBox);
   size_t i = 0;
@@ -98,7 +107,8 @@ void BM_NearestPointLinearScan(benchmark::State& state) {
 }
 BENCHMARK(BM_NearestPointLinearScan)->Unit(benchmark::kMicrosecond);
 
-void BM_BuildTree(benchmark::State& state) {
+void BM_BuildTree(benchmark::State& state)
+{
   const ZorPointCloud3d& cloud = surfaceCloud();
   for (auto _ : state) {
     const ZorBSP tree(cloud);

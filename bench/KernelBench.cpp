@@ -11,9 +11,14 @@ namespace {
 
 constexpr int kCols = 640;
 
-enum Form { kScalar, kMmx, kSse2 };
+enum Form {
+  kScalar,
+  kMmx,
+  kSse2
+};
 
-void BoxAddSub16(benchmark::State& state) {
+void BoxAddSub16(benchmark::State& state)
+{
   const Form form = static_cast<Form>(state.range(0));
   std::vector<unsigned char> add(kCols), sub(kCols);
   for (int i = 0; i < kCols; ++i) {
@@ -22,24 +27,32 @@ void BoxAddSub16(benchmark::State& state) {
   }
   std::vector<unsigned short> out(kCols);
   for (auto _ : state) {
-    if (form == kScalar) Stelox::Scalar::box_add_sub16(out.data(), 1000, add.data(), sub.data(), kCols);
-    if (form == kMmx) box_add_sub16_mmx(out.data(), 1000, add.data(), sub.data(), kCols);
-    if (form == kSse2) box_add_sub16_sse2(out.data(), 1000, add.data(), sub.data(), kCols);
+    if (form == kScalar)
+      Stelox::Scalar::box_add_sub16(out.data(), 1000, add.data(), sub.data(), kCols);
+    if (form == kMmx)
+      box_add_sub16_mmx(out.data(), 1000, add.data(), sub.data(), kCols);
+    if (form == kSse2)
+      box_add_sub16_sse2(out.data(), 1000, add.data(), sub.data(), kCols);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kCols);
 }
 
-void StereoMin(benchmark::State& state) {
+void StereoMin(benchmark::State& state)
+{
   const Form form = static_cast<Form>(state.range(0));
   std::vector<unsigned short> minScore(kCols, 0xffff), score(kCols);
   std::vector<unsigned char> minDisp(kCols);
-  for (int i = 0; i < kCols; ++i) score[i] = static_cast<unsigned short>(i * 977);
+  for (int i = 0; i < kCols; ++i)
+    score[i] = static_cast<unsigned short>(i * 977);
   unsigned char d = 0;
   for (auto _ : state) {
-    if (form == kScalar) Stelox::Scalar::stereo_min(minScore.data(), minDisp.data(), score.data(), d, kCols);
-    if (form == kMmx) stereo_min_mmx(minScore.data(), minDisp.data(), score.data(), d, kCols);
-    if (form == kSse2) stereo_min_sse2(minScore.data(), minDisp.data(), score.data(), d, kCols);
+    if (form == kScalar)
+      Stelox::Scalar::stereo_min(minScore.data(), minDisp.data(), score.data(), d, kCols);
+    if (form == kMmx)
+      stereo_min_mmx(minScore.data(), minDisp.data(), score.data(), d, kCols);
+    if (form == kSse2)
+      stereo_min_sse2(minScore.data(), minDisp.data(), score.data(), d, kCols);
     ++d;
     benchmark::ClobberMemory();
   }

@@ -29,17 +29,17 @@ constexpr int kEdgeMask = 7;
 
 // Grey image of the data set, resized and band-pass filtered like a context
 // does (mask 7, scale 1, margin at the zero level 128).
-cv::Mat edgeImage(const std::string& file, int rows, int cols) {
-  const cv::Mat grey = cv::imread(std::string(STELOX_DATA_DIR) + "/stereo/" + file,
-                                  cv::IMREAD_GRAYSCALE);
-  if (grey.empty()) throw std::runtime_error("cannot read " + file);
+cv::Mat edgeImage(const std::string& file, int rows, int cols)
+{
+  const cv::Mat grey = cv::imread(std::string(STELOX_DATA_DIR) + "/stereo/" + file, cv::IMREAD_GRAYSCALE);
+  if (grey.empty())
+    throw std::runtime_error("cannot read " + file);
   cv::Mat resized;
   cv::resize(grey, resized, cv::Size(cols, rows), 0, 0, cv::INTER_LINEAR);
   cv::Mat edges(rows, cols, CV_8U, cv::Scalar(128));
   Image<unsigned char> in(rows, cols, static_cast<int>(resized.step), resized.data);
   Image<unsigned char> out(rows, cols, static_cast<int>(edges.step), edges.data);
-  Image<unsigned char> inner =
-      out.region(kEdgeMask / 2, kEdgeMask / 2, rows - kEdgeMask + 1, cols - kEdgeMask + 1);
+  Image<unsigned char> inner = out.region(kEdgeMask / 2, kEdgeMask / 2, rows - kEdgeMask + 1, cols - kEdgeMask + 1);
   boxEdgeFilter(inner, in, kEdgeMask, 1.0);
   return edges;
 }
@@ -49,7 +49,8 @@ struct Frame {
 };
 
 // The two benchmark sizes: 480 x 640 and 960 x 1280.
-const Frame& frame(int rows) {
+const Frame& frame(int rows)
+{
   static Frame small{edgeImage("teddy-2003-quarter/imR.png", 480, 640),
                      edgeImage("teddy-2003-quarter/imL.png", 480, 640)};
   static Frame large{edgeImage("teddy-2003-quarter/imR.png", 960, 1280),
@@ -57,11 +58,15 @@ const Frame& frame(int rows) {
   return rows == 480 ? small : large;
 }
 
-Stelox::StereoParameters stereoSettings(int disparities) {
+Stelox::StereoParameters stereoSettings(int disparities)
+{
   return Stelox::correlationSettings(kMask, 0, disparities - 1);
 }
 
-Stelox::PreprocessParameters edgeSettings() { return Stelox::edgeCorrelationSettings(kEdgeMask); }
+Stelox::PreprocessParameters edgeSettings()
+{
+  return Stelox::edgeCorrelationSettings(kEdgeMask);
+}
 
 // Wall time and the CPU time of all threads of the process: on a busy
 // machine the wall times mostly measure the other processes, the CPU times
@@ -75,17 +80,17 @@ struct Clock {
 // goes, the figure least disturbed by it.
 struct Spent {
   double wall = 0, cpu = 0, fastest = std::numeric_limits<double>::max();
-  void add(const Clock& start) {
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                start.wall)
-                          .count();
+  void add(const Clock& start)
+  {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start.wall).count();
     wall += ms;
     fastest = std::min(fastest, ms);
     cpu += 1000.0 * static_cast<double>(std::clock() - start.cpu) / CLOCKS_PER_SEC;
   }
 };
 
-void reportSideBySide(benchmark::State& state, const Spent& ours, const Spent& theirs) {
+void reportSideBySide(benchmark::State& state, const Spent& ours, const Spent& theirs)
+{
   const double iterations = static_cast<double>(state.iterations());
   state.counters["stelox_ms"] = ours.wall / iterations;
   state.counters["opencv_ms"] = theirs.wall / iterations;
@@ -99,13 +104,15 @@ void reportSideBySide(benchmark::State& state, const Spent& ours, const Spent& t
 }
 
 // Arguments: rows, columns, disparities.
-void BM_CorrelationVsStereoBM(benchmark::State& state) {
+void BM_CorrelationVsStereoBM(benchmark::State& state)
+{
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
   const int disparities = static_cast<int>(state.range(2));
   const Frame& f = frame(rows);
 
   StereoProcessMgr engine;
-  if (engine.setMaxNumThreads(2) != SteloxErrorOk) engine.setMaxNumThreads(1);
+  if (engine.setMaxNumThreads(2) != SteloxErrorOk)
+    engine.setMaxNumThreads(1);
   const Image<unsigned char> images[2] = {
       Image<unsigned char>(rows, cols, static_cast<int>(f.right.step), f.right.data),
       Image<unsigned char>(rows, cols, static_cast<int>(f.left.step), f.left.data)};
@@ -136,7 +143,8 @@ void BM_CorrelationVsStereoBM(benchmark::State& state) {
 
 // The whole image as one band on the calling thread against cv::StereoBM
 // with one thread. Arguments: rows, columns, disparities.
-void BM_CorrelationVsStereoBMOneThread(benchmark::State& state) {
+void BM_CorrelationVsStereoBMOneThread(benchmark::State& state)
+{
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
   const int disparities = static_cast<int>(state.range(2));
   const Frame& f = frame(rows);
@@ -171,7 +179,8 @@ void BM_CorrelationVsStereoBMOneThread(benchmark::State& state) {
 // What uniqueness validation (threshold 0.1) adds to the core: the whole
 // image as one band on the calling thread, with and without it, alternately
 // in one loop on the thread clock. Arguments: rows, columns, disparities.
-void BM_UniquenessCost(benchmark::State& state) {
+void BM_UniquenessCost(benchmark::State& state)
+{
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
   const int disparities = static_cast<int>(state.range(2));
   const Frame& f = frame(rows);
@@ -204,7 +213,8 @@ void BM_UniquenessCost(benchmark::State& state) {
   state.counters["with_over_without"] = withTime / withoutTime;
 }
 
-void BM_SurfaceValidationVsFilterSpeckles(benchmark::State& state) {
+void BM_SurfaceValidationVsFilterSpeckles(benchmark::State& state)
+{
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
   const int disparities = static_cast<int>(state.range(2));
   const Frame& f = frame(rows);
@@ -234,8 +244,7 @@ void BM_SurfaceValidationVsFilterSpeckles(benchmark::State& state) {
     work.init(matched);
     bmMatched.copyTo(bmWork);
     Clock start;
-    segmentation.SegmentIntoRegions(work, surfaces, s.surfaceDifference,
-                                    static_cast<unsigned>(s.surfaceSize), 0xFFFC,
+    segmentation.SegmentIntoRegions(work, surfaces, s.surfaceDifference, static_cast<unsigned>(s.surfaceSize), 0xFFFC,
                                     kMask / 2 + kEdgeMask / 2);
     ours.add(start);
     start = Clock();

@@ -26,24 +26,29 @@ namespace {
 constexpr int kBasis = 12;
 
 // The camera image, grey or as four-channel colour (BGRA).
-cv::Mat cameraImage(int rows, int cols, bool colour = false) {
-  const cv::Mat image = cv::imread(STELOX_DATA_DIR "/chessboard-640x480/left01.jpg",
-                                   colour ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE);
-  if (image.empty()) throw std::runtime_error("benchmark image missing");
+cv::Mat cameraImage(int rows, int cols, bool colour = false)
+{
+  const cv::Mat image =
+      cv::imread(STELOX_DATA_DIR "/chessboard-640x480/left01.jpg", colour ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE);
+  if (image.empty())
+    throw std::runtime_error("benchmark image missing");
   cv::Mat scaled;
   cv::resize(image, scaled, cv::Size(cols, rows), 0, 0, cv::INTER_LINEAR);
-  if (colour) cv::cvtColor(scaled, scaled, cv::COLOR_BGR2BGRA);
+  if (colour)
+    cv::cvtColor(scaled, scaled, cv::COLOR_BGR2BGRA);
   return scaled;
 }
 
 // A barrel distortion about the image centre as a cubic spline over clamped
 // knots, with the distortion's values at the Greville points as coefficients.
-WarpMapFunc lensMap() {
+WarpMapFunc lensMap()
+{
   std::vector<double> knots(kBasis + 4);
   for (int i = 0; i < kBasis + 4; ++i)
     knots[i] = std::min(1.0, std::max(0.0, static_cast<double>(i - 3) / (kBasis - 3)));
   std::vector<double> xi(kBasis);
-  for (int j = 0; j < kBasis; ++j) xi[j] = (knots[j + 1] + knots[j + 2] + knots[j + 3]) / 3.0;
+  for (int j = 0; j < kBasis; ++j)
+    xi[j] = (knots[j + 1] + knots[j + 2] + knots[j + 3]) / 3.0;
   std::vector<double> rowCoefficients(kBasis * kBasis), colCoefficients(kBasis * kBasis);
   for (int j = 0; j < kBasis; ++j)
     for (int k = 0; k < kBasis; ++k) {
@@ -61,7 +66,8 @@ WarpMapFunc lensMap() {
 // OpenCV's fixed-point maps of the same sampling points (at its 1/32 pixel
 // resolution).
 struct Tables {
-  Tables(int rows, int cols, int increment) {
+  Tables(int rows, int cols, int increment)
+  {
     if (!warper.build(lensMap(), rows, cols, increment, rows, cols, {0, 0, rows, cols}, 0, 0, 5))
       throw std::runtime_error("table not built");
     cv::Mat points(rows, cols, CV_32FC2);
@@ -84,14 +90,18 @@ struct RectifySetup {
       : image(cameraImage(rows, cols, sizeof(Pixel) == 4)),
         raw(copyOf(image)),
         out(rows, cols),
-        tables(rows, cols, raw.nRowInc()) {}
-  static Image<Pixel> copyOf(const cv::Mat& image) {
+        tables(rows, cols, raw.nRowInc())
+  {}
+  static Image<Pixel> copyOf(const cv::Mat& image)
+  {
     Image<Pixel> copy(image.rows, image.cols);
-    for (int r = 0; r < image.rows; ++r) std::memcpy(copy[r].data(), image.ptr(r), image.cols * sizeof(Pixel));
+    for (int r = 0; r < image.rows; ++r)
+      std::memcpy(copy[r].data(), image.ptr(r), image.cols * sizeof(Pixel));
     return copy;
   }
   void ours() { tables.warper.warp(out, raw); }
-  void opencv() {
+  void opencv()
+  {
     cv::remap(image, remapped, tables.fixedMap, tables.interpolation, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
   }
 
@@ -101,11 +111,15 @@ struct RectifySetup {
 };
 
 template <bool useOurs>
-void rectify(benchmark::State& state) {
+void rectify(benchmark::State& state)
+{
   cv::setNumThreads(1);
   RectifySetup<unsigned char> setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    if (useOurs) setup.ours(); else setup.opencv();
+    if (useOurs)
+      setup.ours();
+    else
+      setup.opencv();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
@@ -113,14 +127,16 @@ void rectify(benchmark::State& state) {
 }
 
 template <typename Pixel>
-void rectifyRatio(benchmark::State& state) {
+void rectifyRatio(benchmark::State& state)
+{
   cv::setNumThreads(1);
   RectifySetup<Pixel> setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   reportSideBySide(state, setup);
 }
 
 // Building the table evaluates both splines at every output pixel.
-void buildTable(benchmark::State& state) {
+void buildTable(benchmark::State& state)
+{
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
   const WarpMapFunc map = lensMap();
   for (auto _ : state) {
@@ -130,7 +146,8 @@ void buildTable(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows * cols);
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
+void sizes(benchmark::internal::Benchmark* b)
+{
   b->Args({480, 640})->Args({960, 1280})->Unit(benchmark::kMicrosecond);
 }
 

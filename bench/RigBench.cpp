@@ -9,7 +9,8 @@ using namespace SteloxRig;
 
 namespace {
 
-RigModel benchRig() {
+RigModel benchRig()
+{
   IdealRigParameters parameters;
   parameters.distortion[0] = {-0.22, 0.06, 0.0015, -0.001, -0.004};
   parameters.distortion[1] = {-0.18, 0.03, -0.001, 0.002, 0.0};
@@ -20,14 +21,16 @@ RigModel benchRig() {
 
 // Raw pair (grey and colour) with ground truth; arg 0 = threads, arg 1 = also
 // the rectified renderings.
-void BM_RenderStereoFrame640x480(benchmark::State& state) {
+void BM_RenderStereoFrame640x480(benchmark::State& state)
+{
   const RigModel rig = benchRig();
   const SyntheticScene scene = SyntheticScene::forRig(rig, 1);
   RenderOptions options;
   options.threads = static_cast<int>(state.range(0));
   options.rectifiedViews = state.range(1) != 0;
   const StereoRenderer renderer(rig, scene);
-  for (auto _ : state) benchmark::DoNotOptimize(renderer.render(options));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(renderer.render(options));
 }
 BENCHMARK(BM_RenderStereoFrame640x480)
     ->Args({1, 0})
@@ -36,7 +39,8 @@ BENCHMARK(BM_RenderStereoFrame640x480)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_FitAndWriteCalibration640x480(benchmark::State& state) {
+void BM_FitAndWriteCalibration640x480(benchmark::State& state)
+{
   const RigModel rig = benchRig();
   for (auto _ : state) {
     CalibrationWriter writer;

@@ -7,7 +7,8 @@
 
 // Processor time of the calling thread in seconds: unlike wall time it stays
 // comparable when other processes load the machine.
-inline double threadSeconds() {
+inline double threadSeconds()
+{
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
@@ -16,7 +17,8 @@ inline double threadSeconds() {
 // Runs setup.ours() and setup.opencv() alternately in one loop, timing each on
 // the thread clock, and reports both times per call and their ratio.
 template <typename Setup>
-void reportSideBySide(benchmark::State& state, Setup& setup) {
+void reportSideBySide(benchmark::State& state, Setup& setup)
+{
   double oursTime = 0.0, opencvTime = 0.0;
   for (auto _ : state) {
     const double t0 = threadSeconds();

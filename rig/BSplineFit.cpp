@@ -7,15 +7,19 @@
 
 namespace SteloxRig {
 
-std::vector<double> BSplineSurface::uniformKnots(int n) {
+std::vector<double> BSplineSurface::uniformKnots(int n)
+{
   std::vector<double> knots(n + 4, 0.0);
   const int spans = n - 3;
-  for (int i = 4; i < n; ++i) knots[i] = static_cast<double>(i - 3) / spans;
-  for (int i = n; i < n + 4; ++i) knots[i] = 1.0;
+  for (int i = 4; i < n; ++i)
+    knots[i] = static_cast<double>(i - 3) / spans;
+  for (int i = n; i < n + 4; ++i)
+    knots[i] = 1.0;
   return knots;
 }
 
-int BSplineSurface::basis(const std::vector<double>& t, int n, double x, double values[4]) {
+int BSplineSurface::basis(const std::vector<double>& t, int n, double x, double values[4])
+{
   // Span s with t[s] <= x < t[s + 1], s in 3 ... n - 1.
   int s = static_cast<int>(std::upper_bound(t.begin() + 4, t.begin() + n, x) - t.begin()) - 1;
   s = std::clamp(s, 3, n - 1);
@@ -37,7 +41,8 @@ int BSplineSurface::basis(const std::vector<double>& t, int n, double x, double 
   return s - 3;
 }
 
-double BSplineSurface::operator()(double u, double v) const {
+double BSplineSurface::operator()(double u, double v) const
+{
   double bu[4];
   double bv[4];
   const int ju = basis(knots, n, u, bu);
@@ -45,17 +50,20 @@ double BSplineSurface::operator()(double u, double v) const {
   double sum = 0.0;
   for (int a = 0; a < 4; ++a) {
     double row = 0.0;
-    for (int b = 0; b < 4; ++b) row += bv[b] * coefficients[(ju + a) * n + kv + b];
+    for (int b = 0; b < 4; ++b)
+      row += bv[b] * coefficients[(ju + a) * n + kv + b];
     sum += bu[a] * row;
   }
   return sum;
 }
 
-bool GridSamples::sample(const std::function<bool(double, double, double&)>& f) {
+bool GridSamples::sample(const std::function<bool(double, double, double&)>& f)
+{
   values.assign(u.size() * v.size(), 0.0);
   for (std::size_t i = 0; i < u.size(); ++i)
     for (std::size_t j = 0; j < v.size(); ++j)
-      if (!f(u[i], v[j], values[i * v.size() + j])) return false;
+      if (!f(u[i], v[j], values[i * v.size() + j]))
+        return false;
   return true;
 }
 
@@ -66,26 +74,31 @@ struct AxisBasis {
   std::vector<double> values;  // four values per sample
 };
 
-AxisBasis axisBasis(const std::vector<double>& knots, int n, const std::vector<double>& x) {
+AxisBasis axisBasis(const std::vector<double>& knots, int n, const std::vector<double>& x)
+{
   AxisBasis b;
   b.first.resize(x.size());
   b.values.resize(4 * x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) b.first[i] = BSplineSurface::basis(knots, n, x[i], &b.values[4 * i]);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    b.first[i] = BSplineSurface::basis(knots, n, x[i], &b.values[4 * i]);
   return b;
 }
 
 // Gram matrix B^T B of one axis.
-cv::Mat gram(const AxisBasis& b, int n) {
+cv::Mat gram(const AxisBasis& b, int n)
+{
   cv::Mat g = cv::Mat::zeros(n, n, CV_64F);
   for (std::size_t i = 0; i < b.first.size(); ++i)
     for (int p = 0; p < 4; ++p)
-      for (int q = 0; q < 4; ++q) g.at<double>(b.first[i] + p, b.first[i] + q) += b.values[4 * i + p] * b.values[4 * i + q];
+      for (int q = 0; q < 4; ++q)
+        g.at<double>(b.first[i] + p, b.first[i] + q) += b.values[4 * i + p] * b.values[4 * i + q];
   return g;
 }
 
 }  // namespace
 
-BSplineSurface BSplineFit::fit(const GridSamples& samples, int n) {
+BSplineSurface BSplineFit::fit(const GridSamples& samples, int n)
+{
   BSplineSurface surface;
   surface.n = n;
   surface.knots = BSplineSurface::uniformKnots(n);
@@ -101,7 +114,8 @@ BSplineSurface BSplineFit::fit(const GridSamples& samples, int n) {
     for (int p = 0; p < 4; ++p) {
       const double w = bu.values[4 * i + p];
       double* out = rowsReduced.ptr<double>(bu.first[i] + p);
-      for (std::size_t j = 0; j < cols; ++j) out[j] += w * f[j];
+      for (std::size_t j = 0; j < cols; ++j)
+        out[j] += w * f[j];
     }
   }
   cv::Mat bothReduced = cv::Mat::zeros(n, n, CV_64F);  // Bu^T F Bv
@@ -109,7 +123,8 @@ BSplineSurface BSplineFit::fit(const GridSamples& samples, int n) {
     const double* in = rowsReduced.ptr<double>(a);
     double* out = bothReduced.ptr<double>(a);
     for (std::size_t j = 0; j < cols; ++j)
-      for (int q = 0; q < 4; ++q) out[bv.first[j] + q] += in[j] * bv.values[4 * j + q];
+      for (int q = 0; q < 4; ++q)
+        out[bv.first[j] + q] += in[j] * bv.values[4 * j + q];
   }
   cv::Mat left;
   cv::solve(gram(bu, n), bothReduced, left, cv::DECOMP_CHOLESKY);
@@ -117,11 +132,13 @@ BSplineSurface BSplineFit::fit(const GridSamples& samples, int n) {
   cv::solve(gram(bv, n), left.t(), coefficientsT, cv::DECOMP_CHOLESKY);
   surface.coefficients.resize(static_cast<std::size_t>(n) * n);
   for (int j = 0; j < n; ++j)
-    for (int k = 0; k < n; ++k) surface.coefficients[j * n + k] = coefficientsT.at<double>(k, j);
+    for (int k = 0; k < n; ++k)
+      surface.coefficients[j * n + k] = coefficientsT.at<double>(k, j);
   return surface;
 }
 
-FitResidual BSplineFit::residual(const BSplineSurface& surface, const GridSamples& exact, double pixelScale) {
+FitResidual BSplineFit::residual(const BSplineSurface& surface, const GridSamples& exact, double pixelScale)
+{
   const int n = surface.n;
   const AxisBasis bu = axisBasis(surface.knots, n, exact.u);
   const AxisBasis bv = axisBasis(surface.knots, n, exact.v);
@@ -131,7 +148,8 @@ FitResidual BSplineFit::residual(const BSplineSurface& surface, const GridSample
   for (int a = 0; a < n; ++a)
     for (std::size_t j = 0; j < cols; ++j) {
       double s = 0.0;
-      for (int q = 0; q < 4; ++q) s += surface.coefficients[a * n + bv.first[j] + q] * bv.values[4 * j + q];
+      for (int q = 0; q < 4; ++q)
+        s += surface.coefficients[a * n + bv.first[j] + q] * bv.values[4 * j + q];
       partial[a * cols + j] = s;
     }
   FitResidual result;
@@ -139,7 +157,8 @@ FitResidual BSplineFit::residual(const BSplineSurface& surface, const GridSample
   for (std::size_t i = 0; i < exact.u.size(); ++i) {
     for (std::size_t j = 0; j < cols; ++j) {
       double value = 0.0;
-      for (int p = 0; p < 4; ++p) value += bu.values[4 * i + p] * partial[(bu.first[i] + p) * cols + j];
+      for (int p = 0; p < 4; ++p)
+        value += bu.values[4 * i + p] * partial[(bu.first[i] + p) * cols + j];
       const double error = std::abs(value - exact.values[i * cols + j]) * pixelScale;
       sumSquares += error * error;
       result.max = std::max(result.max, error);
@@ -150,7 +169,8 @@ FitResidual BSplineFit::residual(const BSplineSurface& surface, const GridSample
 }
 
 BSplineFit::Choice BSplineFit::fitToTarget(const GridSamples& fitSamples, const GridSamples& checkSamples,
-                                           double pixelScale, double target, int minBasis, int maxBasis) {
+                                           double pixelScale, double target, int minBasis, int maxBasis)
+{
   minBasis = std::max(4, minBasis);
   maxBasis = std::max(minBasis, maxBasis);
   auto attempt = [&](int n) {
@@ -162,7 +182,8 @@ BSplineFit::Choice BSplineFit::fitToTarget(const GridSamples& fitSamples, const 
   // Grow n by about half each step until the target is met, then bisect down
   // to the smallest n that still meets it.
   Choice best = attempt(minBasis);
-  if (best.residual.max <= target) return best;
+  if (best.residual.max <= target)
+    return best;
   int failing = minBasis;
   while (failing < maxBasis) {
     const int n = std::min(maxBasis, failing + std::max(1, failing / 2));
@@ -183,7 +204,8 @@ BSplineFit::Choice BSplineFit::fitToTarget(const GridSamples& fitSamples, const 
       }
       return best;
     }
-    if (c.residual.max < best.residual.max) best = std::move(c);
+    if (c.residual.max < best.residual.max)
+      best = std::move(c);
     failing = n;
   }
   return best;

@@ -75,10 +75,12 @@ public:
   static int largestDisparity(const RigModel& rig, int stereoMaskSize);
 
   explicit CalibrationWriter(CalibrationIdentity identity = CalibrationIdentity(), double tolerance = 0.05)
-      : m_identity(std::move(identity)), m_tolerance(tolerance) {}
+      : m_identity(std::move(identity)), m_tolerance(tolerance)
+  {}
 
   // Fits both lenses of the rig and adds the configuration.
-  const CalibrationConfiguration& addConfiguration(const RigModel& rig, const StereoDefaults& defaults = StereoDefaults(),
+  const CalibrationConfiguration& addConfiguration(const RigModel& rig,
+                                                   const StereoDefaults& defaults = StereoDefaults(),
                                                    const WarpFitOptions& fitOptions = WarpFitOptions());
   // Adds a configuration whose warps are already fitted.
   void addConfiguration(const CalibrationConfiguration& configuration) { m_configurations.push_back(configuration); }

@@ -9,10 +9,10 @@
 
 namespace SteloxRig {
 
-bool ChessboardCalibration::findCorners(const cv::Mat& grey, cv::Size boardSize, std::vector<cv::Point2f>& corners) {
+bool ChessboardCalibration::findCorners(const cv::Mat& grey, cv::Size boardSize, std::vector<cv::Point2f>& corners)
+{
   corners.clear();
-  if (!cv::findChessboardCorners(grey, boardSize, corners,
-                                 cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE))
+  if (!cv::findChessboardCorners(grey, boardSize, corners, cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE))
     return false;
   cv::cornerSubPix(grey, corners, cv::Size(11, 11), cv::Size(-1, -1),
                    cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 100, 1e-3));
@@ -21,7 +21,8 @@ bool ChessboardCalibration::findCorners(const cv::Mat& grey, cv::Size boardSize,
 
 ChessboardCalibration::Result ChessboardCalibration::calibrate(const std::vector<std::string>& leftImages,
                                                                const std::vector<std::string>& rightImages,
-                                                               cv::Size boardSize, double squareSize) {
+                                                               cv::Size boardSize, double squareSize)
+{
   if (leftImages.size() != rightImages.size())
     throw RigError("chessboards: " + std::to_string(leftImages.size()) + " left images but " +
                    std::to_string(rightImages.size()) + " right images");
@@ -44,17 +45,21 @@ ChessboardCalibration::Result ChessboardCalibration::calibrate(const std::vector
     for (int side = 0; side < 2; ++side) {
       const std::string& path = side == 0 ? leftImages[i] : rightImages[i];
       // Checked first so that OpenCV does not log its own complaint.
-      if (!std::ifstream(path)) throw RigError(path + ": cannot read the image");
+      if (!std::ifstream(path))
+        throw RigError(path + ": cannot read the image");
       const cv::Mat image = cv::imread(path, cv::IMREAD_GRAYSCALE);
-      if (image.empty()) throw RigError(path + ": cannot read the image");
-      if (size.area() == 0) size = image.size();
+      if (image.empty())
+        throw RigError(path + ": cannot read the image");
+      if (size.area() == 0)
+        size = image.size();
       if (image.size() != size)
         throw RigError(path + ": image size " + std::to_string(image.cols) + " x " + std::to_string(image.rows) +
                        " differs from " + std::to_string(size.width) + " x " + std::to_string(size.height) +
                        " of the first image");
       found = found && findCorners(image, boardSize, corners[side]);
     }
-    if (!found) continue;
+    if (!found)
+      continue;
     objectPoints.push_back(board);
     leftPoints.push_back(corners[0]);
     rightPoints.push_back(corners[1]);
@@ -87,7 +92,8 @@ ChessboardCalibration::Result ChessboardCalibration::calibrate(const std::vector
 }
 
 bool ChessboardCalibration::cornerDisparities(const RigModel& rig, const Result& result, double& smallest,
-                                              double& largest) {
+                                              double& largest)
+{
   bool any = false;
   for (std::size_t pair = 0; pair < result.leftCorners.size() && pair < result.rightCorners.size(); ++pair) {
     const std::vector<cv::Point2f>& left = result.leftCorners[pair];

@@ -2,7 +2,8 @@
 
 namespace SteloxRig {
 
-CollinearRig CollinearRig::ideal(const CollinearRigParameters& parameters) {
+CollinearRig CollinearRig::ideal(const CollinearRigParameters& parameters)
+{
   if (!(parameters.narrowBaseline > 0.0 && parameters.wideBaseline > parameters.narrowBaseline))
     throw RigError("three-lens rig: the centre lens must lie between the right and the left lens");
   CollinearRig rig;
@@ -24,11 +25,13 @@ CollinearRig CollinearRig::ideal(const CollinearRigParameters& parameters) {
   return rig;
 }
 
-const RigModel& CollinearRig::rigOf(CollinearLens lens) const {
+const RigModel& CollinearRig::rigOf(CollinearLens lens) const
+{
   return pair(lens == CollinearLens::Left ? CollinearPair::Wide : CollinearPair::Narrow);
 }
 
-double CollinearRig::offset(CollinearLens lens) const {
+double CollinearRig::offset(CollinearLens lens) const
+{
   return lens == CollinearLens::Right ? 0.0 : rigOf(lens).baseline();
 }
 

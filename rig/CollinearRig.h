@@ -8,12 +8,19 @@
 namespace SteloxRig {
 
 // The lenses of a three-lens camera, right to left along the x axis.
-enum class CollinearLens { Right = 0, Centre = 1, Left = 2 };
+enum class CollinearLens {
+  Right = 0,
+  Centre = 1,
+  Left = 2
+};
 constexpr int kCollinearLensCount = 3;
 
 // Which pair of a three-lens camera a two-lens rig describes: the narrow pair
 // is the right and the centre lens, the wide pair the right and the left lens.
-enum class CollinearPair { Narrow = 0, Wide = 1 };
+enum class CollinearPair {
+  Narrow = 0,
+  Wide = 1
+};
 
 // An ideal three-lens rig: like IdealRigParameters, with the centre lens at
 // (-narrowBaseline, 0, 0) and the left lens at (-wideBaseline, 0, 0) of the
@@ -44,7 +51,10 @@ public:
   const RigModel& pair(CollinearPair which) const { return m_pairs[static_cast<int>(which)]; }
   // The two-lens rig and the lens within it that hold a lens of the camera.
   const RigModel& rigOf(CollinearLens lens) const;
-  static RigLens lensInPair(CollinearLens lens) { return lens == CollinearLens::Right ? RigLens::Right : RigLens::Left; }
+  static RigLens lensInPair(CollinearLens lens)
+  {
+    return lens == CollinearLens::Right ? RigLens::Right : RigLens::Left;
+  }
   // Distance of a lens from the right lens, metres.
   double offset(CollinearLens lens) const;
 

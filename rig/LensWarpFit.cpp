@@ -6,15 +6,19 @@ namespace SteloxRig {
 
 namespace {
 
-std::vector<double> pixelCentres(int size) {
+std::vector<double> pixelCentres(int size)
+{
   std::vector<double> x(size);
-  for (int i = 0; i < size; ++i) x[i] = (i + 0.5) / size;
+  for (int i = 0; i < size; ++i)
+    x[i] = (i + 0.5) / size;
   return x;
 }
 
-std::vector<double> pixelCorners(int size) {
+std::vector<double> pixelCorners(int size)
+{
   std::vector<double> x(size + 1);
-  for (int i = 0; i <= size; ++i) x[i] = static_cast<double>(i) / size;
+  for (int i = 0; i <= size; ++i)
+    x[i] = static_cast<double>(i) / size;
   return x;
 }
 
@@ -22,14 +26,15 @@ using PixelMap = bool (RigModel::*)(RigLens, double, double, double&, double&) c
 
 // Samples one output coordinate (0 column, 1 row) of a pixel mapping in
 // normalised coordinates on the grid already set in samples.
-void sampleMapping(const RigModel& rig, RigLens lens, PixelMap map, int output, GridSamples& samples,
-                   const char* what) {
+void sampleMapping(const RigModel& rig, RigLens lens, PixelMap map, int output, GridSamples& samples, const char* what)
+{
   const double rows = rig.rows();
   const double cols = rig.cols();
   const bool ok = samples.sample([&](double u, double v, double& value) {
     double outRow = 0.0;
     double outCol = 0.0;
-    if (!(rig.*map)(lens, u * rows - 0.5, v * cols - 0.5, outRow, outCol)) return false;
+    if (!(rig.*map)(lens, u * rows - 0.5, v * cols - 0.5, outRow, outCol))
+      return false;
     value = output == 0 ? (outCol + 0.5) / cols : (outRow + 0.5) / rows;
     return true;
   });
@@ -40,12 +45,14 @@ void sampleMapping(const RigModel& rig, RigLens lens, PixelMap map, int output, 
 
 }  // namespace
 
-double LensWarps::worstResidual() const {
+double LensWarps::worstResidual() const
+{
   return std::max({rectifiedToRawResidual[0].max, rectifiedToRawResidual[1].max, rawToRectifiedResidual[0].max,
                    rawToRectifiedResidual[1].max});
 }
 
-LensWarps LensWarpFit::fit(const RigModel& rig, RigLens lens, const WarpFitOptions& options) {
+LensWarps LensWarpFit::fit(const RigModel& rig, RigLens lens, const WarpFitOptions& options)
+{
   LensWarps warps;
   const double target = options.tolerance * options.targetShare;
   const struct {

@@ -7,14 +7,16 @@
 
 namespace SteloxRig {
 
-void distortPoint(const Distortion& d, double x, double y, double& xd, double& yd) {
+void distortPoint(const Distortion& d, double x, double y, double& xd, double& yd)
+{
   const double r2 = x * x + y * y;
   const double radial = 1.0 + r2 * (d[0] + r2 * (d[1] + r2 * d[4]));
   xd = x * radial + 2.0 * d[2] * x * y + d[3] * (r2 + 2.0 * x * x);
   yd = y * radial + d[2] * (r2 + 2.0 * y * y) + 2.0 * d[3] * x * y;
 }
 
-bool undistortPoint(const Distortion& d, double xd, double yd, double& x, double& y) {
+bool undistortPoint(const Distortion& d, double xd, double yd, double& x, double& y)
+{
   double u = xd;
   double v = yd;
   for (int iteration = 0; iteration < 50; ++iteration) {
@@ -32,7 +34,8 @@ bool undistortPoint(const Distortion& d, double xd, double yd, double& x, double
     const double det = a * c - b * b;
     // A non-positive Jacobian means the model folds over: the point has no
     // unique undistorted position.
-    if (!(det > 0.0)) return false;
+    if (!(det > 0.0))
+      return false;
     const double du = (c * fu - b * fv) / det;
     const double dv = (a * fv - b * fu) / det;
     u -= du;
@@ -50,36 +53,43 @@ namespace {
 
 // Reads a matrix of the given shape (any element type) as doubles; the
 // distortion accepts 4 or 5 coefficients, as a row or a column.
-cv::Mat readMatrix(const cv::FileStorage& storage, const std::string& path, const char* key, int rows, int cols) {
+cv::Mat readMatrix(const cv::FileStorage& storage, const std::string& path, const char* key, int rows, int cols)
+{
   const cv::FileNode node = storage[key];
-  if (node.empty()) throw RigError(path + ": no matrix " + key);
+  if (node.empty())
+    throw RigError(path + ": no matrix " + key);
   cv::Mat m;
   try {
     node >> m;
   } catch (const cv::Exception&) {
     throw RigError(path + ": " + key + " is not a matrix");
   }
-  if (m.empty() || m.channels() != 1) throw RigError(path + ": " + key + " is not a matrix");
+  if (m.empty() || m.channels() != 1)
+    throw RigError(path + ": " + key + " is not a matrix");
   m.convertTo(m, CV_64F);
   if (cols == 5) {
     if ((m.total() != 4 && m.total() != 5) || (m.rows != 1 && m.cols != 1))
       throw RigError(path + ": " + key + " must hold the 4 or 5 coefficients k1 k2 p1 p2 [k3]");
     cv::Mat d = cv::Mat::zeros(1, 5, CV_64F);
-    for (std::size_t i = 0; i < m.total(); ++i) d.at<double>(static_cast<int>(i)) = m.at<double>(static_cast<int>(i));
+    for (std::size_t i = 0; i < m.total(); ++i)
+      d.at<double>(static_cast<int>(i)) = m.at<double>(static_cast<int>(i));
     return d;
   }
   if (static_cast<int>(m.total()) != rows * cols || (m.rows != rows && !(rows == 3 && cols == 1 && m.rows == 1)))
     throw RigError(path + ": " + key + " must be a " + std::to_string(rows) + " x " + std::to_string(cols) + " matrix");
   m = m.reshape(1, rows);
   for (double v : cv::Mat_<double>(m))
-    if (!std::isfinite(v)) throw RigError(path + ": " + key + " holds a value that is not a finite number");
+    if (!std::isfinite(v))
+      throw RigError(path + ": " + key + " holds a value that is not a finite number");
   return m;
 }
 
-cv::Size readSize(const cv::FileStorage& storage, const std::string& path) {
+cv::Size readSize(const cv::FileStorage& storage, const std::string& path)
+{
   for (const char* key : {"image_size", "imageSize"}) {
     const cv::FileNode node = storage[key];
-    if (node.empty()) continue;
+    if (node.empty())
+      continue;
     cv::Mat m;
     try {
       node >> m;
@@ -99,28 +109,34 @@ cv::Size readSize(const cv::FileStorage& storage, const std::string& path) {
   return cv::Size();
 }
 
-cv::FileStorage openStorage(const std::string& path) {
+cv::FileStorage openStorage(const std::string& path)
+{
   // Checked here first so that OpenCV does not log its own complaint.
-  if (!std::ifstream(path)) throw RigError(path + ": cannot open the file");
+  if (!std::ifstream(path))
+    throw RigError(path + ": cannot open the file");
   cv::FileStorage storage;
   try {
-    if (!storage.open(path, cv::FileStorage::READ)) throw RigError(path + ": cannot open the file");
+    if (!storage.open(path, cv::FileStorage::READ))
+      throw RigError(path + ": cannot open the file");
   } catch (const cv::Exception&) {
     throw RigError(path + ": not an OpenCV YAML or XML file");
   }
   return storage;
 }
 
-Distortion toDistortion(const cv::Mat& d) {
+Distortion toDistortion(const cv::Mat& d)
+{
   Distortion out{};
-  for (int i = 0; i < 5; ++i) out[i] = d.at<double>(i);
+  for (int i = 0; i < 5; ++i)
+    out[i] = d.at<double>(i);
   return out;
 }
 
 }  // namespace
 
 OpenCvStereoCalibration RigModel::readOpenCvFiles(const std::string& intrinsicsPath, const std::string& extrinsicsPath,
-                                                  cv::Size size) {
+                                                  cv::Size size)
+{
   OpenCvStereoCalibration c;
   cv::FileStorage intrinsics = openStorage(intrinsicsPath);
   c.M1 = readMatrix(intrinsics, intrinsicsPath, "M1", 3, 3);
@@ -133,20 +149,24 @@ OpenCvStereoCalibration RigModel::readOpenCvFiles(const std::string& intrinsicsP
   for (const auto& [storage, path] : {std::pair<cv::FileStorage*, const std::string*>{&intrinsics, &intrinsicsPath},
                                       {&extrinsics, &extrinsicsPath}}) {
     const cv::Size fileSize = readSize(*storage, *path);
-    if (fileSize.area() == 0) continue;
+    if (fileSize.area() == 0)
+      continue;
     if (size.area() != 0 && size != fileSize)
       throw RigError(*path + ": image size " + std::to_string(fileSize.width) + " x " +
                      std::to_string(fileSize.height) + " differs from " + std::to_string(size.width) + " x " +
                      std::to_string(size.height));
     size = fileSize;
   }
-  if (size.area() == 0) throw RigError(intrinsicsPath + ": no image size in the files; give it explicitly");
+  if (size.area() == 0)
+    throw RigError(intrinsicsPath + ": no image size in the files; give it explicitly");
   c.imageSize = size;
   return c;
 }
 
-RigModel RigModel::fromOpenCv(const OpenCvStereoCalibration& c) {
-  if (c.imageSize.width < 2 || c.imageSize.height < 2) throw RigError("OpenCV calibration: no image size");
+RigModel RigModel::fromOpenCv(const OpenCvStereoCalibration& c)
+{
+  if (c.imageSize.width < 2 || c.imageSize.height < 2)
+    throw RigError("OpenCV calibration: no image size");
   cv::Mat R1, R2, P1, P2, Q;
   cv::stereoRectify(c.M1, c.D1, c.M2, c.D2, c.imageSize, c.R, c.T, R1, R2, P1, P2, Q, cv::CALIB_ZERO_DISPARITY, -1.0,
                     c.imageSize);
@@ -181,10 +201,14 @@ RigModel RigModel::fromOpenCv(const OpenCvStereoCalibration& c) {
   return rig;
 }
 
-RigModel RigModel::ideal(const IdealRigParameters& parameters) {
-  if (parameters.rows < 2 || parameters.cols < 2) throw RigError("ideal rig: the image size must be at least 2 x 2");
-  if (!(parameters.focalLength > 0.0)) throw RigError("ideal rig: the focal length must be positive");
-  if (!(parameters.baseline > 0.0)) throw RigError("ideal rig: the baseline must be positive");
+RigModel RigModel::ideal(const IdealRigParameters& parameters)
+{
+  if (parameters.rows < 2 || parameters.cols < 2)
+    throw RigError("ideal rig: the image size must be at least 2 x 2");
+  if (!(parameters.focalLength > 0.0))
+    throw RigError("ideal rig: the focal length must be positive");
+  if (!(parameters.baseline > 0.0))
+    throw RigError("ideal rig: the baseline must be positive");
   RigModel rig;
   const double centreRow = parameters.centreRow < 0.0 ? 0.5 * (parameters.rows - 1) : parameters.centreRow;
   const double centreCol = parameters.centreCol < 0.0 ? 0.5 * (parameters.cols - 1) : parameters.centreCol;
@@ -203,7 +227,8 @@ RigModel RigModel::ideal(const IdealRigParameters& parameters) {
   return rig;
 }
 
-void RigModel::setGeometry(int rows, int cols, double focal, double centreRow, double centreCol, double baseline) {
+void RigModel::setGeometry(int rows, int cols, double focal, double centreRow, double centreCol, double baseline)
+{
   m_rows = rows;
   m_cols = cols;
   m_focal = focal;
@@ -212,18 +237,22 @@ void RigModel::setGeometry(int rows, int cols, double focal, double centreRow, d
   m_baseline = baseline;
 }
 
-cv::Vec3d RigModel::lensCentre(RigLens lens) const {
+cv::Vec3d RigModel::lensCentre(RigLens lens) const
+{
   return lens == RigLens::Left ? cv::Vec3d(-m_baseline, 0.0, 0.0) : cv::Vec3d(0.0, 0.0, 0.0);
 }
 
-cv::Vec3d RigModel::rectifiedRay(double rectRow, double rectCol) const {
+cv::Vec3d RigModel::rectifiedRay(double rectRow, double rectCol) const
+{
   return cv::Vec3d((rectCol - m_centreCol) / m_focal, (rectRow - m_centreRow) / m_focal, 1.0);
 }
 
-bool RigModel::rectifiedToRaw(RigLens which, double rectRow, double rectCol, double& rawRow, double& rawCol) const {
+bool RigModel::rectifiedToRaw(RigLens which, double rectRow, double rectCol, double& rawRow, double& rawCol) const
+{
   const LensModel& lens = m_lens[static_cast<int>(which)];
   const cv::Vec3d ray = lens.rectifyingRotation.t() * rectifiedRay(rectRow, rectCol);
-  if (!(ray[2] > 0.0)) return false;
+  if (!(ray[2] > 0.0))
+    return false;
   double xd = 0.0;
   double yd = 0.0;
   distortPoint(lens.distortion, ray[0] / ray[2], ray[1] / ray[2], xd, yd);
@@ -232,7 +261,8 @@ bool RigModel::rectifiedToRaw(RigLens which, double rectRow, double rectCol, dou
   return true;
 }
 
-bool RigModel::rawRay(RigLens which, double rawRow, double rawCol, cv::Vec3d& direction) const {
+bool RigModel::rawRay(RigLens which, double rawRow, double rawCol, cv::Vec3d& direction) const
+{
   const LensModel& lens = m_lens[static_cast<int>(which)];
   double x = 0.0;
   double y = 0.0;
@@ -243,9 +273,11 @@ bool RigModel::rawRay(RigLens which, double rawRow, double rawCol, cv::Vec3d& di
   return true;
 }
 
-bool RigModel::rawToRectified(RigLens which, double rawRow, double rawCol, double& rectRow, double& rectCol) const {
+bool RigModel::rawToRectified(RigLens which, double rawRow, double rawCol, double& rectRow, double& rectCol) const
+{
   cv::Vec3d ray;
-  if (!rawRay(which, rawRow, rawCol, ray) || !(ray[2] > 0.0)) return false;
+  if (!rawRay(which, rawRow, rawCol, ray) || !(ray[2] > 0.0))
+    return false;
   rectCol = m_focal * ray[0] / ray[2] + m_centreCol;
   rectRow = m_focal * ray[1] / ray[2] + m_centreRow;
   return true;

@@ -12,7 +12,10 @@ namespace SteloxRig {
 
 // Lens index as the rectification managers number them: the reference lens at
 // position (0, 0, 0) is the right lens, the lens at (-1, 0, 0) the left one.
-enum class RigLens { Right = 0, Left = 1 };
+enum class RigLens {
+  Right = 0,
+  Left = 1
+};
 constexpr int kRigLensCount = 2;
 
 // OpenCV's five distortion coefficients, in OpenCV order: k1, k2, p1, p2, k3.

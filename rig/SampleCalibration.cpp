@@ -158,4 +158,7 @@ EndWarp
 
 }  // namespace
 
-const char* sampleCalibration() { return kSample; }
+const char* sampleCalibration()
+{
+  return kSample;
+}

@@ -11,21 +11,28 @@ namespace SteloxRig {
 namespace {
 
 // Runs body(firstRow, endRow) over rows split into at most `threads` bands.
-void forRowBands(int rows, int threads, const std::function<void(int, int)>& body) {
+void forRowBands(int rows, int threads, const std::function<void(int, int)>& body)
+{
   const int bands = std::max(1, std::min(threads, rows));
   std::vector<std::thread> workers;
-  for (int b = 1; b < bands; ++b) workers.emplace_back(body, rows * b / bands, rows * (b + 1) / bands);
+  for (int b = 1; b < bands; ++b)
+    workers.emplace_back(body, rows * b / bands, rows * (b + 1) / bands);
   body(0, rows / bands);
-  for (std::thread& worker : workers) worker.join();
+  for (std::thread& worker : workers)
+    worker.join();
 }
 
-unsigned char toByte(double value) { return static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L)); }
+unsigned char toByte(double value)
+{
+  return static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L));
+}
 
 // Fills one image pair from a per-sample ray function; rayAt returns false for
 // a sample without a ray (it then counts as black).
 void shade(const SyntheticScene& scene, const cv::Vec3d& origin, int supersampling, int threads,
            const std::function<bool(double, double, cv::Vec3d&)>& rayAt, Image<unsigned char>& grey,
-           Image<Pixel8x4>& colour) {
+           Image<Pixel8x4>& colour)
+{
   const int rows = grey.nRows();
   const int cols = grey.nCols();
   const int n = std::max(1, supersampling);
@@ -59,7 +66,8 @@ void shade(const SyntheticScene& scene, const cv::Vec3d& origin, int supersampli
 
 }  // namespace
 
-StereoRendering StereoRenderer::render(const RenderOptions& options) const {
+StereoRendering StereoRenderer::render(const RenderOptions& options) const
+{
   const int rows = m_rig.rows();
   const int cols = m_rig.cols();
   StereoRendering out;
@@ -67,18 +75,20 @@ StereoRendering StereoRenderer::render(const RenderOptions& options) const {
     const RigLens which = static_cast<RigLens>(lens);
     out.rawGrey[lens] = Image<unsigned char>(rows, cols);
     out.rawColour[lens] = Image<Pixel8x4>(rows, cols);
-    shade(m_scene, m_rig.lensCentre(which), options.supersampling, options.threads,
-          [&](double r, double c, cv::Vec3d& direction) { return m_rig.rawRay(which, r, c, direction); },
-          out.rawGrey[lens], out.rawColour[lens]);
+    shade(
+        m_scene, m_rig.lensCentre(which), options.supersampling, options.threads,
+        [&](double r, double c, cv::Vec3d& direction) { return m_rig.rawRay(which, r, c, direction); },
+        out.rawGrey[lens], out.rawColour[lens]);
     if (options.rectifiedViews) {
       out.rectifiedGrey[lens] = Image<unsigned char>(rows, cols);
       out.rectifiedColour[lens] = Image<Pixel8x4>(rows, cols);
-      shade(m_scene, m_rig.lensCentre(which), options.supersampling, options.threads,
-            [&](double r, double c, cv::Vec3d& direction) {
-              direction = m_rig.rectifiedRay(r, c);
-              return true;
-            },
-            out.rectifiedGrey[lens], out.rectifiedColour[lens]);
+      shade(
+          m_scene, m_rig.lensCentre(which), options.supersampling, options.threads,
+          [&](double r, double c, cv::Vec3d& direction) {
+            direction = m_rig.rectifiedRay(r, c);
+            return true;
+          },
+          out.rectifiedGrey[lens], out.rectifiedColour[lens]);
     }
   }
 
@@ -96,7 +106,8 @@ StereoRendering StereoRenderer::render(const RenderOptions& options) const {
         SceneHit hit;
         disparityRow[c] = 0;
         visibleRow[c] = 0;
-        if (!m_scene.intersect(rightCentre, direction, hit) || !(hit.depth > 0.0)) continue;
+        if (!m_scene.intersect(rightCentre, direction, hit) || !(hit.depth > 0.0))
+          continue;
         const double disparity = focalBaseline / hit.depth;
         disparityRow[c] = static_cast<unsigned short>(std::min(std::lround(16.0 * disparity), 0xFEFFL));
         const cv::Vec3d point = rightCentre + hit.t * direction;
@@ -108,7 +119,8 @@ StereoRendering StereoRenderer::render(const RenderOptions& options) const {
   return out;
 }
 
-Image<unsigned char> StereoRenderer::depthEdges(const Image<unsigned short>& disparity, int radius, int jump16) {
+Image<unsigned char> StereoRenderer::depthEdges(const Image<unsigned short>& disparity, int radius, int jump16)
+{
   const int rows = disparity.nRows();
   const int cols = disparity.nCols();
   Image<unsigned char> edges(rows, cols);
@@ -117,9 +129,11 @@ Image<unsigned char> StereoRenderer::depthEdges(const Image<unsigned short>& dis
       const int d = disparity[r][c];
       const bool jumpRight = c + 1 < cols && std::abs(d - disparity[r][c + 1]) > jump16;
       const bool jumpDown = r + 1 < rows && std::abs(d - disparity[r + 1][c]) > jump16;
-      if (!jumpRight && !jumpDown) continue;
+      if (!jumpRight && !jumpDown)
+        continue;
       for (int rr = std::max(0, r - radius); rr <= std::min(rows - 1, r + 1 + radius); ++rr)
-        for (int cc = std::max(0, c - radius); cc <= std::min(cols - 1, c + 1 + radius); ++cc) edges[rr][cc] = 255;
+        for (int cc = std::max(0, c - radius); cc <= std::min(cols - 1, c + 1 + radius); ++cc)
+          edges[rr][cc] = 255;
     }
   }
   return edges;

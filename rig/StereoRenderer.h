@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "image/Image.h"
 #include "RigModel.h"
 #include "SyntheticScene.h"
+#include "image/Image.h"
 
 namespace SteloxRig {
 

@@ -11,7 +11,8 @@ namespace {
 
 // splitmix64: a tiny generator whose output is the same on every platform
 // (the standard distributions are not), so a seed always gives the same scene.
-std::uint64_t mix64(std::uint64_t x) {
+std::uint64_t mix64(std::uint64_t x)
+{
   x += 0x9E3779B97F4A7C15ull;
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
@@ -30,14 +31,16 @@ private:
 };
 
 // Lattice value in [-1, 1] of one texture cell.
-double latticeValue(std::uint64_t seed, std::int64_t i, std::int64_t j) {
+double latticeValue(std::uint64_t seed, std::int64_t i, std::int64_t j)
+{
   const std::uint64_t h = mix64(seed + static_cast<std::uint64_t>(i) * 0x632BE59BD9B4E019ull +
                                 static_cast<std::uint64_t>(j) * 0x8CB92BA72F3D8DD7ull);
   return static_cast<double>(h >> 11) * 0x1.0p-52 - 1.0;
 }
 
 // Value noise with a C2 fade between lattice values.
-double valueNoise(std::uint64_t seed, double x, double y) {
+double valueNoise(std::uint64_t seed, double x, double y)
+{
   const double fx = std::floor(x);
   const double fy = std::floor(y);
   const auto i = static_cast<std::int64_t>(fx);
@@ -55,14 +58,16 @@ double valueNoise(std::uint64_t seed, double x, double y) {
   return top + wb * (bottom - top);
 }
 
-cv::Vec3f randomColour(SceneRandom& random) {
+cv::Vec3f randomColour(SceneRandom& random)
+{
   return cv::Vec3f(static_cast<float>(random.uniform(0.45, 1.0)), static_cast<float>(random.uniform(0.45, 1.0)),
                    static_cast<float>(random.uniform(0.45, 1.0)));
 }
 
 }  // namespace
 
-SyntheticScene::SyntheticScene(const SceneLayout& layout) : m_layout(layout) {
+SyntheticScene::SyntheticScene(const SceneLayout& layout) : m_layout(layout)
+{
   SceneRandom random(layout.seed);
   const double nearZ = layout.nearDepth;
   const double farZ = layout.farDepth;
@@ -136,7 +141,8 @@ SyntheticScene::SyntheticScene(const SceneLayout& layout) : m_layout(layout) {
     const double depth = nearZ * std::pow(0.6 * farZ / nearZ, random.uniform(0.2, 0.9));
     Object object;
     object.isBall = true;
-    object.ball.centre = cv::Vec3d(random.uniform(-0.6, 0.6) * depth * sx, random.uniform(-0.5, 0.5) * depth * sy, depth);
+    object.ball.centre =
+        cv::Vec3d(random.uniform(-0.6, 0.6) * depth * sx, random.uniform(-0.5, 0.5) * depth * sy, depth);
     object.ball.radius = random.uniform(0.12, 0.2) * depth * sy;
     object.colour = randomColour(random);
     object.cellSize = cellAt(depth);
@@ -147,7 +153,8 @@ SyntheticScene::SyntheticScene(const SceneLayout& layout) : m_layout(layout) {
   }
 }
 
-SyntheticScene SyntheticScene::forRig(const RigModel& rig, std::uint64_t seed, double maxDisparity) {
+SyntheticScene SyntheticScene::forRig(const RigModel& rig, std::uint64_t seed, double maxDisparity)
+{
   SceneLayout layout;
   layout.seed = seed;
   const double fb = rig.focalLength() * rig.baseline();
@@ -160,19 +167,23 @@ SyntheticScene SyntheticScene::forRig(const RigModel& rig, std::uint64_t seed, d
   return SyntheticScene(layout);
 }
 
-bool SyntheticScene::hitObject(const Object& object, const cv::Vec3d& origin, const cv::Vec3d& direction,
-                               double tMin, double& t, double& u, double& v) const {
+bool SyntheticScene::hitObject(const Object& object, const cv::Vec3d& origin, const cv::Vec3d& direction, double tMin,
+                               double& t, double& u, double& v) const
+{
   if (object.isBall) {
     const cv::Vec3d oc = origin - object.ball.centre;
     const double a = direction.dot(direction);
     const double b = oc.dot(direction);
     const double c = oc.dot(oc) - object.ball.radius * object.ball.radius;
     const double discriminant = b * b - a * c;
-    if (discriminant < 0.0) return false;
+    if (discriminant < 0.0)
+      return false;
     const double root = std::sqrt(discriminant);
     t = (-b - root) / a;
-    if (!(t > tMin)) t = (-b + root) / a;
-    if (!(t > tMin)) return false;
+    if (!(t > tMin))
+      t = (-b + root) / a;
+    if (!(t > tMin))
+      return false;
     const cv::Vec3d p = origin + t * direction - object.ball.centre;
     u = object.ball.radius * std::atan2(p[0], -p[2]);
     v = p[1];
@@ -180,26 +191,32 @@ bool SyntheticScene::hitObject(const Object& object, const cv::Vec3d& origin, co
   }
   const Board& board = object.board;
   const double denominator = direction.dot(board.normal);
-  if (std::abs(denominator) < 1e-15) return false;
+  if (std::abs(denominator) < 1e-15)
+    return false;
   t = (board.centre - origin).dot(board.normal) / denominator;
-  if (!(t > tMin)) return false;
+  if (!(t > tMin))
+    return false;
   const cv::Vec3d p = origin + t * direction - board.centre;
   u = p.dot(board.axisU);
   v = p.dot(board.axisV);
   return std::abs(u) <= board.halfU && std::abs(v) <= board.halfV;
 }
 
-float SyntheticScene::texture(const Object& object, double u, double v) const {
+float SyntheticScene::texture(const Object& object, double u, double v) const
+{
   const cv::Vec4d& patch = object.blankPatch;
-  if (!object.textured || (u >= patch[0] && u < patch[2] && v >= patch[1] && v < patch[3])) return object.brightness;
+  if (!object.textured || (u >= patch[0] && u < patch[2] && v >= patch[1] && v < patch[3]))
+    return object.brightness;
   const double x = u / object.cellSize;
   const double y = v / object.cellSize;
-  const double noise = valueNoise(object.textureSeed, x, y) + 0.5 * valueNoise(object.textureSeed + 1, 2.0 * x, 2.0 * y) +
+  const double noise = valueNoise(object.textureSeed, x, y) +
+                       0.5 * valueNoise(object.textureSeed + 1, 2.0 * x, 2.0 * y) +
                        0.25 * valueNoise(object.textureSeed + 2, 4.0 * x, 4.0 * y);
   return static_cast<float>(std::clamp(object.brightness + object.contrast * noise, 0.05, 1.0));
 }
 
-bool SyntheticScene::intersect(const cv::Vec3d& origin, const cv::Vec3d& direction, SceneHit& hit, double tMin) const {
+bool SyntheticScene::intersect(const cv::Vec3d& origin, const cv::Vec3d& direction, SceneHit& hit, double tMin) const
+{
   double bestT = 0.0;
   double bestU = 0.0;
   double bestV = 0.0;
@@ -215,7 +232,8 @@ bool SyntheticScene::intersect(const cv::Vec3d& origin, const cv::Vec3d& directi
       bestV = v;
     }
   }
-  if (best < 0) return false;
+  if (best < 0)
+    return false;
   const Object& object = m_objects[best];
   hit.t = bestT;
   hit.depth = origin[2] + bestT * direction[2];
@@ -224,14 +242,16 @@ bool SyntheticScene::intersect(const cv::Vec3d& origin, const cv::Vec3d& directi
   return true;
 }
 
-bool SyntheticScene::blocked(const cv::Vec3d& from, const cv::Vec3d& to) const {
+bool SyntheticScene::blocked(const cv::Vec3d& from, const cv::Vec3d& to) const
+{
   const cv::Vec3d direction = to - from;
   const double tEnd = 1.0 - 1e-7;
   for (const Object& object : m_objects) {
     double t = 0.0;
     double u = 0.0;
     double v = 0.0;
-    if (hitObject(object, from, direction, 1e-7, t, u, v) && t < tEnd) return true;
+    if (hitObject(object, from, direction, 1e-7, t, u, v) && t < tEnd)
+      return true;
   }
   return false;
 }

@@ -23,8 +23,8 @@ struct SceneHit {
 // rectified camera: x right, y down, z forward, metres).
 struct SceneLayout {
   std::uint64_t seed = 1;
-  double nearDepth = 1.0;   // closest object
-  double farDepth = 8.0;    // the back wall
+  double nearDepth = 1.0;         // closest object
+  double farDepth = 8.0;          // the back wall
   double halfWidthSlope = 0.64;   // visible half-width per metre of depth
   double halfHeightSlope = 0.48;  // visible half-height per metre of depth
   double metresPerPixel = 0.002;  // size of one pixel at one metre of depth

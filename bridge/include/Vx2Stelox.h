@@ -16,9 +16,9 @@
 #include <string>
 
 #if defined(VX2STELOX_BUILDING)
-#define VX2STELOX_API __attribute__((visibility("default")))
+#  define VX2STELOX_API __attribute__((visibility("default")))
 #else
-#define VX2STELOX_API
+#  define VX2STELOX_API
 #endif
 
 namespace Vx2Stelox {
@@ -70,43 +70,31 @@ VX2STELOX_API ErrorType getContextFromCamera(unsigned long serialNumber, SteloxC
 // is the number of bytes written including it: 4 * floor(length / 4) + 1
 // for lengths above 4 (so the buffer needs room for length + 1 bytes when
 // length is a multiple of 4), else 1. Each block is tried up to 10 times.
-VX2STELOX_API ErrorType readConfig(Vantix2::Camera& camera, unsigned baseAddress,
-                                   unsigned char* buffer, unsigned length,
-                                   unsigned* readLength);
+VX2STELOX_API ErrorType readConfig(Vantix2::Camera& camera, unsigned baseAddress, unsigned char* buffer,
+                                   unsigned length, unsigned* readLength);
 
 // Splits a 16-bit stereo frame (one lens per byte) into two 8-bit images.
 // byteOrder true: `first` takes the first byte of each pixel, `second` the
 // other; false: the other way round.
-VX2STELOX_API ErrorType unpackUnprocessedRawOrMono16Image(const Vantix2::Image& source,
-                                                         bool byteOrder,
-                                                         Vantix2::Image& first,
-                                                         Vantix2::Image& second);
+VX2STELOX_API ErrorType unpackUnprocessedRawOrMono16Image(const Vantix2::Image& source, bool byteOrder,
+                                                          Vantix2::Image& first, Vantix2::Image& second);
 // Splits a three-lens colour frame: output k takes byte k of every pixel.
-VX2STELOX_API ErrorType unpackUnprocessedRgbImage(const Vantix2::Image& source,
-                                                 Vantix2::Image& first,
-                                                 Vantix2::Image& second,
-                                                 Vantix2::Image& third);
-VX2STELOX_API ErrorType packTwoSideBySideRgbImage(const Vantix2::Image& first,
-                                                 const Vantix2::Image& second,
-                                                 Vantix2::Image& output);
-VX2STELOX_API ErrorType packThreeSideBySideRgbImage(const Vantix2::Image& first,
-                                                   const Vantix2::Image& second,
-                                                   const Vantix2::Image& third,
-                                                   Vantix2::Image& output);
+VX2STELOX_API ErrorType unpackUnprocessedRgbImage(const Vantix2::Image& source, Vantix2::Image& first,
+                                                  Vantix2::Image& second, Vantix2::Image& third);
+VX2STELOX_API ErrorType packTwoSideBySideRgbImage(const Vantix2::Image& first, const Vantix2::Image& second,
+                                                  Vantix2::Image& output);
+VX2STELOX_API ErrorType packThreeSideBySideRgbImage(const Vantix2::Image& first, const Vantix2::Image& second,
+                                                    const Vantix2::Image& third, Vantix2::Image& output);
 
 // Steps of the functions above.
-VX2STELOX_API ErrorType setUnprocessedImage16Params(const Vantix2::Image& source,
-                                                   Vantix2::Image& first,
-                                                   Vantix2::Image& second);
-VX2STELOX_API ErrorType setUnprocessedImageRgbParams(const Vantix2::Image& source,
-                                                    Vantix2::Image& first,
-                                                    Vantix2::Image& second,
-                                                    Vantix2::Image& third);
-VX2STELOX_API ErrorType setPackedImageParams(const Vantix2::Image* const* inputs,
-                                            unsigned count, Vantix2::Image& output);
-VX2STELOX_API ErrorType packTwoImagesToReadyOutput(const Vantix2::Image& first,
-                                                  const Vantix2::Image& second,
-                                                  Vantix2::Image& output);
+VX2STELOX_API ErrorType setUnprocessedImage16Params(const Vantix2::Image& source, Vantix2::Image& first,
+                                                    Vantix2::Image& second);
+VX2STELOX_API ErrorType setUnprocessedImageRgbParams(const Vantix2::Image& source, Vantix2::Image& first,
+                                                     Vantix2::Image& second, Vantix2::Image& third);
+VX2STELOX_API ErrorType setPackedImageParams(const Vantix2::Image* const* inputs, unsigned count,
+                                             Vantix2::Image& output);
+VX2STELOX_API ErrorType packTwoImagesToReadyOutput(const Vantix2::Image& first, const Vantix2::Image& second,
+                                                   Vantix2::Image& output);
 
 // Prints "**** Vantix2Bridge error: code %d; on exit from %s" (no line end)
 // and returns 1000 + the type.

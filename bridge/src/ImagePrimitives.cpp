@@ -5,12 +5,14 @@
 
 namespace Vx2SteloxPrimitives {
 
-const PrimitiveSet& scalarPrimitives() {
+const PrimitiveSet& scalarPrimitives()
+{
   static const PrimitiveSet set = {"scalar", Scalar::scaleWords, Scalar::extractChannel, Scalar::copyRow};
   return set;
 }
 
-std::vector<PrimitiveSet> availablePrimitives() {
+std::vector<PrimitiveSet> availablePrimitives()
+{
   std::vector<PrimitiveSet> sets = {scalarPrimitives()};
   __builtin_cpu_init();
   if (__builtin_cpu_supports("sse2")) {
@@ -18,11 +20,13 @@ std::vector<PrimitiveSet> availablePrimitives() {
     sets.push_back({ssse3 ? "sse2+ssse3" : "sse2", Sse2::scaleWords,
                     ssse3 ? Ssse3::extractChannel : Scalar::extractChannel, Sse2::copyRow});
   }
-  if (__builtin_cpu_supports("avx2")) sets.push_back({"avx2", Avx2::scaleWords, Avx2::extractChannel, Avx2::copyRow});
+  if (__builtin_cpu_supports("avx2"))
+    sets.push_back({"avx2", Avx2::scaleWords, Avx2::extractChannel, Avx2::copyRow});
   return sets;
 }
 
-const PrimitiveSet& primitives() {
+const PrimitiveSet& primitives()
+{
   static const PrimitiveSet chosen = availablePrimitives().back();
   return chosen;
 }

@@ -9,7 +9,8 @@
 namespace Vx2SteloxPrimitives {
 namespace Avx2 {
 
-static inline __m256i scaleSixteen(__m256i words) {
+static inline __m256i scaleSixteen(__m256i words)
+{
   const __m256i high = _mm256_srli_epi16(words, 8);
   const __m256i low = _mm256_and_si256(words, _mm256_set1_epi16(0x00FF));
   __m256i sum = _mm256_sub_epi16(_mm256_slli_epi16(high, 8), high);
@@ -17,7 +18,8 @@ static inline __m256i scaleSixteen(__m256i words) {
   return _mm256_srli_epi16(sum, 8);
 }
 
-void scaleWords(const unsigned char* words, unsigned char* out, std::size_t count) {
+void scaleWords(const unsigned char* words, unsigned char* out, std::size_t count)
+{
   std::size_t j = 0;
   for (; j + 32 <= count; j += 32) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 2 * j));
@@ -29,8 +31,8 @@ void scaleWords(const unsigned char* words, unsigned char* out, std::size_t coun
   Scalar::scaleWords(words + 2 * j, out + j, count - j);
 }
 
-void extractChannel(const unsigned char* pixels, unsigned step, unsigned channel, unsigned char* out,
-                    std::size_t count) {
+void extractChannel(const unsigned char* pixels, unsigned step, unsigned channel, unsigned char* out, std::size_t count)
+{
   if (step != 4 || channel >= 4) {
     Ssse3::extractChannel(pixels, step, channel, out, count);
     return;
@@ -56,7 +58,8 @@ void extractChannel(const unsigned char* pixels, unsigned step, unsigned channel
   Ssse3::extractChannel(pixels + 4 * j, step, channel, out + j, count - j);
 }
 
-void copyRow(const unsigned char* in, unsigned char* out, std::size_t bytes) {
+void copyRow(const unsigned char* in, unsigned char* out, std::size_t bytes)
+{
   std::size_t i = 0;
   for (; i + 32 <= bytes; i += 32)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),

@@ -8,8 +8,8 @@
 namespace Vx2SteloxPrimitives {
 namespace Ssse3 {
 
-void extractChannel(const unsigned char* pixels, unsigned step, unsigned channel, unsigned char* out,
-                    std::size_t count) {
+void extractChannel(const unsigned char* pixels, unsigned step, unsigned channel, unsigned char* out, std::size_t count)
+{
   if ((step != 3 && step != 4) || channel >= step) {
     Scalar::extractChannel(pixels, step, channel, out, count);
     return;
@@ -30,7 +30,8 @@ void extractChannel(const unsigned char* pixels, unsigned step, unsigned channel
     __m128i gathered = _mm_setzero_si128();
     for (unsigned l = 0; l < step; ++l) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * l));
-      gathered = _mm_or_si128(gathered, _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(masks[l]))));
+      gathered =
+          _mm_or_si128(gathered, _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(masks[l]))));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), gathered);
   }

@@ -68,8 +68,7 @@ void saveImage(const FilePath& path, py::handle object, const std::string& order
     if (array.ndim() != 2)
       throw py::value_error("image: expected a uint16 image of shape (rows, cols)");
     const SteloxImage16 image{static_cast<int>(array.shape(0)), static_cast<int>(array.shape(1)),
-                              static_cast<int>(array.shape(1) * 2),
-                              const_cast<unsigned short*>(array.data())};
+                              static_cast<int>(array.shape(1) * 2), const_cast<unsigned short*>(array.data())};
     py::gil_scoped_release release;
     check(steloxSaveImage16(&image, path.c_str()), "save_image");
     return;
@@ -159,6 +158,5 @@ Raises SteloxError CorruptTransformFile (35) for a missing or malformed file.)do
   module.def("write_transform", &writeTransform, py::arg("path"), py::arg("matrix"),
              R"doc(Writes a 4 x 4 rigid transform as a transform file (angles and translation).)doc");
 }
-
 
 }  // namespace SteloxPython

@@ -62,8 +62,8 @@ InputImage toInputImage(py::handle object, const std::string& name, ChannelOrder
   // The library keeps colour rows as whole 4-byte pixels: a colour row
   // increment that is not a multiple of 4 is copied.
   const bool wrappable = rowStride >= cols * pixelBytes && rowStride <= kInt32Max && rowStride % pixelBytes == 0 &&
-                         pixelStride == pixelBytes &&
-                         channelStride == 1 && (channels != 3) && (channels != 4 || order == ChannelOrder::Bgr);
+                         pixelStride == pixelBytes && channelStride == 1 && (channels != 3) &&
+                         (channels != 4 || order == ChannelOrder::Bgr);
   if (wrappable) {
     image.rowIncrement = static_cast<int>(rowStride);
     image.data = static_cast<unsigned char*>(const_cast<void*>(array.data()));

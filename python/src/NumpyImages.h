@@ -25,7 +25,10 @@ namespace SteloxPython {
 namespace py = pybind11;
 
 // Byte order of the three colour channels of an HxWx3 or HxWx4 array.
-enum class ChannelOrder { Bgr, Rgb };
+enum class ChannelOrder {
+  Bgr,
+  Rgb
+};
 ChannelOrder parseChannelOrder(const std::string& order);
 
 // An 8-bit grey or colour image as the library takes it. The pixels are the

@@ -2,8 +2,8 @@
 // on numpy arrays.
 #include "Errors.h"
 #include "ImageFiles.h"
-#include "PyContext.h"
 #include "MatchBindings.h"
+#include "PyContext.h"
 
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>

@@ -135,8 +135,9 @@ int runPair(char** argv, int argc)
 
   SteloxImage16 disparity{};
   const auto frame = [&] {
-    check(pair.colour ? steloxColorRectify(context.handle, &pair.colourPair) : steloxRectify(context.handle, &pair.mono),
-          "rectify");
+    check(
+        pair.colour ? steloxColorRectify(context.handle, &pair.colourPair) : steloxRectify(context.handle, &pair.mono),
+        "rectify");
     check(steloxStereo(context.handle), "steloxStereo");
     check(steloxGetImage16(context.handle, SteloxImage16TypeDisparity, SteloxCameraReference, &disparity),
           "steloxGetImage16");
@@ -145,7 +146,8 @@ int runPair(char** argv, int argc)
   std::vector<unsigned short> codes(static_cast<std::size_t>(disparity.rows) * disparity.cols);
   for (int r = 0; r < disparity.rows; ++r)
     std::memcpy(&codes[static_cast<std::size_t>(r) * disparity.cols],
-                reinterpret_cast<const unsigned char*>(disparity.data) + static_cast<std::ptrdiff_t>(r) * disparity.rowIncrement,
+                reinterpret_cast<const unsigned char*>(disparity.data) +
+                    static_cast<std::ptrdiff_t>(r) * disparity.rowIncrement,
                 static_cast<std::size_t>(disparity.cols) * 2);
   saveDisparity(codes, disparity.rows, disparity.cols, output);
 
@@ -180,9 +182,10 @@ int main(int argc, char** argv)
     }
     if (argc >= 8 && std::strcmp(argv[1], "pair") == 0)
       return runPair(argv + 2, argc - 2);
-    std::fprintf(stderr, "usage: stelox_python_reference rig OUT_DIR [--distortion] [--colour]\n"
-                         "       stelox_python_reference pair CALIBRATION RIGHT LEFT OUT.pgm MIN COUNT "
-                         "[--rectify-off] [--frames N]\n");
+    std::fprintf(stderr,
+                 "usage: stelox_python_reference rig OUT_DIR [--distortion] [--colour]\n"
+                 "       stelox_python_reference pair CALIBRATION RIGHT LEFT OUT.pgm MIN COUNT "
+                 "[--rectify-off] [--frames N]\n");
     return 2;
   } catch (const Failed& failed) {
     std::fprintf(stderr, "stelox_python_reference: %s\n", failed.what.c_str());

@@ -18,26 +18,30 @@ using Vantix2::PixelFormat;
 
 // An owned image of random bytes with the given stride.
 Image randomImage(unsigned rows, unsigned cols, unsigned stride, PixelFormat format, unsigned seed,
-                  BayerTileFormat bayer = BayerTileFormat::None) {
+                  BayerTileFormat bayer = BayerTileFormat::None)
+{
   Image image;
   EXPECT_EQ(image.SetDimensions(rows, cols, stride, format, bayer), Vantix2::ErrorCode::Ok);
   std::mt19937 random(seed);
-  for (unsigned i = 0; i < image.GetDataSize(); ++i) image.GetData()[i] = static_cast<unsigned char>(random());
+  for (unsigned i = 0; i < image.GetDataSize(); ++i)
+    image.GetData()[i] = static_cast<unsigned char>(random());
   return image;
 }
 
-unsigned char at(const Image& image, unsigned row, unsigned col) {
+unsigned char at(const Image& image, unsigned row, unsigned col)
+{
   return image.GetData()[std::size_t(row) * image.GetStride() + col];
 }
 
-TEST(BridgeUnpack16, WorkedExampleRoundsTheOddByteDown) {
+TEST(BridgeUnpack16, WorkedExampleRoundsTheOddByteDown)
+{
   // One row: a pixel of bytes 0, 0 then a pixel of bytes 10, 200.
   unsigned char bytes[4] = {0, 0, 10, 200};
   const Image source(1, 2, 4, bytes, 4, Vantix2::PixelFormatMono16);
   Image even, odd;
   ASSERT_EQ(unpackUnprocessedRawOrMono16Image(source, true, even, odd), ERRORTYPE_OK);
-  EXPECT_EQ(at(even, 0, 1), 10);   // (255 * 10 + 0 + 128) / 256
-  EXPECT_EQ(at(odd, 0, 1), 199);   // (255 * 200 + 10 + 128) / 256, not 200
+  EXPECT_EQ(at(even, 0, 1), 10);  // (255 * 10 + 0 + 128) / 256
+  EXPECT_EQ(at(odd, 0, 1), 199);  // (255 * 200 + 10 + 128) / 256, not 200
   // byteOrder false swaps the outputs.
   Image first, second;
   ASSERT_EQ(unpackUnprocessedRawOrMono16Image(source, false, first, second), ERRORTYPE_OK);
@@ -45,7 +49,8 @@ TEST(BridgeUnpack16, WorkedExampleRoundsTheOddByteDown) {
   EXPECT_EQ(at(second, 0, 1), 10);
 }
 
-TEST(BridgeUnpack16, OddWidthsAndPaddedStridesFollowTheDefinition) {
+TEST(BridgeUnpack16, OddWidthsAndPaddedStridesFollowTheDefinition)
+{
   struct Case {
     unsigned rows, cols, stride;
     PixelFormat format;
@@ -84,9 +89,10 @@ TEST(BridgeUnpack16, OddWidthsAndPaddedStridesFollowTheDefinition) {
   }
 }
 
-TEST(BridgeUnpackColour, EachOutputTakesOneByteOfEveryPixel) {
-  for (PixelFormat format : {Vantix2::PixelFormatRgb8, Vantix2::PixelFormatBgr8, Vantix2::PixelFormatRgbu8,
-                             Vantix2::PixelFormatBgru8}) {
+TEST(BridgeUnpackColour, EachOutputTakesOneByteOfEveryPixel)
+{
+  for (PixelFormat format :
+       {Vantix2::PixelFormatRgb8, Vantix2::PixelFormatBgr8, Vantix2::PixelFormatRgbu8, Vantix2::PixelFormatBgru8}) {
     const unsigned step = Vantix2::BitsPerPixel(format) / 8;
     for (unsigned cols : {1u, 19u, 640u}) {
       const unsigned stride = cols * step + 5;
@@ -103,7 +109,8 @@ TEST(BridgeUnpackColour, EachOutputTakesOneByteOfEveryPixel) {
   }
 }
 
-TEST(BridgePack, TwoFourByteImagesMakeOneTwiceAsWide) {
+TEST(BridgePack, TwoFourByteImagesMakeOneTwiceAsWide)
+{
   const Image right = randomImage(480, 640, 2560, Vantix2::PixelFormatBgru8, 1);
   const Image left = randomImage(480, 640, 2560, Vantix2::PixelFormatBgru8, 2);
   Image packed;
@@ -119,7 +126,8 @@ TEST(BridgePack, TwoFourByteImagesMakeOneTwiceAsWide) {
     }
 }
 
-TEST(BridgePack, ThreeThreeByteImagesWithPaddedStrides) {
+TEST(BridgePack, ThreeThreeByteImagesWithPaddedStrides)
+{
   const unsigned cols = 37, rows = 9;
   Image in[3] = {randomImage(rows, cols, cols * 3 + 3, Vantix2::PixelFormatRgb8, 3),
                  randomImage(rows, cols, cols * 3 + 1, Vantix2::PixelFormatRgb8, 4),
@@ -130,10 +138,12 @@ TEST(BridgePack, ThreeThreeByteImagesWithPaddedStrides) {
   EXPECT_EQ(packed.GetStride(), 9 * cols);
   for (unsigned k = 0; k < 3; ++k)
     for (unsigned r = 0; r < rows; ++r)
-      for (unsigned b = 0; b < 3 * cols; ++b) ASSERT_EQ(at(packed, r, k * 3 * cols + b), at(in[k], r, b));
+      for (unsigned b = 0; b < 3 * cols; ++b)
+        ASSERT_EQ(at(packed, r, k * 3 * cols + b), at(in[k], r, b));
 }
 
-TEST(BridgeBadInput, AnswersWithTheBridgesCodes) {
+TEST(BridgeBadInput, AnswersWithTheBridgesCodes)
+{
   const Image mono16 = randomImage(4, 8, 16, Vantix2::PixelFormatMono16, 6);
   const Image rgb = randomImage(4, 8, 24, Vantix2::PixelFormatRgb8, 7);
   const Image rgbu = randomImage(4, 8, 32, Vantix2::PixelFormatRgbu8, 8);
@@ -172,10 +182,12 @@ TEST(BridgeBadInput, AnswersWithTheBridgesCodes) {
   EXPECT_EQ(setPackedImageParams(nullptr, 2, packed), ERRORTYPE_INVALID_PIXEL_FORMAT);
 }
 
-TEST(BridgeErrors, HandlerPrintsAndOffsetsTheCode) {
+TEST(BridgeErrors, HandlerPrintsAndOffsetsTheCode)
+{
   testing::internal::CaptureStdout();
   const int result = handleVx2SteloxError(ERRORTYPE_NO_CALIBRATION, "getContextFromCamera");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "**** Vantix2Bridge error: code 2; on exit from getContextFromCamera");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "**** Vantix2Bridge error: code 2; on exit from getContextFromCamera");
   EXPECT_EQ(result, 1002);
   testing::internal::CaptureStdout();
   EXPECT_EQ(handleVx2Error(Vantix2::Error()), 0);

@@ -23,14 +23,16 @@ struct Case {
   ErrorType expected;
 };
 
-void runCases(const std::vector<Case>& cases) {
+void runCases(const std::vector<Case>& cases)
+{
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
     EXPECT_EQ(c.run(), c.expected);
   }
 }
 
-TEST(BridgeMisuse, ImageFunctionsRefuseBadFrames) {
+TEST(BridgeMisuse, ImageFunctionsRefuseBadFrames)
+{
   std::vector<unsigned char> pixels(64, 7);
   Vantix2::Image empty;
   // Views that claim more rows, or longer rows, than their data holds.
@@ -52,16 +54,13 @@ TEST(BridgeMisuse, ImageFunctionsRefuseBadFrames) {
        Vx2Stelox::ERRORTYPE_INVALID_PIXEL_FORMAT},
       {"unpack16(mono8)", [&] { return Vx2Stelox::unpackUnprocessedRawOrMono16Image(mono8, true, a, b); },
        Vx2Stelox::ERRORTYPE_INVALID_PIXEL_FORMAT},
-      {"unpack16(lying size)",
-       [&] { return Vx2Stelox::unpackUnprocessedRawOrMono16Image(lyingMono16, false, a, b); },
+      {"unpack16(lying size)", [&] { return Vx2Stelox::unpackUnprocessedRawOrMono16Image(lyingMono16, false, a, b); },
        Vx2Stelox::ERRORTYPE_IMAGE_OPERATION_FAILED},
-      {"unpack16(short stride)",
-       [&] { return Vx2Stelox::unpackUnprocessedRawOrMono16Image(shortStride, true, a, b); },
+      {"unpack16(short stride)", [&] { return Vx2Stelox::unpackUnprocessedRawOrMono16Image(shortStride, true, a, b); },
        Vx2Stelox::ERRORTYPE_IMAGE_OPERATION_FAILED},
       {"unpack16(null data)", [&] { return Vx2Stelox::unpackUnprocessedRawOrMono16Image(nullData, true, a, b); },
        Vx2Stelox::ERRORTYPE_IMAGE_OPERATION_FAILED},
-      {"unpack16(zero columns)",
-       [&] { return Vx2Stelox::unpackUnprocessedRawOrMono16Image(zeroCols, true, a, b); },
+      {"unpack16(zero columns)", [&] { return Vx2Stelox::unpackUnprocessedRawOrMono16Image(zeroCols, true, a, b); },
        Vx2Stelox::ERRORTYPE_SET_DIMENSIONS_FAILED},
       {"unpack16(same output twice)",
        [&] { return Vx2Stelox::unpackUnprocessedRawOrMono16Image(shortStride, true, a, a); },
@@ -89,11 +88,9 @@ TEST(BridgeMisuse, ImageFunctionsRefuseBadFrames) {
        Vx2Stelox::ERRORTYPE_SET_DIMENSIONS_FAILED},
       {"packTwo(output is an input)", [&] { return Vx2Stelox::packTwoSideBySideRgbImage(rgb, rgb, rgb); },
        Vx2Stelox::ERRORTYPE_SET_DIMENSIONS_FAILED},
-      {"packThree(mixed formats)",
-       [&] { return Vx2Stelox::packThreeSideBySideRgbImage(rgb, rgb, rgbu, out); },
+      {"packThree(mixed formats)", [&] { return Vx2Stelox::packThreeSideBySideRgbImage(rgb, rgb, rgbu, out); },
        Vx2Stelox::ERRORTYPE_INVALID_PIXEL_FORMAT},
-      {"packThree(third smaller)",
-       [&] { return Vx2Stelox::packThreeSideBySideRgbImage(rgb, rgb, smallRgb, out); },
+      {"packThree(third smaller)", [&] { return Vx2Stelox::packThreeSideBySideRgbImage(rgb, rgb, smallRgb, out); },
        Vx2Stelox::ERRORTYPE_IMAGE_OPERATION_FAILED},
       {"setPackedImageParams(null list)", [&] { return Vx2Stelox::setPackedImageParams(nullptr, 2, out); },
        Vx2Stelox::ERRORTYPE_INVALID_PIXEL_FORMAT},
@@ -123,16 +120,17 @@ TEST(BridgeMisuse, ImageFunctionsRefuseBadFrames) {
        Vx2Stelox::ERRORTYPE_IMAGE_OPERATION_FAILED},
       {"setUnprocessedImage16Params(rgb)", [&] { return Vx2Stelox::setUnprocessedImage16Params(rgb, a, b); },
        Vx2Stelox::ERRORTYPE_INVALID_PIXEL_FORMAT},
-      {"setUnprocessedImageRgbParams(mono8)",
-       [&] { return Vx2Stelox::setUnprocessedImageRgbParams(mono8, a, b, c); },
+      {"setUnprocessedImageRgbParams(mono8)", [&] { return Vx2Stelox::setUnprocessedImageRgbParams(mono8, a, b, c); },
        Vx2Stelox::ERRORTYPE_INVALID_PIXEL_FORMAT},
   };
   runCases(cases);
   // The caller's pixels are untouched by all of it.
-  for (unsigned char p : pixels) EXPECT_EQ(p, 7);
+  for (unsigned char p : pixels)
+    EXPECT_EQ(p, 7);
 }
 
-TEST(BridgeMisuse, CameraFunctionsRefuseMissingCamerasAndLyingMemory) {
+TEST(BridgeMisuse, CameraFunctionsRefuseMissingCamerasAndLyingMemory)
+{
   std::vector<unsigned char> buffer(64, 0xAB);
   unsigned readLength = 77;
   Vantix2::Camera unconnected;
@@ -144,8 +142,7 @@ TEST(BridgeMisuse, CameraFunctionsRefuseMissingCamerasAndLyingMemory) {
        Vx2Stelox::ERRORTYPE_NO_CAMERA},
       {"getContextFromCamera(serial beyond 32 bits)",
        [&] { return Vx2Stelox::getContextFromCamera(ULONG_MAX, &context); }, Vx2Stelox::ERRORTYPE_NO_CAMERA},
-      {"readConfig(null buffer)",
-       [&] { return Vx2Stelox::readConfig(unconnected, 0x2000, nullptr, 64, &readLength); },
+      {"readConfig(null buffer)", [&] { return Vx2Stelox::readConfig(unconnected, 0x2000, nullptr, 64, &readLength); },
        Vx2Stelox::ERRORTYPE_READ_FAILED},
       {"readConfig(null length)",
        [&] { return Vx2Stelox::readConfig(unconnected, 0x2000, buffer.data(), 64, nullptr); },

@@ -10,7 +10,8 @@
 
 class BusScope {
 public:
-  explicit BusScope(const char* configuration) {
+  explicit BusScope(const char* configuration)
+  {
     const Vantix2::Error error = Vantix2::SetVirtualBusConfiguration(configuration);
     EXPECT_EQ(error, Vantix2::ErrorCode::Ok) << error.GetDescription();
   }
@@ -20,12 +21,15 @@ public:
 };
 
 // Connects `camera` to the camera with that serial number.
-inline ::testing::AssertionResult connectSerial(Vantix2::Camera& camera, unsigned serial) {
+inline ::testing::AssertionResult connectSerial(Vantix2::Camera& camera, unsigned serial)
+{
   Vantix2::BusManager bus;
   Vantix2::ZorGuid guid;
   Vantix2::Error error = bus.GetCameraFromSerialNumber(serial, &guid);
-  if (error == Vantix2::ErrorCode::Ok) error = camera.Connect(&guid);
-  if (error != Vantix2::ErrorCode::Ok) return ::testing::AssertionFailure() << error.GetDescription();
+  if (error == Vantix2::ErrorCode::Ok)
+    error = camera.Connect(&guid);
+  if (error != Vantix2::ErrorCode::Ok)
+    return ::testing::AssertionFailure() << error.GetDescription();
   return ::testing::AssertionSuccess();
 }
 

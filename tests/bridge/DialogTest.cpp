@@ -18,7 +18,8 @@
 
 namespace {
 
-QApplication& application() {
+QApplication& application()
+{
   static int argc = 1;
   static char name[] = "vantix2_bridge_tests";
   static char* argv[] = {name, nullptr};
@@ -29,11 +30,13 @@ QApplication& application() {
   return *app;
 }
 
-void screenshot(QWidget* widget, const char* name) {
+void screenshot(QWidget* widget, const char* name)
+{
   widget->grab().save(QString(VANTIX2_TEST_OUTPUT) + "/" + name);
 }
 
-TEST(Dialogs, SelectionListsTheBusAndReturnsTheChosenCamera) {
+TEST(Dialogs, SelectionListsTheBusAndReturnsTheChosenCamera)
+{
   application();
   BusScope scope("camera gm2 7000001\n  model Gemlo GM2 virtual\ncamera gmq3 7000002\n  model Gemlo GMQ3 virtual\n");
   int listed = 0;
@@ -66,7 +69,10 @@ TEST(Dialogs, SelectionListsTheBusAndReturnsTheChosenCamera) {
 
   // Cancel: not ok, nothing chosen.
   QTimer::singleShot(0, [] {
-    QApplication::activeModalWidget()->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Cancel)->click();
+    QApplication::activeModalWidget()
+        ->findChild<QDialogButtonBox*>("buttons")
+        ->button(QDialogButtonBox::Cancel)
+        ->click();
   });
   count = 64;
   ASSERT_EQ(selection.ShowModal(&ok, guids, &count), Vantix2::ErrorCode::Ok);
@@ -75,7 +81,8 @@ TEST(Dialogs, SelectionListsTheBusAndReturnsTheChosenCamera) {
   EXPECT_EQ(selection.ShowModal(nullptr, guids, &count), Vantix2::ErrorCode::InvalidParameter);
 }
 
-TEST(Dialogs, ControlWindowShowsTheCameraAndEditsItsProperties) {
+TEST(Dialogs, ControlWindowShowsTheCameraAndEditsItsProperties)
+{
   application();
   BusScope scope("camera gmq3 7000002\n  model Gemlo GMQ3 virtual\n");
   Vantix2::Camera camera;
@@ -89,7 +96,8 @@ TEST(Dialogs, ControlWindowShowsTheCameraAndEditsItsProperties) {
   EXPECT_TRUE(control.IsVisible());
   QWidget* window = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "Vantix2CameraControl") window = w;
+    if (w->objectName() == "Vantix2CameraControl")
+      window = w;
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(window->isModal());
   EXPECT_EQ(window->findChild<QLabel*>("model")->text(), "Gemlo GMQ3 virtual");

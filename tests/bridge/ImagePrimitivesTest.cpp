@@ -16,16 +16,20 @@ using namespace Vx2SteloxPrimitives;
 
 const std::size_t kWidths[] = {0, 1, 2, 7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 639, 640, 641};
 
-std::vector<unsigned char> randomBytes(std::size_t n, unsigned seed) {
+std::vector<unsigned char> randomBytes(std::size_t n, unsigned seed)
+{
   std::mt19937 random(seed);
   std::vector<unsigned char> bytes(n);
-  for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
+  for (unsigned char& b : bytes)
+    b = static_cast<unsigned char>(random());
   // Extremes where rounding and saturation bite.
-  for (std::size_t i = 0; i < n && i < 8; ++i) bytes[i] = i % 2 ? 255 : 0;
+  for (std::size_t i = 0; i < n && i < 8; ++i)
+    bytes[i] = i % 2 ? 255 : 0;
   return bytes;
 }
 
-TEST(ImagePrimitives, ScalarScalingFollowsItsDefinition) {
+TEST(ImagePrimitives, ScalarScalingFollowsItsDefinition)
+{
   // Every pair of bytes: floor((255 a + b + 128) / 256), within one of a.
   std::vector<unsigned char> words(2 * 65536), out(65536);
   for (unsigned v = 0; v < 65536; ++v) {
@@ -40,7 +44,8 @@ TEST(ImagePrimitives, ScalarScalingFollowsItsDefinition) {
   }
 }
 
-TEST(ImagePrimitives, VectorFormsMatchTheScalarReference) {
+TEST(ImagePrimitives, VectorFormsMatchTheScalarReference)
+{
   const std::vector<PrimitiveSet> sets = availablePrimitives();
   ASSERT_GE(sets.size(), 1u);
   const PrimitiveSet& reference = scalarPrimitives();

@@ -36,35 +36,43 @@ struct Score {
 // correlation window straddles two depths), near the border, or whose match
 // the other lens cannot see are left out.
 void score(const Vantix2Virtual::VirtualScene& scene, double time, double ratio, const SteloxImage16& disparity,
-           Score& s) {
+           Score& s)
+{
   const int margin = 10, edge = 5;
   for (int r = margin; r < disparity.rows - margin; ++r) {
-    const unsigned short* row =
-        reinterpret_cast<const unsigned short*>(reinterpret_cast<const unsigned char*>(disparity.data) +
-                                                std::size_t(r) * disparity.rowIncrement);
+    const unsigned short* row = reinterpret_cast<const unsigned short*>(
+        reinterpret_cast<const unsigned char*>(disparity.data) + std::size_t(r) * disparity.rowIncrement);
     for (int c = margin; c < disparity.cols - margin; ++c) {
       const double truth = scene.disparityAt(time, r, c);
-      if (truth < 0.0) continue;
+      if (truth < 0.0)
+        continue;
       bool flat = true;
       for (int dr = -edge; dr <= edge && flat; dr += edge)
-        for (int dc = -edge; dc <= edge && flat; dc += edge) flat = scene.disparityAt(time, r + dr, c + dc) == truth;
-      if (!flat) continue;
+        for (int dc = -edge; dc <= edge && flat; dc += edge)
+          flat = scene.disparityAt(time, r + dr, c + dc) == truth;
+      if (!flat)
+        continue;
       const double seenAt = c + ratio * truth;
-      if (seenAt > disparity.cols - margin || scene.disparityAt(time, r, seenAt, ratio) != truth) continue;
+      if (seenAt > disparity.cols - margin || scene.disparityAt(time, r, seenAt, ratio) != truth)
+        continue;
       ++s.scored;
-      if (row[c] >= 0xFF00) continue;
+      if (row[c] >= 0xFF00)
+        continue;
       ++s.valid;
-      if (std::abs(row[c] / 16.0 - ratio * truth) <= 0.5) ++s.close;
+      if (std::abs(row[c] / 16.0 - ratio * truth) <= 0.5)
+        ++s.close;
     }
   }
 }
 
-SteloxImage view(Vantix2::Image& image) {
+SteloxImage view(Vantix2::Image& image)
+{
   return SteloxImage{int(image.GetRows()), int(image.GetCols()), int(image.GetStride()), image.GetData()};
 }
 
-void stereo(SteloxContext context, Vantix2::Image& right, Vantix2::Image& left, const Vantix2Virtual::VirtualScene& scene,
-            double time, double ratio, Score& s) {
+void stereo(SteloxContext context, Vantix2::Image& right, Vantix2::Image& left,
+            const Vantix2Virtual::VirtualScene& scene, double time, double ratio, Score& s)
+{
   SteloxImage r = view(right), l = view(left);
   SteloxMonoStereoPair pair;
   ASSERT_EQ(steloxBuildMonoStereoPairFromBuffers(&r, &l, &pair), SteloxErrorOk);
@@ -75,7 +83,8 @@ void stereo(SteloxContext context, Vantix2::Image& right, Vantix2::Image& left, 
   score(scene, time, ratio, disparity, s);
 }
 
-void expectScore(const char* what, const Score& s) {
+void expectScore(const char* what, const Score& s)
+{
   std::printf("[ figures  ] %-26s scored %7ld  density %5.1f %%  within 0.5 px %5.1f %%\n", what, s.scored,
               100.0 * s.density(), 100.0 * s.accuracy());
   EXPECT_GT(s.scored, 100000) << what;
@@ -86,7 +95,8 @@ void expectScore(const char* what, const Score& s) {
 // Captures kFrames frames, splits each through the bridge and runs stereo on
 // every kScoredEvery-th; checks that frames come no faster than the rate and
 // in order, and prints the rate measured.
-void liveCapture(unsigned serial, bool threeLenses) {
+void liveCapture(unsigned serial, bool threeLenses)
+{
   Vantix2::Camera camera;
   ASSERT_TRUE(connectSerial(camera, serial));
   StereoCameraMode mode = 1;
@@ -132,36 +142,42 @@ void liveCapture(unsigned serial, bool threeLenses) {
       bool rightLensFirst = false;
       ASSERT_EQ(getStereoByteOrder(camera, rightLensFirst), ERRORTYPE_OK);
       ASSERT_EQ(unpackUnprocessedRawOrMono16Image(frame, rightLensFirst, lens[0], lens[1]), ERRORTYPE_OK);
-      if (i % kScoredEvery == 0) stereo(context, lens[0], lens[1], scene, time, 1.0, narrowScore);
+      if (i % kScoredEvery == 0)
+        stereo(context, lens[0], lens[1], scene, time, 1.0, narrowScore);
     }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
   // The camera's rate shows in its frame counts (frames the reader was too
   // busy to take are skipped); the reader's own rate includes its stereo.
-  std::printf("[ figures  ] camera %u: frame counts %u ... %u in %.3f s: camera %.2f frames/s, "
-              "%d frames read: %.2f frames/s\n",
-              serial, firstCount, previous, seconds, (previous - firstCount) / seconds, kFrames,
-              (kFrames - 1) / seconds);
+  std::printf(
+      "[ figures  ] camera %u: frame counts %u ... %u in %.3f s: camera %.2f frames/s, "
+      "%d frames read: %.2f frames/s\n",
+      serial, firstCount, previous, seconds, (previous - firstCount) / seconds, kFrames, (kFrames - 1) / seconds);
   // Frames are never early: frame n comes n periods after frame 0.
   EXPECT_GE(seconds, (previous - firstCount) / kFps * 0.98);
   EXPECT_EQ(camera.StopCapture(), Vantix2::ErrorCode::Ok);
   expectScore(threeLenses ? "GMQ3 narrow (right, centre)" : "GM2", narrowScore);
-  if (threeLenses) expectScore("GMQ3 wide (right, left)", wideScore);
+  if (threeLenses)
+    expectScore("GMQ3 wide (right, left)", wideScore);
   steloxDestroyContext(context);
-  if (wide) steloxDestroyContext(wide);
+  if (wide)
+    steloxDestroyContext(wide);
 }
 
-TEST(LiveCapture, TwoLensCameraMatchesTheScene) {
+TEST(LiveCapture, TwoLensCameraMatchesTheScene)
+{
   BusScope scope("camera gm2 7000101\n");
   liveCapture(7000101, false);
 }
 
-TEST(LiveCapture, ThreeLensCameraMatchesTheSceneInBothPairs) {
+TEST(LiveCapture, ThreeLensCameraMatchesTheSceneInBothPairs)
+{
   BusScope scope("camera gmq3 7000102\n");
   liveCapture(7000102, true);
 }
 
-TEST(LiveCapture, StopCaptureReleasesABlockedRetrieve) {
+TEST(LiveCapture, StopCaptureReleasesABlockedRetrieve)
+{
   BusScope scope("camera gm2 81\n  fps 1\n");
   Vantix2::Camera camera;
   ASSERT_TRUE(connectSerial(camera, 81));
@@ -179,7 +195,8 @@ TEST(LiveCapture, StopCaptureReleasesABlockedRetrieve) {
   EXPECT_EQ(camera.StopCapture(), Vantix2::ErrorCode::CaptureNotStarted);
 }
 
-TEST(LiveCapture, ByteOrderRegisterTellsWhichLensComesFirst) {
+TEST(LiveCapture, ByteOrderRegisterTellsWhichLensComesFirst)
+{
   BusScope scope("camera gm2 83\n  size 64 48\n");
   Vantix2::Camera camera;
   ASSERT_TRUE(connectSerial(camera, 83));
@@ -199,7 +216,8 @@ TEST(LiveCapture, ByteOrderRegisterTellsWhichLensComesFirst) {
   EXPECT_TRUE(unchanged);
 }
 
-TEST(LiveCapture, DroppedFramesAndACameraThatLeavesTheBus) {
+TEST(LiveCapture, DroppedFramesAndACameraThatLeavesTheBus)
+{
   BusScope scope("camera gm2 82\n  fps 20\n  drop-every 3\n  remove-after 5\n  size 64 48\n");
   Vantix2::Camera camera;
   ASSERT_TRUE(connectSerial(camera, 82));
@@ -207,9 +225,10 @@ TEST(LiveCapture, DroppedFramesAndACameraThatLeavesTheBus) {
   ASSERT_EQ(camera.StartCapture(), Vantix2::ErrorCode::IsochronousAlreadyRunning);
   Vantix2::Image frame;
   const Vantix2::ErrorCode expected[] = {
-      Vantix2::ErrorCode::Ok, Vantix2::ErrorCode::Ok, Vantix2::ErrorCode::FrameDropped,
-      Vantix2::ErrorCode::Ok, Vantix2::ErrorCode::Ok, Vantix2::ErrorCode::FrameDropped,
-      Vantix2::ErrorCode::Ok, Vantix2::ErrorCode::CameraRemoved,
+      Vantix2::ErrorCode::Ok,           Vantix2::ErrorCode::Ok,
+      Vantix2::ErrorCode::FrameDropped, Vantix2::ErrorCode::Ok,
+      Vantix2::ErrorCode::Ok,           Vantix2::ErrorCode::FrameDropped,
+      Vantix2::ErrorCode::Ok,           Vantix2::ErrorCode::CameraRemoved,
   };
   for (std::size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i)
     EXPECT_EQ(camera.RetrieveBuffer(&frame).GetType(), expected[i]) << i;

@@ -19,7 +19,8 @@ using Vantix2::BayerTileFormat;
 using Vantix2::ErrorCode;
 using Vantix2::Image;
 
-TEST(SdkError, ComparesCopiesAndDescribes) {
+TEST(SdkError, ComparesCopiesAndDescribes)
+{
   const Vantix2::Error none;
   EXPECT_EQ(none, ErrorCode::Ok);
   const Vantix2::Error failed(ErrorCode::RegisterFailed, "block read", "Camera::ReadRegisterBlock");
@@ -35,7 +36,8 @@ TEST(SdkError, ComparesCopiesAndDescribes) {
             "Vantix2 error 7 in Camera::ReadRegisterBlock: Register access failed: block read\n");
 }
 
-TEST(SdkImage, OwnsItsPixelsOnceDimensioned) {
+TEST(SdkImage, OwnsItsPixelsOnceDimensioned)
+{
   unsigned char pixels[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   Image view(2, 3, 6, pixels, sizeof pixels, Vantix2::PixelFormatMono16);
   EXPECT_EQ(view.GetData(), pixels);
@@ -61,12 +63,14 @@ TEST(SdkImage, OwnsItsPixelsOnceDimensioned) {
                      {4, 4, 16, static_cast<Vantix2::PixelFormat>(0x1234)},
                      {65536, 65536, 65536, Vantix2::PixelFormatMono8}};
   for (const Bad& b : bad)
-    EXPECT_EQ(copy.SetDimensions(b.rows, b.cols, b.stride, b.format, BayerTileFormat::None), ErrorCode::InvalidParameter)
+    EXPECT_EQ(copy.SetDimensions(b.rows, b.cols, b.stride, b.format, BayerTileFormat::None),
+              ErrorCode::InvalidParameter)
         << b.rows << " " << b.cols << " " << b.stride;
   EXPECT_EQ(copy.DeepCopy(nullptr), ErrorCode::InvalidParameter);
 }
 
-TEST(SdkImage, ConvertsBetweenTheFormatsTheDemoUses) {
+TEST(SdkImage, ConvertsBetweenTheFormatsTheDemoUses)
+{
   // 16-bit grey keeps its high byte.
   unsigned char words[4] = {0x34, 0x12, 0xFF, 0x80};
   const Image mono16(1, 2, 4, words, 4, Vantix2::PixelFormatMono16);
@@ -79,7 +83,8 @@ TEST(SdkImage, ConvertsBetweenTheFormatsTheDemoUses) {
   Image mosaic;
   ASSERT_EQ(mosaic.SetDimensions(6, 8, 8, Vantix2::PixelFormatRaw8, BayerTileFormat::RGGB), ErrorCode::Ok);
   for (unsigned r = 0; r < 6; ++r)
-    for (unsigned c = 0; c < 8; ++c) mosaic.GetData()[r * 8 + c] = (r % 2 == 0 && c % 2 == 0) ? 200 : (r % 2 && c % 2) ? 40 : 120;
+    for (unsigned c = 0; c < 8; ++c)
+      mosaic.GetData()[r * 8 + c] = (r % 2 == 0 && c % 2 == 0) ? 200 : (r % 2 && c % 2) ? 40 : 120;
   ASSERT_EQ(mosaic.SetColorProcessing(Vantix2::ColorProcessing::Bilinear), ErrorCode::Ok);
   ASSERT_EQ(mosaic.Convert(Vantix2::PixelFormatRgb8, &out), ErrorCode::Ok);
   const unsigned char* centre = out.GetData() + (2 * 8 + 3) * 3;
@@ -120,14 +125,16 @@ TEST(SdkImage, ConvertsBetweenTheFormatsTheDemoUses) {
   EXPECT_EQ(shortStride.Convert(Vantix2::PixelFormatMono8, &out), ErrorCode::ConversionFailed);
 }
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path)
+{
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
 }
 
-TEST(SdkImage, WritesPortableImageFiles) {
+TEST(SdkImage, WritesPortableImageFiles)
+{
   unsigned char rgb[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   const Image colour(2, 2, 6, rgb, 12, Vantix2::PixelFormatRgb8);
   Vantix2::PortableImageOption option;
@@ -150,7 +157,8 @@ TEST(SdkImage, WritesPortableImageFiles) {
   EXPECT_EQ(Image().SaveAsPpm(ppm.c_str(), &option), ErrorCode::NotDimensioned);
 }
 
-TEST(SdkBus, DefaultBusHoldsOneCameraOfEachModel) {
+TEST(SdkBus, DefaultBusHoldsOneCameraOfEachModel)
+{
   ASSERT_EQ(Vantix2::ResetVirtualBusConfiguration(), ErrorCode::Ok);
   Vantix2::BusManager bus;
   unsigned count = 0;
@@ -179,7 +187,8 @@ TEST(SdkBus, DefaultBusHoldsOneCameraOfEachModel) {
   EXPECT_NE(Vantix2::VirtualBusConfiguration().find("camera gmq3 7000002"), std::string::npos);
 }
 
-TEST(SdkBus, ConfigurationErrorsNameTheLineAndKeepTheBus) {
+TEST(SdkBus, ConfigurationErrorsNameTheLineAndKeepTheBus)
+{
   struct Case {
     const char* text;
     const char* reason;
@@ -208,7 +217,8 @@ TEST(SdkBus, ConfigurationErrorsNameTheLineAndKeepTheBus) {
   EXPECT_EQ(bus.GetCameraFromSerialNumber(3, &guid), ErrorCode::Ok);
 }
 
-TEST(SdkCamera, CustomModeSizesAndProperties) {
+TEST(SdkCamera, CustomModeSizesAndProperties)
+{
   BusScope scope("camera gmq3 91\n  fps 60\n");
   Vantix2::Camera camera;
   EXPECT_EQ(camera.StartCapture(), ErrorCode::NotConnected);
@@ -293,7 +303,8 @@ TEST(SdkCamera, CustomModeSizesAndProperties) {
   EXPECT_FALSE(zoom.present);
 }
 
-TEST(SdkCamera, RegistersAndMemoryRefuseBadAccess) {
+TEST(SdkCamera, RegistersAndMemoryRefuseBadAccess)
+{
   BusScope scope("camera gm2 92\n");
   Vantix2::Camera camera;
   unsigned value = 0;
@@ -317,7 +328,8 @@ TEST(SdkCamera, RegistersAndMemoryRefuseBadAccess) {
   EXPECT_EQ(camera.GetCameraInfo(&info), ErrorCode::NotConnected);
 }
 
-TEST(SdkReplay, StreamsARecordingOfSideBySideFrames) {
+TEST(SdkReplay, StreamsARecordingOfSideBySideFrames)
+{
   // Two frames of a two-lens recording: right lens first.
   const std::string folder = std::string(VANTIX2_TEST_OUTPUT) + "/replay-two-lens";
   ASSERT_EQ(std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
@@ -325,11 +337,12 @@ TEST(SdkReplay, StreamsARecordingOfSideBySideFrames) {
     Image frame;
     ASSERT_EQ(frame.SetDimensions(48, 128, 128, Vantix2::PixelFormatMono8, BayerTileFormat::None), ErrorCode::Ok);
     for (unsigned r = 0; r < 48; ++r)
-      for (unsigned c = 0; c < 128; ++c) frame.GetData()[r * 128 + c] = static_cast<unsigned char>(c < 64 ? 10 + k : 200 + k);
+      for (unsigned c = 0; c < 128; ++c)
+        frame.GetData()[r * 128 + c] = static_cast<unsigned char>(c < 64 ? 10 + k : 200 + k);
     ASSERT_EQ(frame.SaveAsPgm((folder + "/frame" + std::to_string(k) + ".pgm").c_str(), nullptr), ErrorCode::Ok);
   }
-  const std::string configuration = "camera replay 93\n  folder " + folder + "\n  calibration " + folder +
-                                    "/frame0.pgm\n  fps 20\n";
+  const std::string configuration =
+      "camera replay 93\n  folder " + folder + "\n  calibration " + folder + "/frame0.pgm\n  fps 20\n";
   BusScope scope(configuration.c_str());
   Vantix2::Camera camera;
   ASSERT_TRUE(connectSerial(camera, 93));
@@ -354,7 +367,8 @@ TEST(SdkReplay, StreamsARecordingOfSideBySideFrames) {
   EXPECT_EQ(frame.GetData()[1], 10 + frame.GetTimeStamp().frameCount % 2);
 }
 
-TEST(SdkCamera, ColourSensorsSendBayerMosaics) {
+TEST(SdkCamera, ColourSensorsSendBayerMosaics)
+{
   BusScope scope("camera gm2 94\n  colour 1\n  size 64 48\n");
   Vantix2::Camera camera;
   ASSERT_TRUE(connectSerial(camera, 94));
@@ -371,10 +385,12 @@ TEST(SdkCamera, ColourSensorsSendBayerMosaics) {
 
 // The shipped replay bus over the real chessboard pairs, with the
 // calibration made from them at build time.
-TEST(SdkReplay, ChessboardRecordingGivesAContext) {
+TEST(SdkReplay, ChessboardRecordingGivesAContext)
+{
 #ifdef VANTIX2_CHESSBOARD_BUS
   std::ifstream file(VANTIX2_CHESSBOARD_BUS);
-  if (!file) GTEST_SKIP() << "no chessboard bus at " << VANTIX2_CHESSBOARD_BUS;
+  if (!file)
+    GTEST_SKIP() << "no chessboard bus at " << VANTIX2_CHESSBOARD_BUS;
   std::stringstream text;
   text << file.rdbuf();
   BusScope scope(text.str().c_str());

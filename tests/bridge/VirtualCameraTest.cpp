@@ -18,14 +18,15 @@ namespace {
 
 using namespace Vx2Stelox;
 
-TEST(BridgeModels, RecognisesTheModelTexts) {
+TEST(BridgeModels, RecognisesTheModelTexts)
+{
   struct Case {
     const char* model;
     bool gm2, gmq3;
   };
   const Case cases[] = {
       {"Gemlo GM2 virtual", true, false},  {"Gemlo GMQ3 virtual", false, true}, {"Gemlo Q3", false, true},
-      {"Gemlo GM5 virtual", false, false}, {"Acme GM2", false, false},         {"Gemlo", false, false},
+      {"Gemlo GM5 virtual", false, false}, {"Acme GM2", false, false},          {"Gemlo", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
@@ -49,7 +50,8 @@ TEST(BridgeModels, RecognisesTheModelTexts) {
   EXPECT_TRUE(flag);
 }
 
-TEST(BridgeStereoMode, SwitchesTheCamerasRegistersAndCustomMode) {
+TEST(BridgeStereoMode, SwitchesTheCamerasRegistersAndCustomMode)
+{
   BusScope scope("camera gm2 21\ncamera gmq3 22\n  size 320 240\n");
   Vantix2::Camera gm2, gmq3;
   ASSERT_TRUE(connectSerial(gm2, 21));
@@ -95,16 +97,19 @@ TEST(BridgeStereoMode, SwitchesTheCamerasRegistersAndCustomMode) {
 
 // Reads the length register and then the text with readConfig, as the bridge
 // does, with the given length.
-unsigned readLength(Vantix2::Camera& camera, unsigned length, std::string* text = nullptr) {
+unsigned readLength(Vantix2::Camera& camera, unsigned length, std::string* text = nullptr)
+{
   std::vector<unsigned char> buffer(length + 100, 0xEE);
   unsigned read = 0;
   EXPECT_EQ(readConfig(camera, 0x2000, buffer.data(), length, &read), ERRORTYPE_OK);
   EXPECT_EQ(buffer[read - 1], 0);
-  if (text) text->assign(reinterpret_cast<const char*>(buffer.data()));
+  if (text)
+    text->assign(reinterpret_cast<const char*>(buffer.data()));
   return read;
 }
 
-TEST(BridgeReadConfig, ReadsWholeQuadletsOfTheLength) {
+TEST(BridgeReadConfig, ReadsWholeQuadletsOfTheLength)
+{
   BusScope scope("camera gm2 31\n");
   Vantix2::Camera camera;
   ASSERT_TRUE(connectSerial(camera, 31));
@@ -125,7 +130,8 @@ TEST(BridgeReadConfig, ReadsWholeQuadletsOfTheLength) {
   EXPECT_EQ(readConfig(camera, 0x2000, nullptr, 100, &read), ERRORTYPE_READ_FAILED);
 }
 
-TEST(BridgeReadConfig, RetriesEachBlockTenTimes) {
+TEST(BridgeReadConfig, RetriesEachBlockTenTimes)
+{
   {
     BusScope scope("camera gm2 41\n  fail-register-reads 9\n");
     Vantix2::Camera camera;
@@ -145,7 +151,8 @@ TEST(BridgeReadConfig, RetriesEachBlockTenTimes) {
   }
 }
 
-TEST(BridgeContext, FaultsGiveTheirCodes) {
+TEST(BridgeContext, FaultsGiveTheirCodes)
+{
   // A replay recording of one side-by-side frame whose calibration file is
   // not a calibration.
   const std::string folder = std::string(VANTIX2_TEST_OUTPUT) + "/replay-bad-calibration";
@@ -165,20 +172,22 @@ TEST(BridgeContext, FaultsGiveTheirCodes) {
       "camera gm2 53\n  fail-connect\n"
       "camera gm2 54\n  calibration-length 0xFFFFFFFF\n"
       "camera gm2 55\n  calibration-location 0x05000000\n"  // 0x04000000: outside the memory
-      "camera gm2 56\n  calibration-length 1002\n"           // a truncated text
-      "camera gm2 57\n  calibration-location 0x04000800\n"   // 4 * L - 0x10000000 = 0x2000
+      "camera gm2 56\n  calibration-length 1002\n"          // a truncated text
+      "camera gm2 57\n  calibration-location 0x04000800\n"  // 4 * L - 0x10000000 = 0x2000
       "camera gm2 58\n  calibration-length 3\n"
-      "camera replay 59\n  folder " + folder + "\n  calibration " + missing + "\n";
+      "camera replay 59\n  folder " +
+      folder + "\n  calibration " + missing + "\n";
   BusScope scope(configuration.c_str());
   struct Case {
     unsigned long serial;
     ErrorType expected;
   };
   const Case cases[] = {
-      {51, ERRORTYPE_READ_FAILED},  {52, ERRORTYPE_NO_CALIBRATION}, {53, ERRORTYPE_NO_CAMERA},
-      {54, ERRORTYPE_READ_FAILED},  {55, ERRORTYPE_READ_FAILED},    {56, ERRORTYPE_CONTEXT_FAILED},
-      {57, ERRORTYPE_OK},           {58, ERRORTYPE_CONTEXT_FAILED}, {99, ERRORTYPE_NO_CAMERA},
-      {0x100000033ul, ERRORTYPE_NO_CAMERA},
+      {51, ERRORTYPE_READ_FAILED}, {52, ERRORTYPE_NO_CALIBRATION},
+      {53, ERRORTYPE_NO_CAMERA},   {54, ERRORTYPE_READ_FAILED},
+      {55, ERRORTYPE_READ_FAILED}, {56, ERRORTYPE_CONTEXT_FAILED},
+      {57, ERRORTYPE_OK},          {58, ERRORTYPE_CONTEXT_FAILED},
+      {99, ERRORTYPE_NO_CAMERA},   {0x100000033ul, ERRORTYPE_NO_CAMERA},
   };
   for (const Case& c : cases) {
     SteloxContext context = reinterpret_cast<SteloxContext>(0x1);
@@ -193,7 +202,8 @@ TEST(BridgeContext, FaultsGiveTheirCodes) {
 
 // The context from the camera equals the one loaded from a file holding the
 // same text: same settings, and the same rectified images of one frame.
-TEST(BridgeContext, EqualsTheContextOfTheSameTextFromAFile) {
+TEST(BridgeContext, EqualsTheContextOfTheSameTextFromAFile)
+{
   BusScope scope("camera gm2 61\n");
   Vantix2::Camera camera;
   ASSERT_TRUE(connectSerial(camera, 61));

@@ -1,5 +1,5 @@
-#include "calibration/ConfigFile.h"
 #include "calibration/CalibrationText.h"
+#include "calibration/ConfigFile.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +22,25 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // An anonymous temporary file holding text, positioned at its end (the reader
 // must rewind it).
-File streamOf(const std::string& text) {
+File streamOf(const std::string& text)
+{
   File file(std::tmpfile());
   std::fwrite(text.data(), 1, text.size(), file.get());
   return file;
 }
 
-std::vector<std::string> linesOf(const ConfigSection& section) {
+std::vector<std::string> linesOf(const ConfigSection& section)
+{
   std::vector<std::string> lines;
-  for (const ConfigLine& line : section.getConfigLines()) lines.push_back(*line);
+  for (const ConfigLine& line : section.getConfigLines())
+    lines.push_back(*line);
   return lines;
 }
 
 }  // namespace
 
-TEST(ConfigFile, FileKeepsLeadingCommentsVerbatimAndCleansTheRest) {
+TEST(ConfigFile, FileKeepsLeadingCommentsVerbatimAndCleansTheRest)
+{
   ConfigFile file;
   File stream = streamOf(
       "# Rig 7\n"
@@ -51,20 +55,21 @@ TEST(ConfigFile, FileKeepsLeadingCommentsVerbatimAndCleansTheRest) {
   ASSERT_EQ(file.load(stream.get()), ParseErrorOk);
   ASSERT_EQ(file.getNumberOfConfigurations(), 1);
   auto section = file.getConfigSection(0);
-  EXPECT_EQ(linesOf(*section),
-            (std::vector<std::string>{"# Rig 7\n", "#\tcalibrated\n", "Version \"GEMLO 4.0\"",
-                                      "Baseline   0.12", "", "", "BeginCamera", "EndCamera"}));
+  EXPECT_EQ(linesOf(*section), (std::vector<std::string>{"# Rig 7\n", "#\tcalibrated\n", "Version \"GEMLO 4.0\"",
+                                                         "Baseline   0.12", "", "", "BeginCamera", "EndCamera"}));
   EXPECT_EQ(section->getNumberConfigLines(), 8);
 }
 
-TEST(ConfigFile, FileSplitsAtVersionInTheFirstColumnOnly) {
+TEST(ConfigFile, FileSplitsAtVersionInTheFirstColumnOnly)
+{
   ConfigFile file;
-  File stream = streamOf("Product GEMLO\n"
-                         "Version \"GEMLO 4.0\"\n"
-                         "version \"GEMLO 4.0\"\n"
-                         " Version \"GEMLO 4.0\"\n"
-                         "Version \"GEMLO 3.0\"\n"
-                         "Baseline 0.24\n");
+  File stream = streamOf(
+      "Product GEMLO\n"
+      "Version \"GEMLO 4.0\"\n"
+      "version \"GEMLO 4.0\"\n"
+      " Version \"GEMLO 4.0\"\n"
+      "Version \"GEMLO 3.0\"\n"
+      "Baseline 0.24\n");
   ASSERT_EQ(file.load(stream.get()), ParseErrorOk);
   ASSERT_EQ(file.getNumberOfConfigurations(), 2);
   EXPECT_EQ(file.getConfigSection(0)->getNumberConfigLines(), 4);
@@ -75,7 +80,8 @@ TEST(ConfigFile, FileSplitsAtVersionInTheFirstColumnOnly) {
   EXPECT_EQ(file.getConfigSection(-1), nullptr);
 }
 
-TEST(ConfigFile, TextsWithoutConfigurationsReadAsEmpty) {
+TEST(ConfigFile, TextsWithoutConfigurationsReadAsEmpty)
+{
   ConfigFile file;
   File empty = streamOf("");
   EXPECT_EQ(file.load(empty.get()), ParseErrorOk);
@@ -90,7 +96,8 @@ TEST(ConfigFile, TextsWithoutConfigurationsReadAsEmpty) {
   EXPECT_EQ(file.getNumberOfConfigurations(), 0);
 }
 
-TEST(ConfigFile, NamedFileIsReadAndAMissingOneCannotBeOpened) {
+TEST(ConfigFile, NamedFileIsReadAndAMissingOneCannotBeOpened)
+{
   char name[] = "/tmp/stelox-calibration-XXXXXX";
   const int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
@@ -112,7 +119,8 @@ TEST(ConfigFile, NamedFileIsReadAndAMissingOneCannotBeOpened) {
   EXPECT_EQ(file.load(static_cast<std::FILE*>(nullptr)), ParseErrorFileOpen);
 }
 
-TEST(ConfigFile, BufferSkipsBlankLinesAndStartsAtVersionInAnyCase) {
+TEST(ConfigFile, BufferSkipsBlankLinesAndStartsAtVersionInAnyCase)
+{
   ConfigFile file;
   ASSERT_EQ(file.loadBuffer("Ignored before\n"
                             "\n\n  VERSION \"GEMLO 4.0\"\n"
@@ -127,11 +135,13 @@ TEST(ConfigFile, BufferSkipsBlankLinesAndStartsAtVersionInAnyCase) {
   EXPECT_EQ(file.getConfigSection(1)->getHeader()->getBaseline(), 0.24);
 }
 
-TEST(ConfigFile, CarriageReturnsReadLikeLineFeeds) {
+TEST(ConfigFile, CarriageReturnsReadLikeLineFeeds)
+{
   std::string unix = twoLensConfiguration();
   std::string dos;
   for (char c : unix) {
-    if (c == '\n') dos += '\r';
+    if (c == '\n')
+      dos += '\r';
     dos += c;
   }
   ConfigFile a, b, c;
@@ -147,7 +157,8 @@ TEST(ConfigFile, CarriageReturnsReadLikeLineFeeds) {
   EXPECT_EQ(b.getConfigSection(0)->getNumberOfLensData(), 2);
 }
 
-TEST(ConfigFile, OverLongLinesAreReadAsSeveralLinesByBothReaders) {
+TEST(ConfigFile, OverLongLinesAreReadAsSeveralLinesByBothReaders)
+{
   const std::string longValue(5000, '7');
   const std::string text = "Version \"GEMLO 4.0\"\nSerialNumber " + longValue + "\nPartId P1\n";
   ConfigFile fromBuffer, fromFile;
@@ -167,7 +178,8 @@ TEST(ConfigFile, OverLongLinesAreReadAsSeveralLinesByBothReaders) {
   EXPECT_EQ(fromBuffer.getConfigSection(0)->getHeader()->getPartId(), "P1");
 }
 
-TEST(ConfigFile, EmbeddedNulEndsTheBufferAndTheFileRead) {
+TEST(ConfigFile, EmbeddedNulEndsTheBufferAndTheFileRead)
+{
   std::string text = twoLensConfiguration();
   const std::size_t cut = text.find("BaseLine");
   std::string withNul = text;
@@ -188,7 +200,8 @@ TEST(ConfigFile, EmbeddedNulEndsTheBufferAndTheFileRead) {
   EXPECT_EQ(section->getNumberOfLensData(), 2);
 }
 
-TEST(ConfigFile, EveryLoadStartsAfresh) {
+TEST(ConfigFile, EveryLoadStartsAfresh)
+{
   ConfigFile file;
   const std::string two = twoLensConfiguration("0.12") + twoLensConfiguration("0.24");
   ASSERT_EQ(file.loadBuffer(two.c_str()), ParseErrorOk);
@@ -199,7 +212,8 @@ TEST(ConfigFile, EveryLoadStartsAfresh) {
   EXPECT_EQ(file.getNumberOfConfigurations(), 1);
 }
 
-TEST(ConfigFile, SectionLinesOutliveTheFile) {
+TEST(ConfigFile, SectionLinesOutliveTheFile)
+{
   std::shared_ptr<const ConfigSection> section;
   ConfigLines lines;
   {
@@ -214,29 +228,29 @@ TEST(ConfigFile, SectionLinesOutliveTheFile) {
   EXPECT_EQ(section->getLensData(1)->getPosition()[0], -1);
 }
 
-TEST(ConfigSection, LensBlocksAndTheirTerminators) {
+TEST(ConfigSection, LensBlocksAndTheirTerminators)
+{
   struct Case {
     const char* name;
     std::string blocks;
     ParseError result;
     int lenses;
   };
-  const std::string closedByNext = "BeginCamera\nId 0\nWarp 1 2\nIWarp 3 4\n"
-                                   "BeginCamera\nId 1\nWarp 1 2\nIWarp 3 4\nEndCamera\n";
+  const std::string closedByNext =
+      "BeginCamera\nId 0\nWarp 1 2\nIWarp 3 4\n"
+      "BeginCamera\nId 1\nWarp 1 2\nIWarp 3 4\nEndCamera\n";
   const Case cases[] = {
       {"two closed blocks", lensBlock(0, "0 0 0") + lensBlock(1, "-1 0 0"), ParseErrorOk, 2},
       {"closed by the next block", closedByNext, ParseErrorOk, 2},
-      {"last block unterminated", lensBlock(0, "0 0 0") + "BeginCamera\nId 1\n",
-       ParseErrorNoCameraSection, 1},
+      {"last block unterminated", lensBlock(0, "0 0 0") + "BeginCamera\nId 1\n", ParseErrorNoCameraSection, 1},
       {"no lens block", "", ParseErrorNoCameraSection, 0},
-      {"failing lens dropped", lensBlock(0, "0 0 0") + "BeginCamera\nId 1\nWarp 1 2\nEndCamera\n",
+      {"failing lens dropped", lensBlock(0, "0 0 0") + "BeginCamera\nId 1\nWarp 1 2\nEndCamera\n", ParseErrorOk, 1},
+      {"lens naming a missing table dropped", lensBlock(0, "0 0 0") + "BeginCamera\nWarp 1 9\nIWarp 3 4\nEndCamera\n",
        ParseErrorOk, 1},
-      {"lens naming a missing table dropped",
-       lensBlock(0, "0 0 0") + "BeginCamera\nWarp 1 9\nIWarp 3 4\nEndCamera\n", ParseErrorOk, 1},
   };
   for (const Case& c : cases) {
-    const std::string text = "Version \"GEMLO 4.0\"\n" + c.blocks + warpBlock(1) + warpBlock(2) +
-                             warpBlock(3) + warpBlock(4);
+    const std::string text =
+        "Version \"GEMLO 4.0\"\n" + c.blocks + warpBlock(1) + warpBlock(2) + warpBlock(3) + warpBlock(4);
     ConfigFile file;
     ASSERT_EQ(file.loadBuffer(text.c_str()), ParseErrorOk) << c.name;
     auto section = file.getConfigSection(0);
@@ -247,7 +261,8 @@ TEST(ConfigSection, LensBlocksAndTheirTerminators) {
   }
 }
 
-TEST(ConfigSection, EmptySectionHasNoCameraSection) {
+TEST(ConfigSection, EmptySectionHasNoCameraSection)
+{
   ConfigSection section{ConfigLines{}};
   EXPECT_EQ(section.getParseResult(), ParseErrorNoCameraSection);
   EXPECT_EQ(section.getNumberConfigLines(), 0);

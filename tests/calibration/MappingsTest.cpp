@@ -6,31 +6,36 @@
 #include <cstdint>
 #include <cstring>
 
-TEST(SteloxHelper, ParseResultsMapToInterfaceErrors) {
+TEST(SteloxHelper, ParseResultsMapToInterfaceErrors)
+{
   const SteloxError expected[] = {
-      SteloxErrorOk, SteloxErrorFileRead,
-      SteloxErrorCorruptConfigurationFile, SteloxErrorCorruptConfigurationFile,
-      SteloxErrorCorruptConfigurationFile, SteloxErrorBadAlloc,
-      SteloxErrorCorruptConfigurationFile, SteloxErrorCorruptConfigurationFile,
-      SteloxErrorCorruptConfigurationFile, SteloxErrorCorruptConfigurationFile,
-      SteloxErrorCorruptConfigurationFile, SteloxErrorCorruptConfigurationFile,
-      SteloxErrorCorruptConfigurationFile, SteloxErrorCorruptConfigurationFile,
+      SteloxErrorOk,
+      SteloxErrorFileRead,
+      SteloxErrorCorruptConfigurationFile,
+      SteloxErrorCorruptConfigurationFile,
+      SteloxErrorCorruptConfigurationFile,
+      SteloxErrorBadAlloc,
+      SteloxErrorCorruptConfigurationFile,
+      SteloxErrorCorruptConfigurationFile,
+      SteloxErrorCorruptConfigurationFile,
+      SteloxErrorCorruptConfigurationFile,
+      SteloxErrorCorruptConfigurationFile,
+      SteloxErrorCorruptConfigurationFile,
+      SteloxErrorCorruptConfigurationFile,
+      SteloxErrorCorruptConfigurationFile,
   };
   for (int32_t value = 0; value < 14; ++value)
-    EXPECT_EQ(SteloxHelper::parseToSteloxError(static_cast<ParseError>(value)), expected[value])
-        << value;
+    EXPECT_EQ(SteloxHelper::parseToSteloxError(static_cast<ParseError>(value)), expected[value]) << value;
   for (int32_t value : {14, 99, INT32_MAX, -1, INT32_MIN})
-    EXPECT_EQ(SteloxHelper::parseToSteloxError(static_cast<ParseError>(value)),
-              SteloxErrorUnknown)
-        << value;
+    EXPECT_EQ(SteloxHelper::parseToSteloxError(static_cast<ParseError>(value)), SteloxErrorUnknown) << value;
 }
 
-TEST(SteloxHelper, RectifyResultsMapToInterfaceErrors) {
+TEST(SteloxHelper, RectifyResultsMapToInterfaceErrors)
+{
   // Every result from the section checks up to the unused value before the
   // point search is a corrupt configuration.
   for (int32_t value = RectifyErrorInvalidSection; value < RectifyErrorSearchFailed; ++value) {
-    EXPECT_EQ(SteloxHelper::rectifyToSteloxError(static_cast<RectifyError>(value)),
-              SteloxErrorCorruptConfigurationFile)
+    EXPECT_EQ(SteloxHelper::rectifyToSteloxError(static_cast<RectifyError>(value)), SteloxErrorCorruptConfigurationFile)
         << value;
   }
   const struct {
@@ -49,13 +54,15 @@ TEST(SteloxHelper, RectifyResultsMapToInterfaceErrors) {
   for (const auto& c : named)
     EXPECT_EQ(SteloxHelper::rectifyToSteloxError(c.result), c.expected) << c.result;
   for (int32_t value : {24, 25, 1000, INT32_MAX, -1, INT32_MIN})
-    EXPECT_EQ(SteloxHelper::rectifyToSteloxError(static_cast<RectifyError>(value)),
-              SteloxErrorUnknown)
-        << value;
+    EXPECT_EQ(SteloxHelper::rectifyToSteloxError(static_cast<RectifyError>(value)), SteloxErrorUnknown) << value;
 }
 
-TEST(RectifyError, MessagesAndUnknownValues) {
-  struct Case { int32_t value; const char* message; };
+TEST(RectifyError, MessagesAndUnknownValues)
+{
+  struct Case {
+    int32_t value;
+    const char* message;
+  };
   const Case cases[] = {
       {0, "The operation completed successfully."},
       {1, "Failed to reallocate memory"},

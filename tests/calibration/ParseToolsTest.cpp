@@ -11,16 +11,24 @@ using namespace ParseTools;
 
 namespace {
 
-ConfigLines linesOf(std::initializer_list<const char*> texts) {
+ConfigLines linesOf(std::initializer_list<const char*> texts)
+{
   ConfigLines lines;
-  for (const char* text : texts) lines.push_back(std::make_shared<const std::string>(text));
+  for (const char* text : texts)
+    lines.push_back(std::make_shared<const std::string>(text));
   return lines;
 }
 
 }  // namespace
 
-TEST(ParseTools, MatchTokenNeedsTheWholeWordInAnyCase) {
-  struct Case { const char* text; const char* word; bool matches; const char* rest; };
+TEST(ParseTools, MatchTokenNeedsTheWholeWordInAnyCase)
+{
+  struct Case {
+    const char* text;
+    const char* word;
+    bool matches;
+    const char* rest;
+  };
   const Case cases[] = {
       {"  BASELINE 0.1", "BASELINE", true, "0.1"},
       {"baseLine\t0.1", "BASELINE", true, "0.1"},
@@ -45,8 +53,13 @@ TEST(ParseTools, MatchTokenNeedsTheWholeWordInAnyCase) {
   EXPECT_FALSE(match_token(cursor, "BASELINE", false));
 }
 
-TEST(ParseTools, LoadStringCleansOrDropsLines) {
-  struct Case { const char* text; bool stored; const char* cleaned; };
+TEST(ParseTools, LoadStringCleansOrDropsLines)
+{
+  struct Case {
+    const char* text;
+    bool stored;
+    const char* cleaned;
+  };
   const Case cases[] = {
       {"   Baseline   0.12  # measured", true, "Baseline   0.12"},
       {"# only a comment", true, ""},
@@ -67,8 +80,13 @@ TEST(ParseTools, LoadStringCleansOrDropsLines) {
   }
 }
 
-TEST(ParseTools, IntegersMustConvertAndFitAnInt) {
-  struct Case { const char* line; bool parses; int value; };
+TEST(ParseTools, IntegersMustConvertAndFitAnInt)
+{
+  struct Case {
+    const char* line;
+    bool parses;
+    int value;
+  };
   const Case cases[] = {
       {"N 12", true, 12},
       {"N -5", true, -5},
@@ -90,19 +108,17 @@ TEST(ParseTools, IntegersMustConvertAndFitAnInt) {
   }
 }
 
-TEST(ParseTools, NumbersMustBeFinite) {
-  struct Case { const char* line; bool parses; double value; };
+TEST(ParseTools, NumbersMustBeFinite)
+{
+  struct Case {
+    const char* line;
+    bool parses;
+    double value;
+  };
   const Case cases[] = {
-      {"D 0.12", true, 0.12},
-      {"D -.5", true, -0.5},
-      {"D 1.5e3", true, 1500.0},
-      {"D 7", true, 7.0},
-      {"D 1e-320", true, 1e-320},
-      {"D 1e999", false, 0},
-      {"D -1e999", false, 0},
-      {"D inf", false, 0},
-      {"D nan", false, 0},
-      {"D ,5", false, 0},
+      {"D 0.12", true, 0.12},     {"D -.5", true, -0.5}, {"D 1.5e3", true, 1500.0}, {"D 7", true, 7.0},
+      {"D 1e-320", true, 1e-320}, {"D 1e999", false, 0}, {"D -1e999", false, 0},    {"D inf", false, 0},
+      {"D nan", false, 0},        {"D ,5", false, 0},
   };
   for (const Case& c : cases) {
     ConfigLines lines = linesOf({c.line});
@@ -112,7 +128,8 @@ TEST(ParseTools, NumbersMustBeFinite) {
   }
 }
 
-TEST(ParseTools, FirstLineWhoseValuesParseWins) {
+TEST(ParseTools, FirstLineWhoseValuesParseWins)
+{
   ConfigLines lines = linesOf({"Other 1 2", "Pair 3 x", "pair 4 5", "PAIR 6 7"});
   int a = 0, b = 0;
   ASSERT_TRUE(parseTokenIntInt("PAIR", lines.data(), lines.size(), a, b));
@@ -133,12 +150,16 @@ TEST(ParseTools, FirstLineWhoseValuesParseWins) {
   EXPECT_FALSE(parseTokenInts("IDS", ints.data(), ints.size(), 5, ids));
 }
 
-TEST(ParseTools, BoolsAreWholeWords) {
-  struct Case { const char* line; bool parses; bool value; };
+TEST(ParseTools, BoolsAreWholeWords)
+{
+  struct Case {
+    const char* line;
+    bool parses;
+    bool value;
+  };
   const Case cases[] = {
-      {"F true", true, true},  {"F ON", true, true},   {"F off", true, false},
-      {"F False", true, false}, {"F yes", false, false}, {"F onx", false, false},
-      {"F 1", false, false},   {"F", false, false},
+      {"F true", true, true},  {"F ON", true, true},    {"F off", true, false}, {"F False", true, false},
+      {"F yes", false, false}, {"F onx", false, false}, {"F 1", false, false},  {"F", false, false},
   };
   for (const Case& c : cases) {
     ConfigLines lines = linesOf({c.line});
@@ -153,8 +174,13 @@ TEST(ParseTools, BoolsAreWholeWords) {
   EXPECT_FALSE(parseTokenToken("MODE", "SLO", lines.data(), lines.size()));
 }
 
-TEST(ParseTools, StringsPlainAndQuoted) {
-  struct Case { const char* line; bool parses; const char* value; };
+TEST(ParseTools, StringsPlainAndQuoted)
+{
+  struct Case {
+    const char* line;
+    bool parses;
+    const char* value;
+  };
   const Case cases[] = {
       {"S GEMLO rest", true, "GEMLO"},
       {"S \"two words\" rest", true, "two words"},
@@ -178,8 +204,15 @@ TEST(ParseTools, StringsPlainAndQuoted) {
   EXPECT_EQ(value, "second");
 }
 
-TEST(ParseTools, VersionValueHoldsNameMajorAndMinor) {
-  struct Case { const char* line; bool parses; const char* name; int major; int minor; };
+TEST(ParseTools, VersionValueHoldsNameMajorAndMinor)
+{
+  struct Case {
+    const char* line;
+    bool parses;
+    const char* name;
+    int major;
+    int minor;
+  };
   const Case cases[] = {
       {"Version \"GEMLO 4.0\"", true, "GEMLO", 4, 0},
       {"VERSION \"GEMLO 2 .2\"", true, "GEMLO", 2, 2},
@@ -195,9 +228,9 @@ TEST(ParseTools, VersionValueHoldsNameMajorAndMinor) {
     ConfigLines lines = linesOf({c.line});
     std::string version, name;
     int major = -1, minor = -1;
-    EXPECT_EQ(parseVersion(lines.data(), lines.size(), version, name, major, minor), c.parses)
-        << c.line;
-    if (!c.parses) continue;
+    EXPECT_EQ(parseVersion(lines.data(), lines.size(), version, name, major, minor), c.parses) << c.line;
+    if (!c.parses)
+      continue;
     EXPECT_EQ(name, c.name);
     EXPECT_EQ(major, c.major);
     EXPECT_EQ(minor, c.minor);
@@ -209,14 +242,16 @@ TEST(ParseTools, VersionValueHoldsNameMajorAndMinor) {
   EXPECT_EQ(version, "GEMLO 4.0");
 }
 
-TEST(ParseTools, DoublesStayOnTheKeyLine) {
+TEST(ParseTools, DoublesStayOnTheKeyLine)
+{
   ConfigLines lines = linesOf({"K 1 2", "3", "K 4 5 6 7"});
   std::vector<double> values;
   ASSERT_TRUE(parseTokenDoubles("K", lines.data(), lines.size(), 3, values));
   EXPECT_EQ(values, (std::vector<double>{4, 5, 6}));
 }
 
-TEST(ParseTools, DoubleListContinuesOnFollowingLines) {
+TEST(ParseTools, DoubleListContinuesOnFollowingLines)
+{
   ConfigLines lines = linesOf({"Coefs 1 2", "3 4", "5", "Next 1"});
   std::vector<double> values;
   ASSERT_TRUE(parseTokenDoubleList("COEFS", lines.data(), lines.size(), 5, values));
@@ -225,9 +260,8 @@ TEST(ParseTools, DoubleListContinuesOnFollowingLines) {
   EXPECT_FALSE(parseTokenDoubleList("COEFS", lines.data(), lines.size(), 6, values));
 
   // An empty line, a key line or the end of the lines ends the list.
-  for (const ConfigLines& shortLists :
-       {linesOf({"Coefs 1 2", "", "3"}), linesOf({"Coefs 1 2", "Key 3"}),
-        linesOf({"Coefs 1 2"}), linesOf({"Coefs 1 x 3"})}) {
+  for (const ConfigLines& shortLists : {linesOf({"Coefs 1 2", "", "3"}), linesOf({"Coefs 1 2", "Key 3"}),
+                                        linesOf({"Coefs 1 2"}), linesOf({"Coefs 1 x 3"})}) {
     EXPECT_FALSE(parseTokenDoubleList("COEFS", shortLists.data(), shortLists.size(), 3, values));
   }
 
@@ -237,7 +271,8 @@ TEST(ParseTools, DoubleListContinuesOnFollowingLines) {
   EXPECT_EQ(values, (std::vector<double>{7, 8, 9}));
 }
 
-TEST(ParseTools, HugeCountsFailWithoutReservingMemory) {
+TEST(ParseTools, HugeCountsFailWithoutReservingMemory)
+{
   ConfigLines lines = linesOf({"Coefs 1 2 3", "4 5"});
   std::vector<double> values;
   const std::size_t huge = static_cast<std::size_t>(1) << 62;

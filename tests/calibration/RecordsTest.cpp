@@ -1,9 +1,9 @@
+#include "calibration/CalibrationText.h"
 #include "calibration/ConfigFile.h"
 #include "calibration/ConfigHeader.h"
 #include "calibration/LensData.h"
 #include "calibration/WarpCatalogue.h"
 #include "calibration/WarpData.h"
-#include "calibration/CalibrationText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,30 +15,35 @@ using namespace calibration_text;
 namespace {
 
 // Cleaned lines of a text, as the buffer reader stores them.
-ConfigLines cleanLines(const std::string& text) {
+ConfigLines cleanLines(const std::string& text)
+{
   ConfigLines lines;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string::npos)
+      end = text.size();
     ParseTools::load_string(std::string_view(text).substr(start, end - start), lines);
     start = end + 1;
   }
   return lines;
 }
 
-ConfigHeader headerOf(const std::string& text) {
+ConfigHeader headerOf(const std::string& text)
+{
   ConfigLines lines = cleanLines(text);
   return ConfigHeader(lines.data(), lines.size());
 }
 
-WarpData::Values values(std::initializer_list<double> list) {
+WarpData::Values values(std::initializer_list<double> list)
+{
   return std::make_shared<const std::vector<double>>(list);
 }
 
 }  // namespace
 
-TEST(ConfigHeader, EveryKeyFillsItsFieldAndFacts) {
+TEST(ConfigHeader, EveryKeyFillsItsFieldAndFacts)
+{
   const ConfigHeader header = headerOf(
       "Version \"GEMLO 4.0\"\n"
       "Product GEMLO\n"
@@ -144,28 +149,67 @@ TEST(ConfigHeader, EveryKeyFillsItsFieldAndFacts) {
   EXPECT_EQ(header.getReleaseNotes(), "first light");
   EXPECT_EQ(header.getRectificationQuality(), "good");
 
-  for (const char* fact :
-       {"m_pszVersion", "m_pszVersionName", "m_iVersionMajor", "m_iVersionMinor", "m_pszProduct",
-        "m_iSerialNumber", "m_pszPartId", "m_iRows", "m_iCols", "m_iSensorRows", "m_iSensorCols",
-        "m_iCalibratedSensorRoiRows", "m_iCalibratedSensorRoiCols",
-        "m_iCalibratedSensorRoiOffsetRow", "m_iCalibratedSensorRoiOffsetCol", "m_uiNumberLens",
-        "m_dConfigSphereRadius", "m_dMaxBlendingWidth", "m_pszDateCalibrated", "m_dFocalLengthX",
-        "m_dFocalLengthY", "m_dBaseline", "m_pszCameraConfiguration", "m_iShearAngle",
-        "m_arpSkewMatrix", "m_dImageCenterX", "m_dImageCenterY", "m_bBackForthValidOn",
-        "m_backForthValidMapping", "m_bUniqueValidOn", "m_dUniqueValidThreshold",
-        "m_UniqueValidMapping", "m_bTextureValidOn", "m_dTextureValidThreshold",
-        "m_TextureValidMapping", "m_bSurfaceValidOn", "m_iSurfaceValidSize", "m_dSurfaceValidDiff",
-        "m_SurfaceValidMapping", "m_bSubpixelInterpolateOn", "m_bStrictSubpixelOn",
-        "m_bLowpassOn", "m_bRectifyOn", "m_bDoStereoOn", "m_bEdgeCorrelationOn",
-        "m_iStereoMaskSize", "m_iEdgeMaskSize", "m_iMinDisparity", "m_iMaxDisparity",
-        "m_bDisparityMappingOn", "m_iMinDisparityMapping", "m_iMaxDisparityMapping",
-        "m_pReleaseNotes", "m_pRectificationQuality"})
+  for (const char* fact : {"m_pszVersion",
+                           "m_pszVersionName",
+                           "m_iVersionMajor",
+                           "m_iVersionMinor",
+                           "m_pszProduct",
+                           "m_iSerialNumber",
+                           "m_pszPartId",
+                           "m_iRows",
+                           "m_iCols",
+                           "m_iSensorRows",
+                           "m_iSensorCols",
+                           "m_iCalibratedSensorRoiRows",
+                           "m_iCalibratedSensorRoiCols",
+                           "m_iCalibratedSensorRoiOffsetRow",
+                           "m_iCalibratedSensorRoiOffsetCol",
+                           "m_uiNumberLens",
+                           "m_dConfigSphereRadius",
+                           "m_dMaxBlendingWidth",
+                           "m_pszDateCalibrated",
+                           "m_dFocalLengthX",
+                           "m_dFocalLengthY",
+                           "m_dBaseline",
+                           "m_pszCameraConfiguration",
+                           "m_iShearAngle",
+                           "m_arpSkewMatrix",
+                           "m_dImageCenterX",
+                           "m_dImageCenterY",
+                           "m_bBackForthValidOn",
+                           "m_backForthValidMapping",
+                           "m_bUniqueValidOn",
+                           "m_dUniqueValidThreshold",
+                           "m_UniqueValidMapping",
+                           "m_bTextureValidOn",
+                           "m_dTextureValidThreshold",
+                           "m_TextureValidMapping",
+                           "m_bSurfaceValidOn",
+                           "m_iSurfaceValidSize",
+                           "m_dSurfaceValidDiff",
+                           "m_SurfaceValidMapping",
+                           "m_bSubpixelInterpolateOn",
+                           "m_bStrictSubpixelOn",
+                           "m_bLowpassOn",
+                           "m_bRectifyOn",
+                           "m_bDoStereoOn",
+                           "m_bEdgeCorrelationOn",
+                           "m_iStereoMaskSize",
+                           "m_iEdgeMaskSize",
+                           "m_iMinDisparity",
+                           "m_iMaxDisparity",
+                           "m_bDisparityMappingOn",
+                           "m_iMinDisparityMapping",
+                           "m_iMaxDisparityMapping",
+                           "m_pReleaseNotes",
+                           "m_pRectificationQuality"})
     EXPECT_TRUE(header.exist(fact)) << fact;
   EXPECT_FALSE(header.exist("m_arpUnskewMatrix"));
   EXPECT_FALSE(header.exist("m_iShear"));
 }
 
-TEST(ConfigHeader, AbsentOrUnusableKeysAreAbsentFactsWithDefaults) {
+TEST(ConfigHeader, AbsentOrUnusableKeysAreAbsentFactsWithDefaults)
+{
   const ConfigHeader header = headerOf(
       "Product=GEMLO\n"
       "SerialNumber x\n"
@@ -174,9 +218,9 @@ TEST(ConfigHeader, AbsentOrUnusableKeysAreAbsentFactsWithDefaults) {
       "LowPass maybe\n"
       "NumCameras -2\n"
       "Resolution 480\n");
-  for (const char* fact : {"m_pszVersion", "m_pszProduct", "m_iSerialNumber", "m_arpSkewMatrix",
-                           "m_iMinDisparityMapping", "m_bLowpassOn", "m_uiNumberLens", "m_iRows",
-                           "m_dBaseline", "m_arpUnskewMatrix"})
+  for (const char* fact :
+       {"m_pszVersion", "m_pszProduct", "m_iSerialNumber", "m_arpSkewMatrix", "m_iMinDisparityMapping", "m_bLowpassOn",
+        "m_uiNumberLens", "m_iRows", "m_dBaseline", "m_arpUnskewMatrix"})
     EXPECT_FALSE(header.exist(fact)) << fact;
   EXPECT_TRUE(header.exist("m_bDisparityMappingOn"));
   EXPECT_EQ(header.getProductName(), "");
@@ -188,29 +232,32 @@ TEST(ConfigHeader, AbsentOrUnusableKeysAreAbsentFactsWithDefaults) {
   EXPECT_EQ(header.getSkewMatrix(size), nullptr);
 }
 
-TEST(ConfigHeader, FirstParsableLineWinsAndBaselineTakesOneOrTwoNumbers) {
-  const ConfigHeader header = headerOf("baseline abc\nBASELINE 0.12\nBaseline 0.5\n"
-                                       "focallength 1\nFocalLength 2 3\n");
+TEST(ConfigHeader, FirstParsableLineWinsAndBaselineTakesOneOrTwoNumbers)
+{
+  const ConfigHeader header = headerOf(
+      "baseline abc\nBASELINE 0.12\nBaseline 0.5\n"
+      "focallength 1\nFocalLength 2 3\n");
   EXPECT_EQ(header.getBaseline(), 0.12);
   EXPECT_EQ(header.getFocalLengthX(), 2.0);
   EXPECT_EQ(header.getBaseline(), headerOf("BaseLine 0.12 0.24\n").getBaseline());
 }
 
-TEST(LensData, KeysDefaultsAndIdOverrides) {
-  const std::string text = "BeginCamera\n"
-                           "Id 3\n"
-                           "Position -1 0 0\n"
-                           "RectFactor 0.001 -0.002\n"
-                           "FocalLength 0.7 0.9\n"
-                           "Center 1 2 3 0.48 0.52\n"
-                           "RectifiedSpline 7 8\n"
-                           "DistortedSpline 3 4\n"
-                           "Warp 1 2 99\n"
-                           "CamToOmniraEulerZYX 1 2 3 4 5 6\n"
-                           "TopLeft 1 2 3 4 5\n"
-                           "Crosstalk 0.25\n";
-  const ConfigLines config = cleanLines(text + warpBlock(1) + warpBlock(2) + warpBlock(3) +
-                                        warpBlock(4));
+TEST(LensData, KeysDefaultsAndIdOverrides)
+{
+  const std::string text =
+      "BeginCamera\n"
+      "Id 3\n"
+      "Position -1 0 0\n"
+      "RectFactor 0.001 -0.002\n"
+      "FocalLength 0.7 0.9\n"
+      "Center 1 2 3 0.48 0.52\n"
+      "RectifiedSpline 7 8\n"
+      "DistortedSpline 3 4\n"
+      "Warp 1 2 99\n"
+      "CamToOmniraEulerZYX 1 2 3 4 5 6\n"
+      "TopLeft 1 2 3 4 5\n"
+      "Crosstalk 0.25\n";
+  const ConfigLines config = cleanLines(text + warpBlock(1) + warpBlock(2) + warpBlock(3) + warpBlock(4));
   const LensData lens(config.data(), config.size(), config.data(), 13);
 
   EXPECT_EQ(lens.getParseResult(), ParseErrorOk);
@@ -240,18 +287,18 @@ TEST(LensData, KeysDefaultsAndIdOverrides) {
   EXPECT_EQ(lens.getWarpDataFalloffCorrectionId(), -1);
   EXPECT_EQ(lens.getWarpDataFalloffCorrection(), nullptr);
   for (const char* fact : {"m_iId", "m_inPosition", "m_dRectAdj", "m_ardFocalLength", "m_ardCenter",
-                           "m_ariWarpDataRectifiedId", "m_ariWarpDataDistortedId",
-                           "m_ardCamtoOmniraEulerZYX", "m_ardCornerTL", "m_crosstalk",
-                           "m_arWarpDataRectified", "m_arWarpDataDistorted"})
+                           "m_ariWarpDataRectifiedId", "m_ariWarpDataDistortedId", "m_ardCamtoOmniraEulerZYX",
+                           "m_ardCornerTL", "m_crosstalk", "m_arWarpDataRectified", "m_arWarpDataDistorted"})
     EXPECT_TRUE(lens.exist(fact)) << fact;
   for (const char* fact : {"m_ardCornerBR", "m_ari3dSurfaceSplineId", "m_arWarpData3dSurface",
                            "m_warpDataFalloffCorrection", "m_falloffRed"})
     EXPECT_FALSE(lens.exist(fact)) << fact;
 }
 
-TEST(LensData, WarpKeysAloneNameTheIds) {
-  const ConfigLines config = cleanLines("BeginCamera\nWarp 1 2\nIWarp 3 4\nEndCamera\n" +
-                                        warpBlock(1) + warpBlock(2) + warpBlock(3) + warpBlock(4));
+TEST(LensData, WarpKeysAloneNameTheIds)
+{
+  const ConfigLines config = cleanLines("BeginCamera\nWarp 1 2\nIWarp 3 4\nEndCamera\n" + warpBlock(1) + warpBlock(2) +
+                                        warpBlock(3) + warpBlock(4));
   const LensData lens(config.data(), config.size(), config.data(), 3);
   EXPECT_EQ(lens.getParseResult(), ParseErrorOk);
   EXPECT_EQ(lens.getWarpDataRectifiedId(), (std::array<int, 2>{1, 2}));
@@ -259,8 +306,13 @@ TEST(LensData, WarpKeysAloneNameTheIds) {
   EXPECT_FALSE(lens.exist("m_iId"));
 }
 
-TEST(LensData, ResultIsTheFirstMissingPiece) {
-  struct Case { const char* name; std::string block; ParseError result; };
+TEST(LensData, ResultIsTheFirstMissingPiece)
+{
+  struct Case {
+    const char* name;
+    std::string block;
+    ParseError result;
+  };
   const Case cases[] = {
       {"no distorted ids", "RectifiedSpline 1 2\n", ParseErrorLensWarpIdsMissing},
       {"no rectified ids", "DistortedSpline 3 4\n", ParseErrorLensWarpIdsMissing},
@@ -268,34 +320,32 @@ TEST(LensData, ResultIsTheFirstMissingPiece) {
       // Tables are checked rectified 1, distorted 1, rectified 2, distorted 2.
       {"second rectified table missing", "Warp 1 9\nIWarp 3 5\n", ParseErrorWarpIdMissing},
       {"first distorted table broken", "Warp 1 9\nIWarp 5 4\n", ParseErrorKnotCountMissing},
-      {"3d surface table missing", "Warp 1 2\nIWarp 3 4\n3DSurfaceSpline 1 2 9\n",
-       ParseErrorWarpIdMissing},
-      {"fall-off table broken", "Warp 1 2\nIWarp 3 4\nFalloffCorrection 5\n",
-       ParseErrorKnotCountMissing},
-      {"all tables present", "Warp 1 2\nIWarp 3 4\n3DSurfaceSpline 1 2 3\nFalloffCorrection 4\n",
-       ParseErrorOk},
+      {"3d surface table missing", "Warp 1 2\nIWarp 3 4\n3DSurfaceSpline 1 2 9\n", ParseErrorWarpIdMissing},
+      {"fall-off table broken", "Warp 1 2\nIWarp 3 4\nFalloffCorrection 5\n", ParseErrorKnotCountMissing},
+      {"all tables present", "Warp 1 2\nIWarp 3 4\n3DSurfaceSpline 1 2 3\nFalloffCorrection 4\n", ParseErrorOk},
   };
   for (const Case& c : cases) {
     const std::string broken = "BeginWarp\nId 5\nNumberKnots 0\nEndWarp\n";
     const ConfigLines block = cleanLines("BeginCamera\n" + c.block);
-    const ConfigLines config = cleanLines(warpBlock(1) + warpBlock(2) + warpBlock(3) +
-                                          warpBlock(4) + broken);
+    const ConfigLines config = cleanLines(warpBlock(1) + warpBlock(2) + warpBlock(3) + warpBlock(4) + broken);
     const LensData lens(config.data(), config.size(), block.data(), block.size());
     EXPECT_EQ(lens.getParseResult(), c.result) << c.name;
   }
 }
 
-TEST(WarpData, ReadsKnotsAndCoefficientsOverSeveralLines) {
-  const ConfigLines config = cleanLines("BeginWarp\n"
-                                        "Id 7\n"
-                                        "NumberKnots 6\n"
-                                        "KnotsX 0 0 0 0 1 1\n"
-                                        "KnotsY 0 0 0 0 2 2 extra\n"
-                                        "NumberCoefs 2 2\n"
-                                        "Coefs 1 2\n"
-                                        "  3 # third\n"
-                                        "4\n"
-                                        "EndWarp\n");
+TEST(WarpData, ReadsKnotsAndCoefficientsOverSeveralLines)
+{
+  const ConfigLines config = cleanLines(
+      "BeginWarp\n"
+      "Id 7\n"
+      "NumberKnots 6\n"
+      "KnotsX 0 0 0 0 1 1\n"
+      "KnotsY 0 0 0 0 2 2 extra\n"
+      "NumberCoefs 2 2\n"
+      "Coefs 1 2\n"
+      "  3 # third\n"
+      "4\n"
+      "EndWarp\n");
   WarpCatalogue warps(config.data(), config.size());
   auto warp = warps.find(7);
   ASSERT_EQ(warp->getParseResult(), ParseErrorOk);
@@ -312,22 +362,22 @@ TEST(WarpData, ReadsKnotsAndCoefficientsOverSeveralLines) {
   EXPECT_EQ(warps.find(7), warp);
 }
 
-TEST(WarpData, ResultsOfBrokenBlocks) {
-  struct Case { const char* name; const char* body; ParseError result; };
+TEST(WarpData, ResultsOfBrokenBlocks)
+{
+  struct Case {
+    const char* name;
+    const char* body;
+    ParseError result;
+  };
   const Case cases[] = {
-      {"complete", "NumberKnots 2\nKnotsX 0 1\nKnotsY 0 1\nNumberCoefs 1 1\nCoefs 5\n",
-       ParseErrorOk},
-      {"no knot count", "KnotsX 0 1\nKnotsY 0 1\nNumberCoefs 1 1\nCoefs 5\n",
-       ParseErrorKnotCountMissing},
+      {"complete", "NumberKnots 2\nKnotsX 0 1\nKnotsY 0 1\nNumberCoefs 1 1\nCoefs 5\n", ParseErrorOk},
+      {"no knot count", "KnotsX 0 1\nKnotsY 0 1\nNumberCoefs 1 1\nCoefs 5\n", ParseErrorKnotCountMissing},
       {"zero knots", "NumberKnots 0\nNumberCoefs 1 1\nCoefs 5\n", ParseErrorKnotCountMissing},
       {"negative knots", "NumberKnots -4\n", ParseErrorKnotCountMissing},
       {"knot count beyond int", "NumberKnots 4294967297\n", ParseErrorKnotCountMissing},
-      {"huge knot count", "NumberKnots 2000000000\nKnotsX 0 1\nKnotsY 0 1\n",
-       ParseErrorKnotsMissing},
-      {"short x knots", "NumberKnots 3\nKnotsX 0 1\nKnotsY 0 1 2\nNumberCoefs 1 1\nCoefs 5\n",
-       ParseErrorKnotsMissing},
-      {"no y knots", "NumberKnots 2\nKnotsX 0 1\nNumberCoefs 1 1\nCoefs 5\n",
-       ParseErrorKnotsMissing},
+      {"huge knot count", "NumberKnots 2000000000\nKnotsX 0 1\nKnotsY 0 1\n", ParseErrorKnotsMissing},
+      {"short x knots", "NumberKnots 3\nKnotsX 0 1\nKnotsY 0 1 2\nNumberCoefs 1 1\nCoefs 5\n", ParseErrorKnotsMissing},
+      {"no y knots", "NumberKnots 2\nKnotsX 0 1\nNumberCoefs 1 1\nCoefs 5\n", ParseErrorKnotsMissing},
       {"knots on two lines", "NumberKnots 2\nKnotsX 0\n1\nKnotsY 0 1\n", ParseErrorKnotsMissing},
       {"unequal coefficient counts", "NumberKnots 2\nKnotsX 0 1\nKnotsY 0 1\nNumberCoefs 5 6\n",
        ParseErrorCoefCountMissing},
@@ -335,20 +385,15 @@ TEST(WarpData, ResultsOfBrokenBlocks) {
        "NumberKnots 2\nKnotsX 0 1\nKnotsY 0 1\nNumberCoefs -3 -3\nCoefs 1 2 3 4 5 6 7 8 9\n",
        ParseErrorCoefCountMissing},
       {"huge coefficient counts",
-       "NumberKnots 2\nKnotsX 0 1\nKnotsY 0 1\nNumberCoefs 2147483647 2147483647\nCoefs 1 2\n",
+       "NumberKnots 2\nKnotsX 0 1\nKnotsY 0 1\nNumberCoefs 2147483647 2147483647\nCoefs 1 2\n", ParseErrorCoefsMissing},
+      {"short coefficient list", "NumberKnots 2\nKnotsX 0 1\nKnotsY 0 1\nNumberCoefs 2 2\nCoefs 1 2\n3\n",
        ParseErrorCoefsMissing},
-      {"short coefficient list",
-       "NumberKnots 2\nKnotsX 0 1\nKnotsY 0 1\nNumberCoefs 2 2\nCoefs 1 2\n3\n",
+      {"empty line inside the list", "NumberKnots 2\nKnotsX 0 1\nKnotsY 0 1\nNumberCoefs 2 2\nCoefs 1 2\n\n3 4\n",
        ParseErrorCoefsMissing},
-      {"empty line inside the list",
-       "NumberKnots 2\nKnotsX 0 1\nKnotsY 0 1\nNumberCoefs 2 2\nCoefs 1 2\n\n3 4\n",
-       ParseErrorCoefsMissing},
-      {"no coefficient list", "NumberKnots 2\nKnotsX 0 1\nKnotsY 0 1\nNumberCoefs 1 1\n",
-       ParseErrorCoefsMissing},
+      {"no coefficient list", "NumberKnots 2\nKnotsX 0 1\nKnotsY 0 1\nNumberCoefs 1 1\n", ParseErrorCoefsMissing},
   };
   for (const Case& c : cases) {
-    const ConfigLines config =
-        cleanLines(std::string("BeginWarp\nId 1\n") + c.body + "EndWarp\n");
+    const ConfigLines config = cleanLines(std::string("BeginWarp\nId 1\n") + c.body + "EndWarp\n");
     WarpCatalogue warps(config.data(), config.size());
     auto warp = warps.find(1);
     EXPECT_EQ(warp->getParseResult(), c.result) << c.name;
@@ -363,12 +408,13 @@ TEST(WarpData, ResultsOfBrokenBlocks) {
   }
 }
 
-TEST(WarpData, BlocksAreFoundByIdAndTheFirstOneWins) {
+TEST(WarpData, BlocksAreFoundByIdAndTheFirstOneWins)
+{
   const ConfigLines config = cleanLines(warpBlock(1, 0.25) + warpBlock(1, 0.75) +
                                         "BeginWarp\nNumberKnots 2\nEndWarp\n"  // no id
                                         "BeginWarp\nId 2\nNumberKnots 2\n"     // closed by next
                                         "BeginWarp\nId 3\n" +                  // closed by next
-                                        warpBlock(4).substr(0, 20));             // unterminated
+                                        warpBlock(4).substr(0, 20));           // unterminated
   WarpCatalogue warps(config.data(), config.size());
   EXPECT_EQ((*warps.find(1)->getCoefs())[0], 0.25);
   EXPECT_EQ(warps.find(2)->getParseResult(), ParseErrorKnotsMissing);

@@ -11,28 +11,47 @@
 
 namespace {
 
-double evaluate(const LensData::Warp& warp, double row, double col) {
-  const WarpSpline spline(warp->getYKnots()->data(), warp->getXKnots()->data(),
-                          warp->getCoefs()->data(), warp->getNumCoefs(0), 480, 640);
+double evaluate(const LensData::Warp& warp, double row, double col)
+{
+  const WarpSpline spline(warp->getYKnots()->data(), warp->getXKnots()->data(), warp->getCoefs()->data(),
+                          warp->getNumCoefs(0), 480, 640);
   return spline(row, col);
 }
 
 }  // namespace
 
-TEST(SampleCalibration, HoldsEveryFactAContextNeeds) {
+TEST(SampleCalibration, HoldsEveryFactAContextNeeds)
+{
   ConfigFile file;
   ASSERT_EQ(file.loadBuffer(sampleCalibration()), ParseErrorOk);
   ASSERT_EQ(file.getNumberOfConfigurations(), 1);
   auto section = file.getConfigSection(0);
   ASSERT_EQ(section->getParseResult(), ParseErrorOk);
   auto header = section->getHeader();
-  for (const char* fact :
-       {"m_pszVersion", "m_pszVersionName", "m_iVersionMajor", "m_iVersionMinor", "m_pszProduct",
-        "m_iSerialNumber", "m_pszPartId", "m_dBaseline", "m_dFocalLengthX", "m_dFocalLengthY",
-        "m_dImageCenterX", "m_dImageCenterY", "m_pszCameraConfiguration", "m_iRows", "m_iCols",
-        "m_iCalibratedSensorRoiRows", "m_iCalibratedSensorRoiCols",
-        "m_iCalibratedSensorRoiOffsetRow", "m_iCalibratedSensorRoiOffsetCol", "m_iMinDisparity",
-        "m_iStereoMaskSize", "m_iEdgeMaskSize", "m_bTextureValidOn", "m_bSurfaceValidOn"})
+  for (const char* fact : {"m_pszVersion",
+                           "m_pszVersionName",
+                           "m_iVersionMajor",
+                           "m_iVersionMinor",
+                           "m_pszProduct",
+                           "m_iSerialNumber",
+                           "m_pszPartId",
+                           "m_dBaseline",
+                           "m_dFocalLengthX",
+                           "m_dFocalLengthY",
+                           "m_dImageCenterX",
+                           "m_dImageCenterY",
+                           "m_pszCameraConfiguration",
+                           "m_iRows",
+                           "m_iCols",
+                           "m_iCalibratedSensorRoiRows",
+                           "m_iCalibratedSensorRoiCols",
+                           "m_iCalibratedSensorRoiOffsetRow",
+                           "m_iCalibratedSensorRoiOffsetCol",
+                           "m_iMinDisparity",
+                           "m_iStereoMaskSize",
+                           "m_iEdgeMaskSize",
+                           "m_bTextureValidOn",
+                           "m_bSurfaceValidOn"})
     EXPECT_TRUE(header->exist(fact)) << fact;
   EXPECT_EQ(header->getVersionMajorNumber(), 4);
   EXPECT_EQ(header->getVersionMinorNumber(), 0);
@@ -51,7 +70,8 @@ TEST(SampleCalibration, HoldsEveryFactAContextNeeds) {
   }
 }
 
-TEST(SampleCalibration, TablesAreExactLinearMaps) {
+TEST(SampleCalibration, TablesAreExactLinearMaps)
+{
   ConfigFile file;
   file.loadBuffer(sampleCalibration());
   auto section = file.getConfigSection(0);

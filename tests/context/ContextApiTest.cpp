@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <fstream>
 
-using context_fixtures::ContextHandle;
 using context_fixtures::configuration;
+using context_fixtures::ContextHandle;
 using context_fixtures::replaceLine;
 
 namespace {
 
-std::string withVersion(const std::string& version) { return replaceLine(configuration(), "Version", version); }
+std::string withVersion(const std::string& version)
+{
+  return replaceLine(configuration(), "Version", version);
+}
 
 std::string withCalibratedRegion(const std::string& text, int rows, int cols)
 {
@@ -39,8 +42,7 @@ TEST(ContextApi, LoadChecksInTheirOrder)
       {"two narrow", narrow + narrow, SteloxErrorCorruptConfigurationFile},
       {"two wide", wide + wide, SteloxErrorCorruptConfigurationFile},
       {"no configuration", "Product GEMLO\n", SteloxErrorCorruptConfigurationFile},
-      {"same aspect", withCalibratedRegion(narrow, 960, 1280) + withCalibratedRegion(wide, 480, 640),
-       SteloxErrorOk},
+      {"same aspect", withCalibratedRegion(narrow, 960, 1280) + withCalibratedRegion(wide, 480, 640), SteloxErrorOk},
       {"other aspect", withCalibratedRegion(narrow, 960, 1280) + withCalibratedRegion(wide, 360, 640),
        SteloxErrorCorruptConfigurationFile},
       {"version 3.1", withVersion("Version \"GEMLO 3.1\""), SteloxErrorInvalidConfigurationFileVersion},
@@ -48,13 +50,11 @@ TEST(ContextApi, LoadChecksInTheirOrder)
       {"version 5.0", withVersion("Version \"GEMLO 5.0\""), SteloxErrorInvalidConfigurationFileVersion},
       {"version 2.2", withVersion("Version \"GEMLO 2.2\""), SteloxErrorOk},
       {"version 3.0", withVersion("Version \"GEMLO 3.0\""), SteloxErrorOk},
-      {"camera configuration in capitals", replaceLine(narrow, "CameraConfiguration",
-                                                       "CameraConfiguration 2CAMERAHORIZONTAL"),
-       SteloxErrorOk},
+      {"camera configuration in capitals",
+       replaceLine(narrow, "CameraConfiguration", "CameraConfiguration 2CAMERAHORIZONTAL"), SteloxErrorOk},
       {"other camera configuration", replaceLine(narrow, "CameraConfiguration", "CameraConfiguration 3Camera"),
        SteloxErrorInvalidContextConfiguration},
-      {"no camera configuration", replaceLine(narrow, "CameraConfiguration", ""),
-       SteloxErrorCorruptConfigurationFile},
+      {"no camera configuration", replaceLine(narrow, "CameraConfiguration", ""), SteloxErrorCorruptConfigurationFile},
       {"product in capitals", replaceLine(narrow, "Product", "Product GEMLO"), SteloxErrorInvalidContextConfiguration},
       {"product with a capital", replaceLine(narrow, "Product", "Product Gemlo"),
        SteloxErrorInvalidContextConfiguration},
@@ -77,8 +77,9 @@ TEST(ContextApi, LoadChecksInTheirOrder)
 
 TEST(ContextApi, HeaderSettingsOutsideTheirRangeKeepTheDefaults)
 {
-  ContextHandle context(configuration("TextureValidationThreshold 200\nStereoMaskSize 8\nEdgeMaskSize 5\n"
-                                      "SurfaceValidationSize 50\nDisparity 5 60\nSubPixelInterpolate off\n"));
+  ContextHandle context(
+      configuration("TextureValidationThreshold 200\nStereoMaskSize 8\nEdgeMaskSize 5\n"
+                    "SurfaceValidationSize 50\nDisparity 5 60\nSubPixelInterpolate off\n"));
   ASSERT_NE(context.get(), nullptr);
   float threshold = 0;
   int stereoMask = 0, edgeMask = 0, surfaceSize = 0, minimum = 0, maximum = 0;
@@ -104,8 +105,7 @@ TEST(ContextApi, VersionFourRegionsAndSensorSize)
   } cases[] = {
       {"", 0, 0},  // no region: the source size waits for the first frame
       {"SensorResolution 1280 960\n", 960, 1280},
-      {"CalibratedSensorRoiResolution 640 480\nCalibratedSensorRoiOffset 8 4\nSensorResolution 1280 960\n", 480,
-       640},
+      {"CalibratedSensorRoiResolution 640 480\nCalibratedSensorRoiOffset 8 4\nSensorResolution 1280 960\n", 480, 640},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.extra);

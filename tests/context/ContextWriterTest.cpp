@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-using context_fixtures::ContextHandle;
 using context_fixtures::configuration;
+using context_fixtures::ContextHandle;
 
 namespace {
 

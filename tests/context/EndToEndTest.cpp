@@ -44,10 +44,11 @@ TEST(EndToEnd, SyntheticRigsMatchTheGroundTruth)
     const SteloxRig::RunResult run = SteloxRig::runSyntheticPipeline(test);
     ASSERT_EQ(run.error, SteloxErrorOk) << run.failedCall;
     const SteloxRig::Score& score = run.score;
-    std::printf("[ figures  ] %-48s %4dx%-4d scored %7ld  density %5.1f %%  within 0.5 px %5.1f %%  "
-                "mean error %.3f px\n",
-                test.name.c_str(), run.outCols, run.outRows, score.textured, 100.0 * score.density(),
-                100.0 * score.accuracy(), score.meanAbsError());
+    std::printf(
+        "[ figures  ] %-48s %4dx%-4d scored %7ld  density %5.1f %%  within 0.5 px %5.1f %%  "
+        "mean error %.3f px\n",
+        test.name.c_str(), run.outCols, run.outRows, score.textured, 100.0 * score.density(), 100.0 * score.accuracy(),
+        score.meanAbsError());
     EXPECT_GT(score.textured, run.outRows * run.outCols / 4);
     EXPECT_GE(score.accuracy(), 0.95);
     EXPECT_GE(score.density(), 0.80);
@@ -142,8 +143,7 @@ TEST(EndToEnd, RegionOfInterestIsAWindowOfTheRectifiedFrame)
     ASSERT_EQ(part.rows, 120);
     ASSERT_EQ(part.cols, 160);
     for (int r = 0; r < part.rows; ++r)
-      ASSERT_EQ(std::memcmp(part.data + r * part.rowIncrement, whole.data + (r + 60) * whole.rowIncrement + 80, 160),
-                0)
+      ASSERT_EQ(std::memcmp(part.data + r * part.rowIncrement, whole.data + (r + 60) * whole.rowIncrement + 80, 160), 0)
           << "row " << r;
     float row = 0, col = 0, fullRow = 0, fullCol = 0;
     ASSERT_EQ(steloxRectifyPixel(window, SteloxCameraRight, 120.0f, 160.0f, &row, &col), SteloxErrorOk);
@@ -151,8 +151,7 @@ TEST(EndToEnd, RegionOfInterestIsAWindowOfTheRectifiedFrame)
     EXPECT_NEAR(row, fullRow - 60.0f, 1e-3f);
     EXPECT_NEAR(col, fullCol - 80.0f, 1e-3f);
     EXPECT_EQ(steloxRectifyPixel(window, SteloxCameraRight, 5.0f, 5.0f, &row, &col), SteloxErrorInvalidCoordinates);
-    EXPECT_EQ(steloxUnrectifyPixel(window, SteloxCameraRight, 120.0f, 0.0f, &row, &col),
-              SteloxErrorInvalidCoordinates);
+    EXPECT_EQ(steloxUnrectifyPixel(window, SteloxCameraRight, 120.0f, 0.0f, &row, &col), SteloxErrorInvalidCoordinates);
     ASSERT_EQ(steloxStereo(window), SteloxErrorOk);
     steloxDestroyContext(full);
     steloxDestroyContext(window);

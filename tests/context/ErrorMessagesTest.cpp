@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <string>
 
-TEST(ErrorMessages, EveryCodeHasItsText) {
+TEST(ErrorMessages, EveryCodeHasItsText)
+{
   // The numbers are part of the interface and never change.
-  struct Case { SteloxError code; int number; const char* text; };
+  struct Case {
+    SteloxError code;
+    int number;
+    const char* text;
+  };
   const Case cases[] = {
       {SteloxErrorOk, 0, "Function succeeded"},
       {SteloxErrorInvalidRowIncrement, 11, "Invalid Row Increment. "},
@@ -32,13 +37,14 @@ TEST(ErrorMessages, EveryCodeHasItsText) {
     EXPECT_STRNE(steloxErrorToString(static_cast<SteloxError>(code)), "Unknown Error") << code;
 }
 
-TEST(ErrorMessages, ValuesOutsideTheTableAreUnknown) {
+TEST(ErrorMessages, ValuesOutsideTheTableAreUnknown)
+{
   for (uint32_t code : {51u, 1000u, 0x7fffffffu, 0xffffffffu})
-    EXPECT_STREQ(steloxErrorToString(static_cast<SteloxError>(static_cast<int32_t>(code))),
-                 "Unknown Error");
+    EXPECT_STREQ(steloxErrorToString(static_cast<SteloxError>(static_cast<int32_t>(code))), "Unknown Error");
 }
 
-TEST(Version, RecordAndText) {
+TEST(Version, RecordAndText)
+{
   EXPECT_EQ(steloxGetVersion(nullptr), SteloxErrorNullVersionStructure);
 
   SteloxVersion version{-1, -1, -1, -1};
@@ -55,20 +61,21 @@ TEST(Version, RecordAndText) {
 // The record and the generated header come from the one version line of the
 // build (the installed-package check compares the library file, pkg-config
 // and the CMake package with the header).
-TEST(Version, RecordMatchesTheGeneratedHeader) {
+TEST(Version, RecordMatchesTheGeneratedHeader)
+{
   SteloxVersion version{};
   ASSERT_EQ(steloxGetVersion(&version), SteloxErrorOk);
   EXPECT_EQ(version.major, STELOX_VERSION_MAJOR);
   EXPECT_EQ(version.minor, STELOX_VERSION_MINOR);
   EXPECT_EQ(version.releaseType, STELOX_VERSION_RELEASE_TYPE);
   EXPECT_EQ(version.build, STELOX_VERSION_BUILD);
-  const std::string threeNumbers = std::to_string(STELOX_VERSION_MAJOR) + "." +
-                                   std::to_string(STELOX_VERSION_MINOR) + "." +
-                                   std::to_string(STELOX_VERSION_PATCH);
+  const std::string threeNumbers = std::to_string(STELOX_VERSION_MAJOR) + "." + std::to_string(STELOX_VERSION_MINOR) +
+                                   "." + std::to_string(STELOX_VERSION_PATCH);
   EXPECT_EQ(threeNumbers, STELOX_VERSION_STRING);
 }
 
-TEST(PublicRecords, LayoutMatchesTheInterface) {
+TEST(PublicRecords, LayoutMatchesTheInterface)
+{
   EXPECT_EQ(sizeof(SteloxError), 4u);
   EXPECT_EQ(sizeof(SteloxColorPixel), 4u);
   EXPECT_EQ(sizeof(SteloxPoint3d), 12u);

@@ -807,8 +807,8 @@ TEST(InterfaceMisuse, ContextFreeFunctionsRefuseBadArguments)
          return steloxLoadImageFromBuffer(nullptr, 4, 4, 4, &image);
        },
        SteloxErrorNullBuffer},
-      {"steloxLoadImageFromBuffer(null record)",
-       [&] { return steloxLoadImageFromBuffer(bytes, 4, 4, 4, nullptr); }, SteloxErrorNullBuffer},
+      {"steloxLoadImageFromBuffer(null record)", [&] { return steloxLoadImageFromBuffer(bytes, 4, 4, 4, nullptr); },
+       SteloxErrorNullBuffer},
       {"steloxLoadImageFromBuffer(negative)",
        [&] {
          SteloxImage image{};
@@ -956,8 +956,8 @@ TEST(InterfaceMisuse, ContextFreeFunctionsRefuseBadArguments)
        SteloxErrorCorruptTransformFile},
       {"steloxGetTransformFromFile(null output)",
        [] { return steloxGetTransformFromFile("/nonexistent/t.txt", nullptr); }, SteloxErrorNullBuffer},
-      {"steloxWriteTransformToFile(null transform)",
-       [] { return steloxWriteTransformToFile("/tmp/t.txt", nullptr); }, SteloxErrorNullBuffer},
+      {"steloxWriteTransformToFile(null transform)", [] { return steloxWriteTransformToFile("/tmp/t.txt", nullptr); },
+       SteloxErrorNullBuffer},
       {"steloxWriteTransformToFile(null name)",
        [] {
          const SteloxTransform t{};
@@ -1119,7 +1119,8 @@ TEST(InterfaceMisuse, GeometryClassesTakeDegenerateInput)
   list.trim();
   ZorList zero(0, 0);
   int item = 0;
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(zero.addElement(&item), i);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(zero.addElement(&item), i);
 
   ZorBSP tree(cloud);
   double distance = 0.0;

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-using context_fixtures::ContextHandle;
 using context_fixtures::configuration;
+using context_fixtures::ContextHandle;
 
 namespace {
 
@@ -58,20 +58,18 @@ TEST(OpenCvMatcher, NewContextHasTheInitialSettings)
   ContextHandle context(configuration());
   ASSERT_NE(context.get(), nullptr);
   const std::pair<IntGetter, int> expected[] = {
-      {steloxGetOpenCVStereoMaskSize, 7},     {steloxGetOpenCVMinDisparity, 1},
-      {steloxGetOpenCVNumDisparities, 32},    {steloxGetOpenCVMaxDisparity, 33},
-      {steloxGetOpenCVSpeckleWindowSize, 200}, {steloxGetOpenCVSpeckleRange, 1},
-      {steloxGetOpenCVDisp12MaxDiff, 1},      {steloxGetOpenCVBMPreFilterType, 0},
-      {steloxGetOpenCVBMPreFilterSize, 7},    {steloxGetOpenCVPreFilterCap, 31},
-      {steloxGetOpenCVBMTextureThreshold, 8}, {steloxGetOpenCVUniquenessRatio, 10},
-      {steloxGetOpenCVSGBMP1, 392},           {steloxGetOpenCVSGBMP2, 1568},
-      {steloxGetOpenCVSGBMMode, 0}};
+      {steloxGetOpenCVStereoMaskSize, 7}, {steloxGetOpenCVMinDisparity, 1},        {steloxGetOpenCVNumDisparities, 32},
+      {steloxGetOpenCVMaxDisparity, 33},  {steloxGetOpenCVSpeckleWindowSize, 200}, {steloxGetOpenCVSpeckleRange, 1},
+      {steloxGetOpenCVDisp12MaxDiff, 1},  {steloxGetOpenCVBMPreFilterType, 0},     {steloxGetOpenCVBMPreFilterSize, 7},
+      {steloxGetOpenCVPreFilterCap, 31},  {steloxGetOpenCVBMTextureThreshold, 8},  {steloxGetOpenCVUniquenessRatio, 10},
+      {steloxGetOpenCVSGBMP1, 392},       {steloxGetOpenCVSGBMP2, 1568},           {steloxGetOpenCVSGBMMode, 0}};
   for (const auto& [getter, value] : expected)
     EXPECT_EQ(read(context, getter), std::vector<int>{value});
   EXPECT_EQ(read(context, steloxGetOpenCVMinMaxDisparities), (std::vector<int>{1, 33}));
   EXPECT_EQ(read(context, steloxGetOpenCVDisparityRange), (std::vector<int>{1, 32}));
 
-  const auto semiGlobal = std::dynamic_pointer_cast<cv::StereoSGBM>(matcherOf(context, SteloxStereoAlgorithmSemiGlobal));
+  const auto semiGlobal =
+      std::dynamic_pointer_cast<cv::StereoSGBM>(matcherOf(context, SteloxStereoAlgorithmSemiGlobal));
   ASSERT_TRUE(semiGlobal);
   EXPECT_EQ(semiGlobal->getBlockSize(), 7);
   EXPECT_EQ(semiGlobal->getMinDisparity(), 1);
@@ -123,107 +121,255 @@ TEST(OpenCvMatcher, SettersAcceptAndRefuseWithTheirWarnings)
   };
   const SetterCase cases[] = {
       {"mask 5", [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, 5); }, SteloxErrorOk, "", mask, {5}},
-      {"mask 119", [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, 119); }, SteloxErrorOk, "", mask,
+      {"mask 119",
+       [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, 119); },
+       SteloxErrorOk,
+       "",
+       mask,
        {119}},
-      {"mask 4", [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, 4); }, SteloxErrorInvalidSetting,
-       kMask, mask, {7}},
-      {"mask 3", [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, 3); }, SteloxErrorInvalidSetting,
-       kMask, mask, {7}},
-      {"mask 257", [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, 257); }, SteloxErrorInvalidSetting,
-       kMask, mask, {7}},
-      {"mask 121, not below the output rows", [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, 121); },
-       SteloxErrorInvalidSetting, kMask, mask, {7}},
-      {"mask -7", [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, -7); }, SteloxErrorInvalidSetting,
-       kMask, mask, {7}},
-      {"pre-filter size 9", [](SteloxContext c) { return steloxSetOpenCVBMPreFilterSize(c, 9); }, SteloxErrorOk, "",
-       preFilterSize, {9}},
-      {"pre-filter size 8", [](SteloxContext c) { return steloxSetOpenCVBMPreFilterSize(c, 8); },
-       SteloxErrorInvalidSetting, kMask, preFilterSize, {7}},
-      {"pre-filter size 121", [](SteloxContext c) { return steloxSetOpenCVBMPreFilterSize(c, 121); },
-       SteloxErrorInvalidSetting, kMask, preFilterSize, {7}},
-      {"minimum -5", [](SteloxContext c) { return steloxSetOpenCVMinDisparity(c, -5); }, SteloxErrorOk, "", range,
+      {"mask 4",
+       [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, 4); },
+       SteloxErrorInvalidSetting,
+       kMask,
+       mask,
+       {7}},
+      {"mask 3",
+       [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, 3); },
+       SteloxErrorInvalidSetting,
+       kMask,
+       mask,
+       {7}},
+      {"mask 257",
+       [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, 257); },
+       SteloxErrorInvalidSetting,
+       kMask,
+       mask,
+       {7}},
+      {"mask 121, not below the output rows",
+       [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, 121); },
+       SteloxErrorInvalidSetting,
+       kMask,
+       mask,
+       {7}},
+      {"mask -7",
+       [](SteloxContext c) { return steloxSetOpenCVStereoMaskSize(c, -7); },
+       SteloxErrorInvalidSetting,
+       kMask,
+       mask,
+       {7}},
+      {"pre-filter size 9",
+       [](SteloxContext c) { return steloxSetOpenCVBMPreFilterSize(c, 9); },
+       SteloxErrorOk,
+       "",
+       preFilterSize,
+       {9}},
+      {"pre-filter size 8",
+       [](SteloxContext c) { return steloxSetOpenCVBMPreFilterSize(c, 8); },
+       SteloxErrorInvalidSetting,
+       kMask,
+       preFilterSize,
+       {7}},
+      {"pre-filter size 121",
+       [](SteloxContext c) { return steloxSetOpenCVBMPreFilterSize(c, 121); },
+       SteloxErrorInvalidSetting,
+       kMask,
+       preFilterSize,
+       {7}},
+      {"minimum -5",
+       [](SteloxContext c) { return steloxSetOpenCVMinDisparity(c, -5); },
+       SteloxErrorOk,
+       "",
+       range,
        {-5, 32}},
-      {"minimum at the top of the int range", [](SteloxContext c) { return steloxSetOpenCVMinDisparity(c, INT_MAX); },
-       SteloxErrorOk, "", reader(steloxGetOpenCVMaxDisparity), {INT_MAX}},
-      {"count 48", [](SteloxContext c) { return steloxSetOpenCVNumDisparities(c, 48); }, SteloxErrorOk, "", count,
+      {"minimum at the top of the int range",
+       [](SteloxContext c) { return steloxSetOpenCVMinDisparity(c, INT_MAX); },
+       SteloxErrorOk,
+       "",
+       reader(steloxGetOpenCVMaxDisparity),
+       {INT_MAX}},
+      {"count 48",
+       [](SteloxContext c) { return steloxSetOpenCVNumDisparities(c, 48); },
+       SteloxErrorOk,
+       "",
+       count,
        {48}},
-      {"count 40", [](SteloxContext c) { return steloxSetOpenCVNumDisparities(c, 40); }, SteloxErrorInvalidSetting,
-       kPositive16, count, {32}},
-      {"count 0", [](SteloxContext c) { return steloxSetOpenCVNumDisparities(c, 0); }, SteloxErrorInvalidSetting,
-       kPositive16, count, {32}},
-      {"count -16", [](SteloxContext c) { return steloxSetOpenCVNumDisparities(c, -16); }, SteloxErrorInvalidSetting,
-       kPositive16, count, {32}},
-      {"maximum 65", [](SteloxContext c) { return steloxSetOpenCVMaxDisparity(c, 65); }, SteloxErrorOk, "", range,
+      {"count 40",
+       [](SteloxContext c) { return steloxSetOpenCVNumDisparities(c, 40); },
+       SteloxErrorInvalidSetting,
+       kPositive16,
+       count,
+       {32}},
+      {"count 0",
+       [](SteloxContext c) { return steloxSetOpenCVNumDisparities(c, 0); },
+       SteloxErrorInvalidSetting,
+       kPositive16,
+       count,
+       {32}},
+      {"count -16",
+       [](SteloxContext c) { return steloxSetOpenCVNumDisparities(c, -16); },
+       SteloxErrorInvalidSetting,
+       kPositive16,
+       count,
+       {32}},
+      {"maximum 65",
+       [](SteloxContext c) { return steloxSetOpenCVMaxDisparity(c, 65); },
+       SteloxErrorOk,
+       "",
+       range,
        {1, 64}},
-      {"maximum 1", [](SteloxContext c) { return steloxSetOpenCVMaxDisparity(c, 1); }, SteloxErrorInvalidRequest,
-       "[Stelox - Warning] Provided a max dispatiy smaller than the current minimum!\n", range, {1, 32}},
-      {"maximum -40", [](SteloxContext c) { return steloxSetOpenCVMaxDisparity(c, -40); }, SteloxErrorInvalidRequest,
-       "[Stelox - Warning] Provided a max dispatiy smaller than the current minimum!\n", range, {1, 32}},
-      {"maximum 30", [](SteloxContext c) { return steloxSetOpenCVMaxDisparity(c, 30); }, SteloxErrorInvalidSetting,
-       kMultiple16 + "\tCurrent minimum: 1; Provided Maximum disparity: 30; Disparity Range: 29\n", range, {1, 32}},
-      {"maximum at the top of the int range", [](SteloxContext c) { return steloxSetOpenCVMaxDisparity(c, INT_MAX); },
+      {"maximum 1",
+       [](SteloxContext c) { return steloxSetOpenCVMaxDisparity(c, 1); },
+       SteloxErrorInvalidRequest,
+       "[Stelox - Warning] Provided a max dispatiy smaller than the current minimum!\n",
+       range,
+       {1, 32}},
+      {"maximum -40",
+       [](SteloxContext c) { return steloxSetOpenCVMaxDisparity(c, -40); },
+       SteloxErrorInvalidRequest,
+       "[Stelox - Warning] Provided a max dispatiy smaller than the current minimum!\n",
+       range,
+       {1, 32}},
+      {"maximum 30",
+       [](SteloxContext c) { return steloxSetOpenCVMaxDisparity(c, 30); },
+       SteloxErrorInvalidSetting,
+       kMultiple16 + "\tCurrent minimum: 1; Provided Maximum disparity: 30; Disparity Range: 29\n",
+       range,
+       {1, 32}},
+      {"maximum at the top of the int range",
+       [](SteloxContext c) { return steloxSetOpenCVMaxDisparity(c, INT_MAX); },
        SteloxErrorInvalidSetting,
        kMultiple16 + "\tCurrent minimum: 1; Provided Maximum disparity: 2147483647; Disparity Range: 2147483646\n",
-       range, {1, 32}},
-      {"min 0 max 48", [](SteloxContext c) { return steloxSetOpenCVMinMaxDisparities(c, 0, 48); }, SteloxErrorOk, "",
-       reader(steloxGetOpenCVMinMaxDisparities), {0, 48}},
-      {"min 10 max 20", [](SteloxContext c) { return steloxSetOpenCVMinMaxDisparities(c, 10, 20); },
-       SteloxErrorInvalidSetting, kMultiple16 + "\tDisparity Range: 10\n", range, {1, 32}},
-      {"min 20 max 20", [](SteloxContext c) { return steloxSetOpenCVMinMaxDisparities(c, 20, 20); },
-       SteloxErrorInvalidRequest, "[Stelox - Warning] Provided a max dispatiy smaller than min disparity!\n", range,
+       range,
        {1, 32}},
-      {"min 30 max 10", [](SteloxContext c) { return steloxSetOpenCVMinMaxDisparities(c, 30, 10); },
-       SteloxErrorInvalidRequest, "[Stelox - Warning] Provided a max dispatiy smaller than min disparity!\n", range,
+      {"min 0 max 48",
+       [](SteloxContext c) { return steloxSetOpenCVMinMaxDisparities(c, 0, 48); },
+       SteloxErrorOk,
+       "",
+       reader(steloxGetOpenCVMinMaxDisparities),
+       {0, 48}},
+      {"min 10 max 20",
+       [](SteloxContext c) { return steloxSetOpenCVMinMaxDisparities(c, 10, 20); },
+       SteloxErrorInvalidSetting,
+       kMultiple16 + "\tDisparity Range: 10\n",
+       range,
        {1, 32}},
-      {"range 5, 64", [](SteloxContext c) { return steloxSetOpenCVDisparityRange(c, 5, 64); }, SteloxErrorOk, "",
-       range, {5, 64}},
-      {"range 5, 40 leaves the minimum", [](SteloxContext c) { return steloxSetOpenCVDisparityRange(c, 5, 40); },
-       SteloxErrorInvalidSetting, kPositive16, range, {1, 32}},
-      {"speckle window -3", [](SteloxContext c) { return steloxSetOpenCVSpeckleWindowSize(c, -3); }, SteloxErrorOk,
-       "", reader(steloxGetOpenCVSpeckleWindowSize), {-3}},
-      {"speckle range 7", [](SteloxContext c) { return steloxSetOpenCVSpeckleRange(c, 7); }, SteloxErrorOk, "",
-       reader(steloxGetOpenCVSpeckleRange), {7}},
-      {"disp12 -1", [](SteloxContext c) { return steloxSetOpenCVDisp12MaxDiff(c, -1); }, SteloxErrorOk, "",
-       reader(steloxGetOpenCVDisp12MaxDiff), {-1}},
-      {"pre-filter type 1", [](SteloxContext c) { return steloxSetOpenCVBMPreFilterType(c, 1); }, SteloxErrorOk, "",
-       preFilterType, {1}},
+      {"min 20 max 20",
+       [](SteloxContext c) { return steloxSetOpenCVMinMaxDisparities(c, 20, 20); },
+       SteloxErrorInvalidRequest,
+       "[Stelox - Warning] Provided a max dispatiy smaller than min disparity!\n",
+       range,
+       {1, 32}},
+      {"min 30 max 10",
+       [](SteloxContext c) { return steloxSetOpenCVMinMaxDisparities(c, 30, 10); },
+       SteloxErrorInvalidRequest,
+       "[Stelox - Warning] Provided a max dispatiy smaller than min disparity!\n",
+       range,
+       {1, 32}},
+      {"range 5, 64",
+       [](SteloxContext c) { return steloxSetOpenCVDisparityRange(c, 5, 64); },
+       SteloxErrorOk,
+       "",
+       range,
+       {5, 64}},
+      {"range 5, 40 leaves the minimum",
+       [](SteloxContext c) { return steloxSetOpenCVDisparityRange(c, 5, 40); },
+       SteloxErrorInvalidSetting,
+       kPositive16,
+       range,
+       {1, 32}},
+      {"speckle window -3",
+       [](SteloxContext c) { return steloxSetOpenCVSpeckleWindowSize(c, -3); },
+       SteloxErrorOk,
+       "",
+       reader(steloxGetOpenCVSpeckleWindowSize),
+       {-3}},
+      {"speckle range 7",
+       [](SteloxContext c) { return steloxSetOpenCVSpeckleRange(c, 7); },
+       SteloxErrorOk,
+       "",
+       reader(steloxGetOpenCVSpeckleRange),
+       {7}},
+      {"disp12 -1",
+       [](SteloxContext c) { return steloxSetOpenCVDisp12MaxDiff(c, -1); },
+       SteloxErrorOk,
+       "",
+       reader(steloxGetOpenCVDisp12MaxDiff),
+       {-1}},
+      {"pre-filter type 1",
+       [](SteloxContext c) { return steloxSetOpenCVBMPreFilterType(c, 1); },
+       SteloxErrorOk,
+       "",
+       preFilterType,
+       {1}},
       {"pre-filter type -1 is ignored",
        [](SteloxContext c) {
          steloxSetOpenCVBMPreFilterType(c, 1);
          return steloxSetOpenCVBMPreFilterType(c, -1);
        },
-       SteloxErrorOk, "", preFilterType, {1}},
-      {"pre-filter type 2", [](SteloxContext c) { return steloxSetOpenCVBMPreFilterType(c, 2); },
+       SteloxErrorOk,
+       "",
+       preFilterType,
+       {1}},
+      {"pre-filter type 2",
+       [](SteloxContext c) { return steloxSetOpenCVBMPreFilterType(c, 2); },
        SteloxErrorInvalidRequest,
-       "[Stelox - Warning] OCV only accepts either XSOBEL or NORMALIZED_RESPONSE prefilters!\n", preFilterType, {0}},
+       "[Stelox - Warning] OCV only accepts either XSOBEL or NORMALIZED_RESPONSE prefilters!\n",
+       preFilterType,
+       {0}},
       {"cap 1", [](SteloxContext c) { return steloxSetOpenCVPreFilterCap(c, 1); }, SteloxErrorOk, "", cap, {1}},
       {"cap 63", [](SteloxContext c) { return steloxSetOpenCVPreFilterCap(c, 63); }, SteloxErrorOk, "", cap, {63}},
-      {"cap 0", [](SteloxContext c) { return steloxSetOpenCVPreFilterCap(c, 0); }, SteloxErrorInvalidSetting,
-       "[Stelox - Warning] Prefiltercap must be in the range 1..63!\n", cap, {31}},
-      {"cap 64", [](SteloxContext c) { return steloxSetOpenCVPreFilterCap(c, 64); }, SteloxErrorInvalidSetting,
-       "[Stelox - Warning] Prefiltercap must be in the range 1..63!\n", cap, {31}},
-      {"texture 0", [](SteloxContext c) { return steloxSetOpenCVBMTextureThreshold(c, 0); }, SteloxErrorOk, "",
-       reader(steloxGetOpenCVBMTextureThreshold), {0}},
-      {"texture -1", [](SteloxContext c) { return steloxSetOpenCVBMTextureThreshold(c, -1); },
-       SteloxErrorInvalidSetting, "[Stelox - Warning] Texture must be a non-negative value!\n",
-       reader(steloxGetOpenCVBMTextureThreshold), {8}},
-      {"uniqueness 0", [](SteloxContext c) { return steloxSetOpenCVUniquenessRatio(c, 0); }, SteloxErrorOk, "",
-       reader(steloxGetOpenCVUniquenessRatio), {0}},
-      {"uniqueness -1", [](SteloxContext c) { return steloxSetOpenCVUniquenessRatio(c, -1); },
-       SteloxErrorInvalidSetting, "[Stelox - Warning] Uniqueness ration must be a povitive integer!\n",
-       reader(steloxGetOpenCVUniquenessRatio), {10}},
-      {"P1 100", [](SteloxContext c) { return steloxSetOpenCVSGBMP1(c, 100); }, SteloxErrorOk, "", p1p2,
-       {100, 1568}},
-      {"P1 = P2", [](SteloxContext c) { return steloxSetOpenCVSGBMP1(c, 1568); }, SteloxErrorOk,
+      {"cap 0",
+       [](SteloxContext c) { return steloxSetOpenCVPreFilterCap(c, 0); },
+       SteloxErrorInvalidSetting,
+       "[Stelox - Warning] Prefiltercap must be in the range 1..63!\n",
+       cap,
+       {31}},
+      {"cap 64",
+       [](SteloxContext c) { return steloxSetOpenCVPreFilterCap(c, 64); },
+       SteloxErrorInvalidSetting,
+       "[Stelox - Warning] Prefiltercap must be in the range 1..63!\n",
+       cap,
+       {31}},
+      {"texture 0",
+       [](SteloxContext c) { return steloxSetOpenCVBMTextureThreshold(c, 0); },
+       SteloxErrorOk,
+       "",
+       reader(steloxGetOpenCVBMTextureThreshold),
+       {0}},
+      {"texture -1",
+       [](SteloxContext c) { return steloxSetOpenCVBMTextureThreshold(c, -1); },
+       SteloxErrorInvalidSetting,
+       "[Stelox - Warning] Texture must be a non-negative value!\n",
+       reader(steloxGetOpenCVBMTextureThreshold),
+       {8}},
+      {"uniqueness 0",
+       [](SteloxContext c) { return steloxSetOpenCVUniquenessRatio(c, 0); },
+       SteloxErrorOk,
+       "",
+       reader(steloxGetOpenCVUniquenessRatio),
+       {0}},
+      {"uniqueness -1",
+       [](SteloxContext c) { return steloxSetOpenCVUniquenessRatio(c, -1); },
+       SteloxErrorInvalidSetting,
+       "[Stelox - Warning] Uniqueness ration must be a povitive integer!\n",
+       reader(steloxGetOpenCVUniquenessRatio),
+       {10}},
+      {"P1 100", [](SteloxContext c) { return steloxSetOpenCVSGBMP1(c, 100); }, SteloxErrorOk, "", p1p2, {100, 1568}},
+      {"P1 = P2",
+       [](SteloxContext c) { return steloxSetOpenCVSGBMP1(c, 1568); },
+       SteloxErrorOk,
        "[Stelox - Warning] Setting a P1 greater or equal than P2 will result in P2 equal to P1+1 during stereo "
        "computation.\n",
-       p1p2, {1568, 1568}},
-      {"P2 2000", [](SteloxContext c) { return steloxSetOpenCVSGBMP2(c, 2000); }, SteloxErrorOk, "", p1p2,
-       {392, 2000}},
-      {"P2 below P1", [](SteloxContext c) { return steloxSetOpenCVSGBMP2(c, 391); }, SteloxErrorOk,
+       p1p2,
+       {1568, 1568}},
+      {"P2 2000", [](SteloxContext c) { return steloxSetOpenCVSGBMP2(c, 2000); }, SteloxErrorOk, "", p1p2, {392, 2000}},
+      {"P2 below P1",
+       [](SteloxContext c) { return steloxSetOpenCVSGBMP2(c, 391); },
+       SteloxErrorOk,
        "[Stelox - Warning] Setting a P2 smaller or equal than P1 will result in P2 equal to P1+1 during stereo "
        "computation.\n",
-       p1p2, {392, 391}},
+       p1p2,
+       {392, 391}},
       {"mode 1", [](SteloxContext c) { return steloxSetOpenCVSGBMMode(c, 1); }, SteloxErrorOk, "", mode, {1}},
       {"mode 2", [](SteloxContext c) { return steloxSetOpenCVSGBMMode(c, 2); }, SteloxErrorOk, "", mode, {2}},
       {"mode -1 is ignored",
@@ -231,10 +377,16 @@ TEST(OpenCvMatcher, SettersAcceptAndRefuseWithTheirWarnings)
          steloxSetOpenCVSGBMMode(c, 2);
          return steloxSetOpenCVSGBMMode(c, -1);
        },
-       SteloxErrorOk, "", mode, {2}},
-      {"mode 3", [](SteloxContext c) { return steloxSetOpenCVSGBMMode(c, 3); }, SteloxErrorInvalidRequest,
+       SteloxErrorOk,
+       "",
+       mode,
+       {2}},
+      {"mode 3",
+       [](SteloxContext c) { return steloxSetOpenCVSGBMMode(c, 3); },
+       SteloxErrorInvalidRequest,
        "[Stelox - Warning] OCV only accepts Standard SGBM, Double-pass SGBM (i.e. HH) and Three-way SGBM modes!\n",
-       mode, {0}},
+       mode,
+       {0}},
   };
   for (const SetterCase& test : cases) {
     SCOPED_TRACE(test.label);
@@ -296,8 +448,10 @@ TEST(OpenCvMatcher, SharedSettingsReachBothMatchers)
 TEST(OpenCvMatcher, PreFilterTypeAndModeNumbering)
 {
   ContextHandle context(configuration());
-  const auto blockMatcher = std::dynamic_pointer_cast<cv::StereoBM>(matcherOf(context, SteloxStereoAlgorithmBlockMatching));
-  const auto semiGlobal = std::dynamic_pointer_cast<cv::StereoSGBM>(matcherOf(context, SteloxStereoAlgorithmSemiGlobal));
+  const auto blockMatcher =
+      std::dynamic_pointer_cast<cv::StereoBM>(matcherOf(context, SteloxStereoAlgorithmBlockMatching));
+  const auto semiGlobal =
+      std::dynamic_pointer_cast<cv::StereoSGBM>(matcherOf(context, SteloxStereoAlgorithmSemiGlobal));
   const std::pair<int, int> preFilters[] = {{0, cv::StereoBM::PREFILTER_XSOBEL},
                                             {1, cv::StereoBM::PREFILTER_NORMALIZED_RESPONSE}};
   for (const auto& [type, openCv] : preFilters) {
@@ -305,9 +459,8 @@ TEST(OpenCvMatcher, PreFilterTypeAndModeNumbering)
     EXPECT_EQ(blockMatcher->getPreFilterType(), openCv);
     EXPECT_EQ(read(context, steloxGetOpenCVBMPreFilterType), std::vector<int>{type});
   }
-  const std::pair<int, int> modes[] = {{0, cv::StereoSGBM::MODE_SGBM},
-                                       {1, cv::StereoSGBM::MODE_HH},
-                                       {2, cv::StereoSGBM::MODE_SGBM_3WAY}};
+  const std::pair<int, int> modes[] = {
+      {0, cv::StereoSGBM::MODE_SGBM}, {1, cv::StereoSGBM::MODE_HH}, {2, cv::StereoSGBM::MODE_SGBM_3WAY}};
   for (const auto& [mode, openCv] : modes) {
     ASSERT_EQ(steloxSetOpenCVSGBMMode(context, mode), SteloxErrorOk);
     EXPECT_EQ(semiGlobal->getMode(), openCv);
@@ -360,8 +513,8 @@ TEST(OpenCvMatcher, CopiesHaveMatchersOfTheirOwn)
   ASSERT_EQ(steloxCopyContext(original, copy.out()), SteloxErrorOk);
 
   const std::pair<IntGetter, int> copied[] = {
-      {steloxGetOpenCVStereoMaskSize, 15}, {steloxGetOpenCVMinDisparity, 4}, {steloxGetOpenCVNumDisparities, 64},
-      {steloxGetOpenCVBMPreFilterType, 1}, {steloxGetOpenCVSGBMMode, 2},     {steloxGetOpenCVSGBMP1, 392},
+      {steloxGetOpenCVStereoMaskSize, 15}, {steloxGetOpenCVMinDisparity, 4},  {steloxGetOpenCVNumDisparities, 64},
+      {steloxGetOpenCVBMPreFilterType, 1}, {steloxGetOpenCVSGBMMode, 2},      {steloxGetOpenCVSGBMP1, 392},
       {steloxGetOpenCVSGBMP2, 5000},       {steloxGetOpenCVPreFilterCap, 31}, {steloxGetOpenCVSpeckleWindowSize, 200}};
   for (const auto& [getter, value] : copied)
     EXPECT_EQ(read(copy, getter), std::vector<int>{value});
@@ -507,10 +660,11 @@ TEST_F(OpenCvRig, MapsAreAlignedWithTheirImage)
     ASSERT_EQ(map.size(), 240u * 320u);
     const Agreement right = agreement(map, alignedWithLeft, alignedWithLeft);
     const Agreement wrong = agreement(map, alignedWithLeft, !alignedWithLeft);
-    std::printf("[ figures  ] algorithm %d: scored %ld, valid %.1f %%, within 1 px %.1f %% (read the other way "
-                "%.1f %%)\n",
-                algorithm, right.scored, 100.0 * right.valid / right.scored, 100.0 * right.accuracy(),
-                100.0 * wrong.accuracy());
+    std::printf(
+        "[ figures  ] algorithm %d: scored %ld, valid %.1f %%, within 1 px %.1f %% (read the other way "
+        "%.1f %%)\n",
+        algorithm, right.scored, 100.0 * right.valid / right.scored, 100.0 * right.accuracy(),
+        100.0 * wrong.accuracy());
     EXPECT_GT(right.scored, 1000);
     EXPECT_GE(right.valid, right.scored / 2);
     EXPECT_GE(right.accuracy(), 0.9);
@@ -654,8 +808,7 @@ TEST_F(OpenCvRig, EngineFailuresLeaveTheDisparity)
             SteloxErrorUnsupportedStereoAlgorithm);
   stereo.stereoAlgorithm = SteloxStereoAlgorithmSemiGlobal;
   stereo.matcher.reset();
-  EXPECT_EQ(engine.OCVStereo(images, disparity, {0, 0, 40, 60}, preprocess, stereo),
-            SteloxErrorInvalidInternalSetting);
+  EXPECT_EQ(engine.OCVStereo(images, disparity, {0, 0, 40, 60}, preprocess, stereo), SteloxErrorInvalidInternalSetting);
   EXPECT_EQ(disparity.bufferptr(), before);
   EXPECT_EQ(disparity[39][59], 0xFF00 + 253);
 }

@@ -7,8 +7,8 @@
 #include <functional>
 #include <limits>
 
-using context_fixtures::ContextHandle;
 using context_fixtures::configuration;
+using context_fixtures::ContextHandle;
 
 namespace {
 
@@ -48,10 +48,14 @@ TEST(ParameterApi, FreshContextHasTheDefaults)
   SteloxEdgePrefilter prefilter = SteloxEdgePrefilterGradient;
   EXPECT_EQ(steloxGetEdgePrefilter(context, &prefilter), SteloxErrorOk);
   EXPECT_EQ(prefilter, SteloxEdgePrefilterBandPass);
-  const std::pair<SteloxError (*)(SteloxContext, int*), int> flags[] = {
-      {steloxGetEdgeCorrelation, 1}, {steloxGetDoStereo, 1},          {steloxGetRectify, 1},
-      {steloxGetTextureValidation, 1}, {steloxGetBackForthValidation, 0}, {steloxGetSurfaceValidation, 1},
-      {steloxGetUniqueValidation, 0}, {steloxGetRoiOn, 0}};
+  const std::pair<SteloxError (*)(SteloxContext, int*), int> flags[] = {{steloxGetEdgeCorrelation, 1},
+                                                                        {steloxGetDoStereo, 1},
+                                                                        {steloxGetRectify, 1},
+                                                                        {steloxGetTextureValidation, 1},
+                                                                        {steloxGetBackForthValidation, 0},
+                                                                        {steloxGetSurfaceValidation, 1},
+                                                                        {steloxGetUniqueValidation, 0},
+                                                                        {steloxGetRoiOn, 0}};
   for (const auto& [getter, expected] : flags) {
     EXPECT_EQ(getter(context, &flag), SteloxErrorOk);
     EXPECT_EQ(flag, expected);
@@ -167,14 +171,12 @@ TEST(ParameterApi, CheckedSettersAcceptTheirRangeAndLeaveTheContextOnRefusal)
 TEST(ParameterApi, FlagsAndMappingsRoundTrip)
 {
   ContextHandle context(configuration());
-  SteloxError (*const setters[])(SteloxContext, int) = {steloxSetEdgeCorrelation, steloxSetDoStereo,
-                                                        steloxSetRectify,         steloxSetTextureValidation,
-                                                        steloxSetBackForthValidation, steloxSetSurfaceValidation,
-                                                        steloxSetUniqueValidation};
-  SteloxError (*const getters[])(SteloxContext, int*) = {steloxGetEdgeCorrelation, steloxGetDoStereo,
-                                                         steloxGetRectify,         steloxGetTextureValidation,
-                                                         steloxGetBackForthValidation, steloxGetSurfaceValidation,
-                                                         steloxGetUniqueValidation};
+  SteloxError (*const setters[])(SteloxContext, int) = {
+      steloxSetEdgeCorrelation,     steloxSetDoStereo,          steloxSetRectify,         steloxSetTextureValidation,
+      steloxSetBackForthValidation, steloxSetSurfaceValidation, steloxSetUniqueValidation};
+  SteloxError (*const getters[])(SteloxContext, int*) = {
+      steloxGetEdgeCorrelation,     steloxGetDoStereo,          steloxGetRectify,         steloxGetTextureValidation,
+      steloxGetBackForthValidation, steloxGetSurfaceValidation, steloxGetUniqueValidation};
   for (std::size_t i = 0; i < std::size(setters); ++i) {
     for (const int value : {0, 7, -1, 0}) {
       int read = -5;
@@ -225,8 +227,7 @@ TEST(ParameterApi, DisparityRangeRules)
       {"0.3", 2147483600, 100, SteloxErrorInvalidSetting, 0, 32},
   };
   for (const DisparityCase& test : cases) {
-    SCOPED_TRACE(std::string(test.baseline) + " " + std::to_string(test.minimum) + " " +
-                 std::to_string(test.count));
+    SCOPED_TRACE(std::string(test.baseline) + " " + std::to_string(test.minimum) + " " + std::to_string(test.count));
     ContextHandle context(configuration("", test.baseline));
     ASSERT_NE(context.get(), nullptr);
     EXPECT_EQ(steloxSetDisparity(context, test.minimum, test.count), test.expected);

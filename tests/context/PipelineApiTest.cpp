@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
-using context_fixtures::ContextHandle;
 using context_fixtures::configuration;
+using context_fixtures::ContextHandle;
 using context_fixtures::replaceLine;
 
 namespace {
@@ -77,11 +77,14 @@ TEST(PipelineApi, ResolutionKeepsTheCalibrationAspect)
 TEST(PipelineApi, ResolutionAndSourceLimits)
 {
   ContextHandle context(configuration());
-  const std::pair<std::pair<int, int>, SteloxError> resolutions[] = {
-      {{480, 5121}, SteloxErrorTooManyOutputColumns}, {{0, 640}, SteloxErrorInvalidResolution},
-      {{480, 0}, SteloxErrorInvalidResolution},       {{-5, 640}, SteloxErrorInvalidResolution},
-      {{480, 5120}, SteloxErrorOk},                   {{2000000000, 5120}, SteloxErrorInvalidResolution},
-      {{3000, 4000}, SteloxErrorOk},                  {{11916, 5120}, SteloxErrorInvalidResolution}};
+  const std::pair<std::pair<int, int>, SteloxError> resolutions[] = {{{480, 5121}, SteloxErrorTooManyOutputColumns},
+                                                                     {{0, 640}, SteloxErrorInvalidResolution},
+                                                                     {{480, 0}, SteloxErrorInvalidResolution},
+                                                                     {{-5, 640}, SteloxErrorInvalidResolution},
+                                                                     {{480, 5120}, SteloxErrorOk},
+                                                                     {{2000000000, 5120}, SteloxErrorInvalidResolution},
+                                                                     {{3000, 4000}, SteloxErrorOk},
+                                                                     {{11916, 5120}, SteloxErrorInvalidResolution}};
   for (const auto& [size, expected] : resolutions)
     EXPECT_EQ(steloxSetResolution(context, size.first, size.second), expected) << size.first << " x " << size.second;
   EXPECT_EQ(steloxSetSourceResolution(context, 0, 480), SteloxErrorInvalidSourceResolution);
@@ -124,9 +127,17 @@ TEST(PipelineApi, BadPairsAreRefusedBeforeAnyWork)
     SteloxError expected;
   } cases[] = {
       {"left without data", [](SteloxMonoStereoPair& p) { p.left.data = nullptr; }, SteloxErrorInvalidStereoInput},
-      {"right without rows", [](SteloxMonoStereoPair& p) { p.right.rows = 0; p.left.rows = 0; },
+      {"right without rows",
+       [](SteloxMonoStereoPair& p) {
+         p.right.rows = 0;
+         p.left.rows = 0;
+       },
        SteloxErrorInvalidStereoInput},
-      {"negative cols", [](SteloxMonoStereoPair& p) { p.right.cols = -640; p.left.cols = -640; },
+      {"negative cols",
+       [](SteloxMonoStereoPair& p) {
+         p.right.cols = -640;
+         p.left.cols = -640;
+       },
        SteloxErrorInvalidStereoInput},
       {"sizes differ", [&](SteloxMonoStereoPair& p) { p.left = small.image; }, SteloxErrorStereoInputSizeMismatch},
       {"row increment below width", [](SteloxMonoStereoPair& p) { p.left.rowIncrement = 639; },
@@ -372,8 +383,7 @@ TEST(PipelineApi, CallerBuffers)
   ASSERT_EQ(steloxUnsetImage16Buffer(context, SteloxImage16TypeDisparity, SteloxCameraRight), SteloxErrorOk);
 
   std::vector<SteloxColorPixel> colour(40 * 60);
-  EXPECT_EQ(steloxSetColorImageBuffer(context, colour.data(), static_cast<SteloxCamera>(-1)),
-            SteloxErrorInvalidCamera);
+  EXPECT_EQ(steloxSetColorImageBuffer(context, colour.data(), static_cast<SteloxCamera>(-1)), SteloxErrorInvalidCamera);
   ASSERT_EQ(steloxSetColorImageBuffer(context, colour.data(), SteloxCameraRight), SteloxErrorOk);
   ASSERT_EQ(steloxUnsetColorImageBuffer(context, SteloxCameraRight), SteloxErrorOk);
   ASSERT_EQ(steloxUnsetColorImageBuffer(context, SteloxCameraRight), SteloxErrorOk);

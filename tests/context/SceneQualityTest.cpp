@@ -58,9 +58,11 @@ TEST(SceneQuality, RegionFiguresDoNotDropBelowTheStoredOnes)
     const SteloxCli::SceneData data = SteloxCli::loadScene(STELOX_DATA_DIR, scene);
     for (const auto& [setting, configure] : settings) {
       const SteloxCli::SceneScore score = SteloxCli::scoreDisparities(SteloxCli::matchBuiltIn(data, configure), data);
-      const std::pair<const char*, const SteloxCli::RegionScore*> regions[] = {
-          {"nonoccluded", &score.nonOccluded}, {"textured", &score.textured},    {"untextured", &score.untextured},
-          {"discontinuity", &score.discontinuity}, {"occluded", &score.occluded}};
+      const std::pair<const char*, const SteloxCli::RegionScore*> regions[] = {{"nonoccluded", &score.nonOccluded},
+                                                                               {"textured", &score.textured},
+                                                                               {"untextured", &score.untextured},
+                                                                               {"discontinuity", &score.discontinuity},
+                                                                               {"occluded", &score.occluded}};
       for (const auto& [region, figures] : regions) {
         const std::string key = std::string(setting) + " " + scene.name + " " + region;
         std::printf("%-46s %6.2f %6.2f %6.2f\n", key.c_str(), figures->density(), figures->off1Share(),

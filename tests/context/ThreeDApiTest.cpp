@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-using context_fixtures::ContextHandle;
 using context_fixtures::configuration;
+using context_fixtures::ContextHandle;
 using context_fixtures::replaceLine;
 
 namespace {
@@ -37,7 +37,10 @@ std::string withFocalLengths(const char* x = "0.625", const char* y = "0.625")
   return replaceLine(configuration(), "FocalLength", std::string("FocalLength ") + x + " " + y);
 }
 
-std::string tempPath(const std::string& name) { return testing::TempDir() + "stelox_3d_" + name; }
+std::string tempPath(const std::string& name)
+{
+  return testing::TempDir() + "stelox_3d_" + name;
+}
 
 SteloxTransform identity()
 {
@@ -61,7 +64,10 @@ void expectMatrix(const SteloxTransform& got, const SteloxTransform& want, doubl
       EXPECT_NEAR(got.matrix[r][c], want.matrix[r][c], tolerance) << "element " << r << ", " << c;
 }
 
-void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void writeText(const std::string& path, const std::string& text)
+{
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string readText(const std::string& path)
 {
@@ -223,7 +229,8 @@ TEST(ThreeDApi, RegionPositionsAreFramePositions)
   ASSERT_EQ(steloxSetRoi(region, SteloxROI{60, 80, 120, 160}), SteloxErrorOk);
   ASSERT_EQ(steloxSetRoiOn(region, 1), SteloxErrorOk);
   ASSERT_EQ(steloxSetResolution(region, 240, 320), SteloxErrorOk);
-  for (const auto& position : {std::make_pair(0.0f, 0.0f), std::make_pair(17.25f, 300.5f), std::make_pair(239.0f, 3.0f)}) {
+  for (const auto& position :
+       {std::make_pair(0.0f, 0.0f), std::make_pair(17.25f, 300.5f), std::make_pair(239.0f, 3.0f)}) {
     float x = 0, y = 0, z = 0, fx = 0, fy = 0, fz = 0;
     ASSERT_EQ(steloxRCDToXYZ(region, position.first, position.second, 12.0f, &x, &y, &z), SteloxErrorOk);
     ASSERT_EQ(steloxRCDToXYZ(full, position.first + 120.0f, position.second + 160.0f, 12.0f, &fx, &fy, &fz),
@@ -329,11 +336,10 @@ TEST(ThreeDApi, TransformFilesRoundTripProperRotations)
   EXPECT_EQ(readText(path), "Rx\t0.100000\nRy\t-0.200000\nRz\t0.300000\nTx\t0.500000\nTy\t-1.250000\nTz\t2.000000\n");
 
   std::mt19937 random(5);
-  std::uniform_real_distribution<double> angle(-kPi, kPi), tilt(-kPi / 2 + 0.01, kPi / 2 - 0.01),
-      shift(-10.0, 10.0);
+  std::uniform_real_distribution<double> angle(-kPi, kPi), tilt(-kPi / 2 + 0.01, kPi / 2 - 0.01), shift(-10.0, 10.0);
   for (int i = 0; i < 50; ++i) {
-    const SteloxTransform written =
-        fromZor(ZorTransform3d(shift(random), shift(random), shift(random), angle(random), tilt(random), angle(random)));
+    const SteloxTransform written = fromZor(
+        ZorTransform3d(shift(random), shift(random), shift(random), angle(random), tilt(random), angle(random)));
     ASSERT_EQ(steloxWriteTransformToFile(path.c_str(), &written), SteloxErrorOk);
     SteloxTransform read = identity();
     ASSERT_EQ(steloxGetTransformFromFile(path.c_str(), &read), SteloxErrorOk);
@@ -347,8 +353,9 @@ TEST(ThreeDApi, TransformFileReading)
 {
   const std::string path = tempPath("read.txt");
   const SteloxTransform expected = fromZor(ZorTransform3d(4.0, 5.0, 6.0, 0.1, 0.2, 0.3));
-  writeText(path, "// camera 2 to the robot base; Rx 9 here is no key\n"
-                  "Tz\t6.000000\nTy 5\n  Tx 4.0 Rz 0.3\n// Ry 8\nRy\t0.2\nRx\t0.100000\n");
+  writeText(path,
+            "// camera 2 to the robot base; Rx 9 here is no key\n"
+            "Tz\t6.000000\nTy 5\n  Tx 4.0 Rz 0.3\n// Ry 8\nRy\t0.2\nRx\t0.100000\n");
   SteloxTransform read = identity();
   ASSERT_EQ(steloxGetTransformFromFile(path.c_str(), &read), SteloxErrorOk);
   expectMatrix(read, expected, 1e-15);
@@ -496,8 +503,7 @@ TEST(ThreeDApi, ExtractionFromADisparityImage)
                           cols * sizeof(SteloxPoint3d)),
               0)
         << "row " << i;
-  ASSERT_EQ(steloxSetImage16Buffer(context, nullptr, SteloxImage16TypeDisparity, SteloxCameraReference),
-            SteloxErrorOk);
+  ASSERT_EQ(steloxSetImage16Buffer(context, nullptr, SteloxImage16TypeDisparity, SteloxCameraReference), SteloxErrorOk);
 }
 
 TEST(ThreeDApi, CreatingAndDestroyingImages)

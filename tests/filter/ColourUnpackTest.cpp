@@ -7,19 +7,20 @@
 
 namespace {
 
-Image<Pixel8x4> patternImage(int rows, int cols) {
+Image<Pixel8x4> patternImage(int rows, int cols)
+{
   Image<Pixel8x4> image(rows, cols);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       const auto base = static_cast<unsigned char>(16 * r + 4 * c);
-      image[r][c] = Pixel8x4{{base, static_cast<unsigned char>(base + 1),
-                              static_cast<unsigned char>(base + 2), 0xee}};
+      image[r][c] = Pixel8x4{{base, static_cast<unsigned char>(base + 1), static_cast<unsigned char>(base + 2), 0xee}};
     }
   }
   return image;
 }
 
-TEST(ColourUnpack, ExtractSplitsExactlyTheGivenPixels) {
+TEST(ColourUnpack, ExtractSplitsExactlyTheGivenPixels)
+{
   const Image<Pixel8x4> src = patternImage(1, 6);
   std::vector<unsigned char> red(6, 0), green(6, 0), blue(6, 0);
   extract_rgb(red.data(), green.data(), blue.data(), 5, src.bufferconstptr());
@@ -39,14 +40,14 @@ TEST(ColourUnpack, ExtractSplitsExactlyTheGivenPixels) {
   EXPECT_EQ(one, (std::vector<unsigned char>{0, 4, 9, 0, 0, 0}));
 }
 
-TEST(ColourUnpack, ImageFunctionsSplitEveryRow) {
+TEST(ColourUnpack, ImageFunctionsSplitEveryRow)
+{
   const Image<Pixel8x4> src = patternImage(3, 4);
   Image<unsigned char> red(3, 4), green(3, 4), blue(3, 4);
   unpackRGB(red, green, blue, src);
   Image<unsigned char> first(3, 4), second(3, 4);
   unpack32Bit2Cam(first, second, src);
-  Image<unsigned char> planes[3] = {Image<unsigned char>(3, 4), Image<unsigned char>(3, 4),
-                                    Image<unsigned char>(3, 4)};
+  Image<unsigned char> planes[3] = {Image<unsigned char>(3, 4), Image<unsigned char>(3, 4), Image<unsigned char>(3, 4)};
   Image<unsigned char>* outs[3] = {&planes[0], &planes[1], &planes[2]};
   bool wanted[3] = {true, false, true};
   unpack32Bit(wanted, outs, src);
@@ -65,7 +66,8 @@ TEST(ColourUnpack, ImageFunctionsSplitEveryRow) {
   }
 }
 
-TEST(ColourUnpack, MismatchedSizesStayInsideEveryImage) {
+TEST(ColourUnpack, MismatchedSizesStayInsideEveryImage)
+{
   const Image<Pixel8x4> src = patternImage(2, 3);
   Image<unsigned char> bigFull(4, 40);
   Image<unsigned char> big = bigFull.region(0, 0, 4, 6);

@@ -2,9 +2,9 @@
 // widths, unaligned rows and both image edges, and the whole filter against
 // OpenCV's Sobel derivative (mirrored borders) clipped the same way on a real
 // image.
+#include "TestData.h"
 #include "filter/gradient/GradientFilter.h"
 #include "simd/SimdDetector.h"
-#include "TestData.h"
 
 #include <gtest/gtest.h>
 

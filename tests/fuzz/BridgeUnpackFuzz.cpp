@@ -11,13 +11,15 @@
 namespace {
 
 const Vantix2::PixelFormat kFormats[] = {
-    Vantix2::PixelFormatMono8, Vantix2::PixelFormatRaw8,  Vantix2::PixelFormatMono16, Vantix2::PixelFormatRaw16,
-    Vantix2::PixelFormatRgb8,  Vantix2::PixelFormatBgr8,  Vantix2::PixelFormatRgbu8,  Vantix2::PixelFormatBgru8};
+    Vantix2::PixelFormatMono8, Vantix2::PixelFormatRaw8, Vantix2::PixelFormatMono16, Vantix2::PixelFormatRaw16,
+    Vantix2::PixelFormatRgb8,  Vantix2::PixelFormatBgr8, Vantix2::PixelFormatRgbu8,  Vantix2::PixelFormatBgru8};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 5) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  if (size < 5)
+    return 0;
   // Sizes up to 47, or about 1000 (far beyond any input's data).
   const unsigned rows = data[0] % 48 + (data[0] >= 240 ? 1000 : 0);
   const unsigned cols = data[1] % 48 + (data[1] >= 240 ? 1000 : 0);

@@ -11,24 +11,26 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) __builtin_trap();
+void check(bool condition)
+{
+  if (!condition)
+    __builtin_trap();
 }
 
-void checkWarp(const LensData::Warp& warp) {
+void checkWarp(const LensData::Warp& warp)
+{
   check(warp != nullptr && warp->getParseResult() == ParseErrorOk);
-  check(warp->getNumKnots() > 0 && warp->getNumCoefs(0) > 0 &&
-        warp->getNumCoefs(0) == warp->getNumCoefs(1));
+  check(warp->getNumKnots() > 0 && warp->getNumCoefs(0) > 0 && warp->getNumCoefs(0) == warp->getNumCoefs(1));
   const auto knots = static_cast<std::size_t>(warp->getNumKnots());
   check(warp->getXKnots()->size() == knots && warp->getYKnots()->size() == knots);
   const auto coefs = static_cast<std::size_t>(warp->getNumCoefs(0));
   check(warp->getCoefs()->size() == coefs * coefs);
 }
 
-void walk(const ConfigFile& file) {
+void walk(const ConfigFile& file)
+{
   const ParseError result = file.getParseResult();
-  check(result == ParseErrorOk || result == ParseErrorEmptyConfiguration ||
-        result == ParseErrorOutOfMemory);
+  check(result == ParseErrorOk || result == ParseErrorEmptyConfiguration || result == ParseErrorOutOfMemory);
   for (int c = 0; c < file.getNumberOfConfigurations(); ++c) {
     const auto section = file.getConfigSection(c);
     check(section != nullptr && section->getHeader() != nullptr);
@@ -47,14 +49,16 @@ void walk(const ConfigFile& file) {
       }
       for (int i = 0; lens->exist("m_arWarpData3dSurface") && i < 3; ++i)
         checkWarp(lens->getWarpData3dSurface(i));
-      if (lens->exist("m_warpDataFalloffCorrection")) checkWarp(lens->getWarpDataFalloffCorrection());
+      if (lens->exist("m_warpDataFalloffCorrection"))
+        checkWarp(lens->getWarpDataFalloffCorrection());
     }
   }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
   // The buffer reader takes a zero-terminated text: an embedded NUL ends it.
   const std::string text(reinterpret_cast<const char*>(data), size);
   ConfigFile file;

@@ -3,8 +3,8 @@
 // context files, transform, point-cloud, PGM and image files the library
 // writes from it, and frames and camera memories for the bridge.
 //   fuzz_seeds <output folder>
-#include "context/ContextFixtures.h"
 #include "ZorPointCloud3d.h"
+#include "context/ContextFixtures.h"
 #include "imageio/PgmFile.h"
 #include "stelox.h"
 
@@ -20,37 +20,44 @@ namespace {
 
 std::string g_root;
 
-std::string folder(const std::string& name) {
+std::string folder(const std::string& name)
+{
   const std::string path = g_root + "/" + name;
   mkdir(path.c_str(), 0755);
   return path;
 }
 
-std::string readBytes(const std::string& path) {
+std::string readBytes(const std::string& path)
+{
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void writeBytes(const std::string& path, const std::string& bytes) {
+void writeBytes(const std::string& path, const std::string& bytes)
+{
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-bool ok(SteloxError code, const char* what) {
-  if (code == SteloxErrorOk) return true;
+bool ok(SteloxError code, const char* what)
+{
+  if (code == SteloxErrorOk)
+    return true;
   std::fprintf(stderr, "fuzz_seeds: %s: %s\n", what, steloxErrorToString(code));
   return false;
 }
 
 // Image-loader seeds: the selector byte (extension in bits 0-1, colour
 // format in bits 2-3) and the file.
-void imageSeed(const std::string& saved, int extension, int format, const std::string& name) {
+void imageSeed(const std::string& saved, int extension, int format, const std::string& name)
+{
   writeBytes(folder("image") + "/" + name, std::string(1, char(extension | format << 2)) + readBytes(saved));
   std::remove(saved.c_str());
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <output folder>\n");
     return 2;
@@ -64,7 +71,8 @@ int main(int argc, char** argv) {
   const std::string contexts = folder("context");
   writeBytes(contexts + "/fixture.txt", calibration);
   SteloxContext context = nullptr;
-  if (!ok(steloxGetDefaultContextFromMemory(&context, calibration.c_str()), "context")) return 1;
+  if (!ok(steloxGetDefaultContextFromMemory(&context, calibration.c_str()), "context"))
+    return 1;
   steloxSetDisparity(context, 2, 20);
   ok(steloxWriteCurrentContextToFile(context, (contexts + "/current.txt").c_str()), "current context");
   ok(steloxWriteDefaultContextToFile(context, (contexts + "/default.txt").c_str()), "default context");
@@ -72,13 +80,13 @@ int main(int argc, char** argv) {
 
   // Transform files: as written, and reordered with a comment.
   SteloxTransform transform{};
-  for (int i = 0; i < 4; ++i) transform.matrix[i][i] = 1.0;
+  for (int i = 0; i < 4; ++i)
+    transform.matrix[i][i] = 1.0;
   transform.matrix[0][3] = 0.25;
   transform.matrix[1][2] = 0.1;
   transform.matrix[2][1] = -0.1;
   ok(steloxWriteTransformToFile((folder("transform") + "/written.txt").c_str(), &transform), "transform");
-  writeBytes(folder("transform") + "/reordered.txt",
-             "Tz\t1.5\nRx\t0.1 // tilt\nRy\t0\nRz\t-0.2\nTx\t0\nTy\t2\n");
+  writeBytes(folder("transform") + "/reordered.txt", "Tz\t1.5\nRx\t0.1 // tilt\nRy\t0\nRz\t-0.2\nTx\t0\nTy\t2\n");
 
   // Point clouds of every point type.
   for (int type = 0; type < 4; ++type) {
@@ -96,7 +104,8 @@ int main(int argc, char** argv) {
   // PGM files: binary from the writer, plain text by hand.
   Image<unsigned char> grey(4, 5);
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 5; ++c) grey[r][c] = static_cast<unsigned char>(r * 40 + c);
+    for (int c = 0; c < 5; ++c)
+      grey[r][c] = static_cast<unsigned char>(r * 40 + c);
   save_pgm((folder("pgm") + "/binary.pgm").c_str(), grey);
   writeBytes(folder("pgm") + "/plain.pgm", "P2\n# plain\n3 2\n255\n0 1 2\n300 4 5\n");
 
@@ -118,8 +127,10 @@ int main(int argc, char** argv) {
   for (int e = 0; e < 4; ++e) {
     const std::string path = scratch + extensions[e];
     const std::string tag = std::string(extensions[e] + 1);
-    if (steloxSaveImage(&image, path.c_str()) == SteloxErrorOk) imageSeed(path, e, 0, "grey8-" + tag);
-    if (steloxSaveImage16(&image16, path.c_str()) == SteloxErrorOk) imageSeed(path, e, 0, "grey16-" + tag);
+    if (steloxSaveImage(&image, path.c_str()) == SteloxErrorOk)
+      imageSeed(path, e, 0, "grey8-" + tag);
+    if (steloxSaveImage16(&image16, path.c_str()) == SteloxErrorOk)
+      imageSeed(path, e, 0, "grey16-" + tag);
     if (steloxSaveColorImage(&colour, path.c_str(), SteloxColorPixelFormatBGRU) == SteloxErrorOk)
       imageSeed(path, e, 1, "colour24-" + tag);
     if (steloxSaveColorImage(&colour, path.c_str(), SteloxColorPixelFormatRGBA) == SteloxErrorOk)
@@ -136,7 +147,8 @@ int main(int argc, char** argv) {
   // order, then the pixels.
   const std::string frames = folder("bridge_unpack");
   std::string pixels;
-  for (int i = 0; i < 8 * 6 * 4; ++i) pixels.push_back(static_cast<char>(i));
+  for (int i = 0; i < 8 * 6 * 4; ++i)
+    pixels.push_back(static_cast<char>(i));
   writeBytes(frames + "/mono16.bin", std::string("\x06\x08\x11\x00\x01", 5) + pixels.substr(0, 6 * 8 * 2));
   writeBytes(frames + "/rgb8.bin", std::string("\x06\x08\x22\x02\x00", 5) + pixels.substr(0, 6 * 10 * 3));
   writeBytes(frames + "/rgbu8.bin", std::string("\x06\x08\x33\x00\x00", 5) + pixels);

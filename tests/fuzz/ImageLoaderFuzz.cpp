@@ -13,22 +13,25 @@ namespace {
 const char* const kExtensions[] = {".png", ".ppm", ".pgm", ".tif"};
 
 template <typename Record>
-void touchAll(const Record& image, size_t pixelSize) {
+void touchAll(const Record& image, size_t pixelSize)
+{
   fuzz::check(image.rows > 0 && image.cols > 0 && image.data != nullptr);
   fuzz::check(static_cast<size_t>(image.rowIncrement) == static_cast<size_t>(image.cols) * pixelSize);
   const auto* bytes = reinterpret_cast<const unsigned char*>(image.data);
   volatile unsigned sum = 0;
   const size_t total = static_cast<size_t>(image.rows) * static_cast<size_t>(image.rowIncrement);
-  for (size_t i = 0; i < total; i += 7) sum = sum + bytes[i];
+  for (size_t i = 0; i < total; i += 7)
+    sum = sum + bytes[i];
   sum = sum + bytes[total - 1];
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const std::string path =
-      fuzz::writeScratch(std::string("image") + kExtensions[data[0] & 3], data + 1, size - 1);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  if (size < 1)
+    return 0;
+  const std::string path = fuzz::writeScratch(std::string("image") + kExtensions[data[0] & 3], data + 1, size - 1);
   const auto format = static_cast<SteloxColorPixelFormat>((data[0] >> 2) & 3);
 
   SteloxImage image{};

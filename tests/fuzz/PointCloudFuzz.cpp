@@ -3,7 +3,8 @@
 #include "FuzzSupport.h"
 #include "ZorPointCloud3d.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
   const std::string path = fuzz::writeScratch("cloud.txt", data, size);
   ZorPointCloud3d cloud;
   fuzz::check(cloud.load(path.c_str()));

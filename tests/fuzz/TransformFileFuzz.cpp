@@ -3,10 +3,12 @@
 #include "FuzzSupport.h"
 #include "stelox.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
   const std::string path = fuzz::writeScratch("transform.txt", data, size);
   SteloxTransform transform{};
-  if (steloxGetTransformFromFile(path.c_str(), &transform) != SteloxErrorOk) return 0;
+  if (steloxGetTransformFromFile(path.c_str(), &transform) != SteloxErrorOk)
+    return 0;
   const std::string written = fuzz::scratchPath("written.txt");
   if (steloxWriteTransformToFile(written.c_str(), &transform) == SteloxErrorOk) {
     SteloxTransform reread{};

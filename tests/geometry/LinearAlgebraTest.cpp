@@ -12,20 +12,24 @@ namespace {
 
 using Matrix = std::vector<double>;
 
-Matrix randomMatrix(int n, std::mt19937& rng, bool symmetric) {
+Matrix randomMatrix(int n, std::mt19937& rng, bool symmetric)
+{
   std::uniform_real_distribution<double> value(-1.0, 1.0);
   Matrix a(static_cast<size_t>(n) * n);
-  for (double& x : a) x = value(rng);
+  for (double& x : a)
+    x = value(rng);
   if (symmetric)
     for (int i = 0; i < n; ++i)
-      for (int j = 0; j < i; ++j) a[i * n + j] = a[j * n + i];
+      for (int j = 0; j < i; ++j)
+        a[i * n + j] = a[j * n + i];
   return a;
 }
 
 }  // namespace
 
 // Sizes below and above the 16 rows that ludcmp keeps on the stack.
-TEST(LinearAlgebra, InverseTimesMatrixIsIdentity) {
+TEST(LinearAlgebra, InverseTimesMatrixIsIdentity)
+{
   std::mt19937 rng(7);
   for (int n : {1, 2, 3, 8, 16, 17, 25}) {
     const Matrix a = randomMatrix(n, rng, false);
@@ -34,26 +38,29 @@ TEST(LinearAlgebra, InverseTimesMatrixIsIdentity) {
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) {
         double sum = 0.0;
-        for (int k = 0; k < n; ++k) sum += a[i * n + k] * inverse[k * n + j];
+        for (int k = 0; k < n; ++k)
+          sum += a[i * n + k] * inverse[k * n + j];
         EXPECT_NEAR(sum, i == j ? 1.0 : 0.0, 1e-9) << n << " " << i << " " << j;
       }
   }
 }
 
-TEST(LinearAlgebra, DecompositionSolvesAndKnowsItsParity) {
+TEST(LinearAlgebra, DecompositionSolvesAndKnowsItsParity)
+{
   // Rows must swap once: the first pivot comes from row 1.
   double a[] = {0.0, 2.0, 1.0, 1.0};
   int index[2], parity = 0;
   ASSERT_EQ(ludcmp(a, 2, index, &parity), 0);
   EXPECT_EQ(parity, -1);
   EXPECT_NEAR(parity * a[0] * a[3], -2.0, 1e-15);  // determinant
-  double b[] = {4.0, 3.0};  // 2y = 4, x + y = 3
+  double b[] = {4.0, 3.0};                         // 2y = 4, x + y = 3
   ASSERT_EQ(lubksb(a, 2, index, b), 0);
   EXPECT_NEAR(b[0], 1.0, 1e-15);
   EXPECT_NEAR(b[1], 2.0, 1e-15);
 }
 
-TEST(LinearAlgebra, SingularMatricesAreReportedNotInverted) {
+TEST(LinearAlgebra, SingularMatricesAreReportedNotInverted)
+{
   struct Case {
     const char* name;
     Matrix a;
@@ -68,14 +75,16 @@ TEST(LinearAlgebra, SingularMatricesAreReportedNotInverted) {
     const int n = static_cast<int>(std::lround(std::sqrt(c.a.size())));
     Matrix inverse(c.a.size(), -7.0);
     EXPECT_EQ(matrixInverse(c.a.data(), n, inverse.data()), 2) << c.name;
-    for (double v : inverse) EXPECT_EQ(v, -7.0) << c.name;
+    for (double v : inverse)
+      EXPECT_EQ(v, -7.0) << c.name;
   }
   double zeroRow[] = {1, 2, 0, 0};
   int index[2], parity;
   EXPECT_EQ(ludcmp(zeroRow, 2, index, &parity), 2);
 }
 
-TEST(LinearAlgebra, NullArgumentsAndEmptySizesAreRejected) {
+TEST(LinearAlgebra, NullArgumentsAndEmptySizesAreRejected)
+{
   double a[4] = {1, 0, 0, 1}, b[2] = {1, 1}, x[2];
   int index[2], parity;
   EXPECT_EQ(ludcmp(nullptr, 2, index, &parity), -1);
@@ -86,7 +95,8 @@ TEST(LinearAlgebra, NullArgumentsAndEmptySizesAreRejected) {
   EXPECT_EQ(eigen(a, 2, nullptr, nullptr, x, 1e-7), -1);
 }
 
-TEST(LinearAlgebra, LeastSquaresFitsOverdeterminedSystems) {
+TEST(LinearAlgebra, LeastSquaresFitsOverdeterminedSystems)
+{
   // y = 2 + 3t sampled exactly: the residual is zero, so x is exact.
   std::vector<double> A, b;
   for (int t = 0; t < 10; ++t) {
@@ -104,11 +114,14 @@ TEST(LinearAlgebra, LeastSquaresFitsOverdeterminedSystems) {
   Matrix wide = randomMatrix(rows, rng, false);
   wide.resize(static_cast<size_t>(rows) * cols);
   std::vector<double> truth(cols), rhs(rows, 0.0), solved(cols);
-  for (int j = 0; j < cols; ++j) truth[j] = j - 5.5;
+  for (int j = 0; j < cols; ++j)
+    truth[j] = j - 5.5;
   for (int r = 0; r < rows; ++r)
-    for (int j = 0; j < cols; ++j) rhs[r] += wide[r * cols + j] * truth[j];
+    for (int j = 0; j < cols; ++j)
+      rhs[r] += wide[r * cols + j] * truth[j];
   ASSERT_EQ(leastSquares(wide.data(), rhs.data(), solved.data(), rows, cols), 0);
-  for (int j = 0; j < cols; ++j) EXPECT_NEAR(solved[j], truth[j], 1e-9);
+  for (int j = 0; j < cols; ++j)
+    EXPECT_NEAR(solved[j], truth[j], 1e-9);
 
   // Two identical columns: the normal equations are singular.
   const double dependent[] = {1, 1, 2, 2, 3, 3};
@@ -116,7 +129,8 @@ TEST(LinearAlgebra, LeastSquaresFitsOverdeterminedSystems) {
   EXPECT_EQ(leastSquares(dependent, rhs3, x, 3, 2), 2);
 }
 
-TEST(LinearAlgebra, EigenOfKnownMatrix) {
+TEST(LinearAlgebra, EigenOfKnownMatrix)
+{
   const double a[] = {2, 1, 0, 1, 2, 0, 0, 0, 5};
   double values[3], vectors[9];
   int rotations = -1;
@@ -130,7 +144,8 @@ TEST(LinearAlgebra, EigenOfKnownMatrix) {
   EXPECT_EQ(a[1], 1.0);  // the input is left as it was
 }
 
-TEST(LinearAlgebra, EigenVectorsSatisfyTheDefinitionAndAreOrthonormal) {
+TEST(LinearAlgebra, EigenVectorsSatisfyTheDefinitionAndAreOrthonormal)
+{
   std::mt19937 rng(11);
   for (int n : {1, 2, 3, 6, 20}) {
     const Matrix a = randomMatrix(n, rng, true);
@@ -140,19 +155,22 @@ TEST(LinearAlgebra, EigenVectorsSatisfyTheDefinitionAndAreOrthonormal) {
     for (int j = 0; j < n; ++j) {
       for (int i = 0; i < n; ++i) {
         double av = 0.0;
-        for (int k = 0; k < n; ++k) av += a[i * n + k] * vectors[k * n + j];
+        for (int k = 0; k < n; ++k)
+          av += a[i * n + k] * vectors[k * n + j];
         EXPECT_NEAR(av, values[j] * vectors[i * n + j], 1e-10) << n << " " << j;
       }
       for (int m = 0; m < n; ++m) {
         double dot = 0.0;
-        for (int k = 0; k < n; ++k) dot += vectors[k * n + j] * vectors[k * n + m];
+        for (int k = 0; k < n; ++k)
+          dot += vectors[k * n + j] * vectors[k * n + m];
         EXPECT_NEAR(dot, j == m ? 1.0 : 0.0, 1e-12);
       }
     }
   }
 }
 
-TEST(LinearAlgebra, EigenStopsOnMatricesThatNeverConverge) {
+TEST(LinearAlgebra, EigenStopsOnMatricesThatNeverConverge)
+{
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double a[] = {1, nan, nan, 1};
   double values[2], vectors[4];

@@ -10,7 +10,8 @@ namespace {
 
 // Points of the plane 0.36x - 0.48y + 0.8z + 2 = 0 with Gaussian noise along
 // the normal, plus outliers 1 to 4 units off the plane.
-void fillNoisyPlane(ZorPointCloud3d& cloud, int points, int outliers, double noise) {
+void fillNoisyPlane(ZorPointCloud3d& cloud, int points, int outliers, double noise)
+{
   std::mt19937 rng(29);
   std::uniform_real_distribution<double> coordinate(-10.0, 10.0), off(1.0, 4.0);
   std::normal_distribution<double> jitter(0.0, noise);
@@ -23,7 +24,8 @@ void fillNoisyPlane(ZorPointCloud3d& cloud, int points, int outliers, double noi
   }
 }
 
-void expectKnownPlane(const ZorPlane& plane, double tolerance) {
+void expectKnownPlane(const ZorPlane& plane, double tolerance)
+{
   double a, b, c, d;
   plane.getControlValues(a, b, c, d);
   const double sign = c > 0 ? 1.0 : -1.0;  // the fitted normal may point either way
@@ -35,7 +37,8 @@ void expectKnownPlane(const ZorPlane& plane, double tolerance) {
 
 }  // namespace
 
-TEST(ZorPlaneFit, RecoversAPlaneFromNoisyPointsWithOutliers) {
+TEST(ZorPlaneFit, RecoversAPlaneFromNoisyPointsWithOutliers)
+{
   ZorPointCloud3d cloud;
   fillNoisyPlane(cloud, 400, 40, 0.01);
 
@@ -65,7 +68,8 @@ TEST(ZorPlaneFit, RecoversAPlaneFromNoisyPointsWithOutliers) {
   expectKnownPlane(plain, 2e-3);
 }
 
-TEST(ZorPlaneFit, BadArgumentsAndDegenerateCloudsAreRefused) {
+TEST(ZorPlaneFit, BadArgumentsAndDegenerateCloudsAreRefused)
+{
   ZorPointCloud3d two, line, coincident, good;
   two.insertPoint(new ZorPoint3d(0, 0, 0));
   two.insertPoint(new ZorPoint3d(1, 0, 0));
@@ -82,9 +86,8 @@ TEST(ZorPlaneFit, BadArgumentsAndDegenerateCloudsAreRefused) {
     double factor;
   };
   const Case cases[] = {
-      {"two points", two, 5, 2.0},         {"collinear", line, 5, 2.0},
-      {"coincident", coincident, 5, 2.0},  {"no iterations", good, 0, 2.0},
-      {"zero factor", good, 5, 0.0},       {"negative factor", good, 5, -1.0},
+      {"two points", two, 5, 2.0},     {"collinear", line, 5, 2.0},   {"coincident", coincident, 5, 2.0},
+      {"no iterations", good, 0, 2.0}, {"zero factor", good, 5, 0.0}, {"negative factor", good, 5, -1.0},
   };
   for (const Case& c : cases) {
     ZorPlane plane;

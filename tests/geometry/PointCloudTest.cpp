@@ -9,16 +9,21 @@
 
 namespace {
 
-std::string tempPath(const std::string& name) { return testing::TempDir() + "zor_cloud_" + name; }
+std::string tempPath(const std::string& name)
+{
+  return testing::TempDir() + "zor_cloud_" + name;
+}
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path)
+{
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-const ZorColourPoint3d& colourAt(const ZorPointCloud3d& cloud, int i) {
+const ZorColourPoint3d& colourAt(const ZorPointCloud3d& cloud, int i)
+{
   const auto* p = dynamic_cast<const ZorColourPoint3d*>(cloud.elementAt(i));
   EXPECT_NE(p, nullptr) << i;
   static const ZorColourPoint3d none;
@@ -27,17 +32,15 @@ const ZorColourPoint3d& colourAt(const ZorPointCloud3d& cloud, int i) {
 
 }  // namespace
 
-TEST(ZorList, GrowthByStepOrDoubling) {
+TEST(ZorList, GrowthByStepOrDoubling)
+{
   struct Case {
     int capacity, step;
     int expected[4];  // capacity after 1, 3, 5 and 9 elements
   };
   const Case cases[] = {
-      {2, 0, {2, 4, 8, 16}},
-      {2, -3, {2, 4, 8, 16}},
-      {0, 0, {1, 4, 8, 16}},
-      {2, 3, {2, 5, 5, 11}},
-      {-5, 2, {2, 4, 6, 10}},
+      {2, 0, {2, 4, 8, 16}}, {2, -3, {2, 4, 8, 16}}, {0, 0, {1, 4, 8, 16}},
+      {2, 3, {2, 5, 5, 11}}, {-5, 2, {2, 4, 6, 10}},
   };
   int marker[9];
   for (const Case& c : cases) {
@@ -57,12 +60,14 @@ TEST(ZorList, GrowthByStepOrDoubling) {
   EXPECT_EQ(list.size(), 0);
 }
 
-TEST(ZorList, RemovalKeepsOrderOrFillsTheHole) {
+TEST(ZorList, RemovalKeepsOrderOrFillsTheHole)
+{
   int v[5];
   for (bool ordered : {true, false}) {
     ZorList list(2, 0);
     list.setOrdered(ordered);
-    for (int& x : v) list.addElement(&x);
+    for (int& x : v)
+      list.addElement(&x);
     EXPECT_TRUE(list.removeElementAt(1));
     EXPECT_EQ(list.elementAt(1), ordered ? &v[2] : &v[4]);
     EXPECT_EQ(list.elementAt(3), ordered ? &v[4] : &v[3]);
@@ -87,7 +92,8 @@ TEST(ZorList, RemovalKeepsOrderOrFillsTheHole) {
   EXPECT_EQ(copy.addElement(&v[2]), 2);
 }
 
-TEST(ZorPointCloud3d, CentreIsTheRunningMean) {
+TEST(ZorPointCloud3d, CentreIsTheRunningMean)
+{
   ZorPointCloud3d cloud;
   cloud.insertPoint(new ZorPoint3d(2, 0, 0));
   EXPECT_EQ(cloud.centerPoint().x(), 2.0);
@@ -118,7 +124,8 @@ TEST(ZorPointCloud3d, CentreIsTheRunningMean) {
   EXPECT_EQ(cloud.size(), 0);
 }
 
-TEST(ZorPointCloud3d, FileRoundTripForEveryPointType) {
+TEST(ZorPointCloud3d, FileRoundTripForEveryPointType)
+{
   ZorPointCloud3d cloud;
   auto* first = new ZorColourPoint3d(1.5, -2.25, 3.125, 0.2, 0.5, 1.0);
   first->setUV(0.25, 0.75);
@@ -166,12 +173,14 @@ TEST(ZorPointCloud3d, FileRoundTripForEveryPointType) {
   }
   cloud.setPointType(ZOR_POINTTYPE_XYZRGB);
   ASSERT_TRUE(cloud.save(path.c_str()));
-  EXPECT_EQ(readFile(path), "1.500000 -2.250000 3.125000 51 127 255\n"
-                            "-1000.000000 0.000001 42.000000 0 252 79\n");
+  EXPECT_EQ(readFile(path),
+            "1.500000 -2.250000 3.125000 51 127 255\n"
+            "-1000.000000 0.000001 42.000000 0 252 79\n");
   std::remove(path.c_str());
 }
 
-TEST(ZorPointCloud3d, LoadReadsEachLineByItsNumberCount) {
+TEST(ZorPointCloud3d, LoadReadsEachLineByItsNumberCount)
+{
   const std::string path = tempPath("lines.txt");
   std::ofstream(path) << "1 2 3\n"
                       << "1 2 3 128\n"
@@ -206,7 +215,8 @@ TEST(ZorPointCloud3d, LoadReadsEachLineByItsNumberCount) {
   EXPECT_FALSE(cloud.saveVRML(nullptr));
 }
 
-TEST(ZorPointCloud3d, VrmlFile) {
+TEST(ZorPointCloud3d, VrmlFile)
+{
   ZorPointCloud3d cloud;
   cloud.insertPoint(new ZorPoint3d(1, 2.5, -3));
   const std::string path = tempPath("cloud.wrl");
@@ -221,7 +231,8 @@ TEST(ZorPointCloud3d, VrmlFile) {
   std::remove(path.c_str());
 }
 
-TEST(ZorPointCloud3d, LinearScanIgnoresPointsTenThousandUnitsAway) {
+TEST(ZorPointCloud3d, LinearScanIgnoresPointsTenThousandUnitsAway)
+{
   ZorPointCloud3d cloud;
   cloud.insertPoint(new ZorPoint3d(0, 0, 0));
   EXPECT_EQ(cloud.findNearestIndex(ZorPoint3d(9999, 0, 0)), 0);
@@ -232,7 +243,8 @@ TEST(ZorPointCloud3d, LinearScanIgnoresPointsTenThousandUnitsAway) {
   EXPECT_FALSE(cloud.isIndexed());
 }
 
-TEST(ZorPointCloud3d, UnowningCloudLeavesPointsToTheCaller) {
+TEST(ZorPointCloud3d, UnowningCloudLeavesPointsToTheCaller)
+{
   ZorPoint3d a(1, 2, 3), b(4, 5, 6);
   {
     ZorPointCloud3d cloud;
@@ -247,7 +259,8 @@ TEST(ZorPointCloud3d, UnowningCloudLeavesPointsToTheCaller) {
 
 // Colours read from a file may lie outside 0 ... 255 or be no number at all;
 // saving clamps them to the file's range instead of converting out of range.
-TEST(ZorPointCloud3d, SaveClampsColoursOutsideTheFileRange) {
+TEST(ZorPointCloud3d, SaveClampsColoursOutsideTheFileRange)
+{
   const std::string path = tempPath("colours.txt");
   std::ofstream(path) << "0.1 0 0 -1 600000000000 nan\n";
   ZorPointCloud3d cloud;

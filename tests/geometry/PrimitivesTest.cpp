@@ -8,7 +8,8 @@
 
 namespace {
 
-void expectCoefficients(const ZorPlane& plane, double a, double b, double c, double d) {
+void expectCoefficients(const ZorPlane& plane, double a, double b, double c, double d)
+{
   double pa, pb, pc, pd;
   plane.getControlValues(pa, pb, pc, pd);
   EXPECT_NEAR(pa, a, 1e-15);
@@ -19,7 +20,8 @@ void expectCoefficients(const ZorPlane& plane, double a, double b, double c, dou
 
 }  // namespace
 
-TEST(ZorPoint3d, CoincidentPointsAreEqualWithoutAnEpsilon) {
+TEST(ZorPoint3d, CoincidentPointsAreEqualWithoutAnEpsilon)
+{
   ASSERT_EQ(ZorPoint3d::getEpsilon(), 0.0);
   const ZorPoint3d p(1.5, -2.0, 3.25), q(1.5, -2.0, 3.25), near(1.5, -2.0, 3.25 + 1e-12);
   EXPECT_TRUE(p.equals(q));
@@ -33,7 +35,8 @@ TEST(ZorPoint3d, CoincidentPointsAreEqualWithoutAnEpsilon) {
   EXPECT_TRUE(ZorPoint2d(1, 1) != ZorPoint2d(1, 1 + 1e-3));
 }
 
-TEST(ZorPoint3d, VolumeAndCollinearity) {
+TEST(ZorPoint3d, VolumeAndCollinearity)
+{
   const ZorPoint3d o(0, 0, 0), x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
   // det [[0,0,0,1],[1,0,0,1],[0,1,0,1],[0,0,1,1]] = -1
   EXPECT_DOUBLE_EQ(ZorPoint3d::volume(o, x, y, z), -1.0 / 6.0);
@@ -45,7 +48,8 @@ TEST(ZorPoint3d, VolumeAndCollinearity) {
   EXPECT_FALSE(ZorPoint3d::collinear(x, y, ZorPoint3d(1, 1, 0)));
 }
 
-TEST(ZorPoint2d, OrientationAndCircleTests) {
+TEST(ZorPoint2d, OrientationAndCircleTests)
+{
   const ZorPoint2d a(0, 0), b(1, 0), c(0, 1);
   EXPECT_EQ(ZorPoint2d::triangleArea(a, b, c), 1.0);
   EXPECT_TRUE(ZorPoint2d::ccw(a, b, c));
@@ -56,7 +60,8 @@ TEST(ZorPoint2d, OrientationAndCircleTests) {
   EXPECT_FALSE(ZorPoint2d::inCircle(a, b, c, ZorPoint2d(1, 1)));  // on the circle
 }
 
-TEST(ZorVector, ConstructionRulesAndUnitFlag) {
+TEST(ZorVector, ConstructionRulesAndUnitFlag)
+{
   const ZorVector fallback(0, 0, 0);
   EXPECT_EQ(fallback.x(), 1.0);
   EXPECT_TRUE(fallback.isNormalized());
@@ -89,7 +94,8 @@ TEST(ZorVector, ConstructionRulesAndUnitFlag) {
   EXPECT_EQ(ZorVector::dot(ZorPoint2d(1, 1), ZorPoint2d(2, 3), ZorPoint2d(0, 2)), 1.0);
 }
 
-TEST(ZorPlane, ThroughThreePoints) {
+TEST(ZorPlane, ThroughThreePoints)
+{
   const ZorPlane xy(ZorPoint3d(0, 0, 0), ZorPoint3d(1, 0, 0), ZorPoint3d(0, 1, 0));
   expectCoefficients(xy, 0, 0, 1, 0);
 
@@ -101,7 +107,8 @@ TEST(ZorPlane, ThroughThreePoints) {
   EXPECT_DOUBLE_EQ(foot.x(), 3.0);
 }
 
-TEST(ZorPlane, DegenerateInputIsRefused) {
+TEST(ZorPlane, DegenerateInputIsRefused)
+{
   ZorPlane plane;
   EXPECT_FALSE(plane.set(ZorPoint3d(0, 0, 1), ZorPoint3d(1, 1, 1), ZorPoint3d(2, 2, 1)));
   expectCoefficients(plane, 1, 0, 0, 0);  // normal (1, 0, 0) through the first point

@@ -13,28 +13,36 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-void expectSameMatrix(const ZorTransform3d& a, const ZorTransform3d& b, double tolerance) {
+void expectSameMatrix(const ZorTransform3d& a, const ZorTransform3d& b, double tolerance)
+{
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.elementAt(r, c), b.elementAt(r, c), tolerance) << r << c;
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(a.elementAt(r, c), b.elementAt(r, c), tolerance) << r << c;
 }
 
-void expectPoint(const ZorPoint3d& p, double x, double y, double z, double tolerance = 1e-12) {
+void expectPoint(const ZorPoint3d& p, double x, double y, double z, double tolerance = 1e-12)
+{
   EXPECT_NEAR(p.x(), x, tolerance);
   EXPECT_NEAR(p.y(), y, tolerance);
   EXPECT_NEAR(p.z(), z, tolerance);
 }
 
-ZorTransform3d rotationAbout(double ax, double ay, double az, double angle) {
+ZorTransform3d rotationAbout(double ax, double ay, double az, double angle)
+{
   ZorTransform3d t;
   EXPECT_TRUE(t.setGeneralAxisRotation(ZorVector(ax, ay, az), angle));
   return t;
 }
 
-std::string tempPath(const std::string& name) { return testing::TempDir() + "zor_transform_" + name; }
+std::string tempPath(const std::string& name)
+{
+  return testing::TempDir() + "zor_transform_" + name;
+}
 
 }  // namespace
 
-TEST(ZorTransform3d, GeneralAxisRotation) {
+TEST(ZorTransform3d, GeneralAxisRotation)
+{
   ZorPoint3d p(1, 0, 0);
   rotationAbout(0, 0, 1, kPi / 2).apply(p);
   expectPoint(p, 0, 1, 0);
@@ -51,7 +59,8 @@ TEST(ZorTransform3d, GeneralAxisRotation) {
 
 // setEulerZYX, setEulerXYZ and setGeneralAxisRotation agree with products of
 // single-axis rotations, and the derived parameters rebuild the same matrix.
-TEST(ZorTransform3d, EulerConventionsMatchAxisProducts) {
+TEST(ZorTransform3d, EulerConventionsMatchAxisProducts)
+{
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> angle(-kPi, kPi), half(-1.5, 1.5), shift(-10, 10);
   for (int i = 0; i < 200; ++i) {
@@ -82,7 +91,8 @@ TEST(ZorTransform3d, EulerConventionsMatchAxisProducts) {
   }
 }
 
-TEST(ZorTransform3d, GimbalLockParametersRebuildTheMatrix) {
+TEST(ZorTransform3d, GimbalLockParametersRebuildTheMatrix)
+{
   for (double ry : {kPi / 2, -kPi / 2}) {
     ZorTransform3d t;
     t.setEulerZYX(0.3, ry, 0.2, 1, 2, 3);
@@ -93,7 +103,8 @@ TEST(ZorTransform3d, GimbalLockParametersRebuildTheMatrix) {
   }
 }
 
-TEST(ZorTransform3d, InverseUndoesTheTransform) {
+TEST(ZorTransform3d, InverseUndoesTheTransform)
+{
   ZorTransform3d t(1, -2, 3, 0.4, -0.7, 2.1);
   ZorTransform3d inverse = t;
   inverse.invert();
@@ -113,7 +124,8 @@ TEST(ZorTransform3d, InverseUndoesTheTransform) {
   expectSameMatrix(transposed, inverted, 1e-15);
 }
 
-TEST(ZorTransform3d, AxesPlanesAndOpenGlMatrix) {
+TEST(ZorTransform3d, AxesPlanesAndOpenGlMatrix)
+{
   const ZorTransform3d t(1, 2, 3, 0, 0, kPi / 2);  // x -> y, y -> -x
   expectPoint(t.location(), 1, 2, 3);
   EXPECT_NEAR(t.vectorX().y(), 1.0, 1e-15);
@@ -132,12 +144,14 @@ TEST(ZorTransform3d, AxesPlanesAndOpenGlMatrix) {
 
   const float* gl = t.glMatrixf();
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(gl[c * 4 + r], static_cast<float>(t.elementAt(r, c)));
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(gl[c * 4 + r], static_cast<float>(t.elementAt(r, c)));
   EXPECT_EQ(gl[12], 1.0f);
   EXPECT_EQ(t.elementAt(4, 0), 0.0);
 }
 
-TEST(ZorTransform3d, ApplyingToACloudMovesPointsAndCentre) {
+TEST(ZorTransform3d, ApplyingToACloudMovesPointsAndCentre)
+{
   ZorPointCloud3d cloud;
   cloud.insertPoint(new ZorPoint3d(1, 0, 0));
   cloud.insertPoint(new ZorPoint3d(3, 0, 0));
@@ -148,7 +162,8 @@ TEST(ZorTransform3d, ApplyingToACloudMovesPointsAndCentre) {
   expectPoint(cloud.centerPoint(), 0, 2, 5);
 }
 
-TEST(ZorTransform3d, FileRoundTripInBothForms) {
+TEST(ZorTransform3d, FileRoundTripInBothForms)
+{
   const ZorTransform3d t(0.5, -1.25, 2, 0.1, -0.2, 0.3);
   const std::string name = tempPath("roundtrip");
   ASSERT_TRUE(t.write(name.c_str()));
@@ -162,7 +177,8 @@ TEST(ZorTransform3d, FileRoundTripInBothForms) {
   std::remove((name + ".trans").c_str());
 }
 
-TEST(ZorTransform3d, ReadsKeysInAnyOrderAndSkipsComments) {
+TEST(ZorTransform3d, ReadsKeysInAnyOrderAndSkipsComments)
+{
   const std::string path = tempPath("any_order.trans");
   std::ofstream(path) << "// Rx 9 is a comment\nTz 6\nTy\t5 Tx 4\n  Rz 3\nRy 2\n// Rx 8\nRx 1\n";
   FILE* file = std::fopen(path.c_str(), "r");
@@ -174,7 +190,8 @@ TEST(ZorTransform3d, ReadsKeysInAnyOrderAndSkipsComments) {
   std::remove(path.c_str());
 }
 
-TEST(ZorTransform3d, BadFilesLeaveTheTransformUnchanged) {
+TEST(ZorTransform3d, BadFilesLeaveTheTransformUnchanged)
+{
   struct Case {
     const char* name;
     std::string content;

@@ -17,7 +17,10 @@
 
 namespace {
 
-bool isAligned32(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 32 == 0; }
+bool isAligned32(const void* p)
+{
+  return reinterpret_cast<std::uintptr_t>(p) % 32 == 0;
+}
 
 bool allBytesZero(const void* p, std::size_t bytes)
 {
@@ -470,8 +473,7 @@ TEST(ImageFill, BorderLeavesTheInteriorAlone)
   Image<unsigned char> image(4, 6);
   image.init(1);
   image.border(0, 1, 2, 1, 2);
-  const unsigned char expected[4][6] = {
-      {0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 0, 0}, {0, 0, 1, 1, 0, 0}, {0, 0, 0, 0, 0, 0}};
+  const unsigned char expected[4][6] = {{0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 0, 0}, {0, 0, 1, 1, 0, 0}, {0, 0, 0, 0, 0, 0}};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 6; ++c)
       EXPECT_EQ(image[r][c], expected[r][c]) << r << ", " << c;
@@ -561,4 +563,4 @@ TEST(ImageFile, WriteDumpsTheWholeBuffer)
   EXPECT_FALSE(image.pixelBuffer().write(nullptr));
 }
 
-}
+}  // namespace

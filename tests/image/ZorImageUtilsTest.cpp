@@ -137,7 +137,8 @@ TEST(ZorImageUtils, MemsetUsesTheLowByte)
 }
 
 // Straightforward halving: the last row and column stand in for missing ones.
-std::vector<unsigned char> halve(const std::vector<unsigned char>& in, int rows, int cols, int rowIncrement, bool average)
+std::vector<unsigned char> halve(const std::vector<unsigned char>& in, int rows, int cols, int rowIncrement,
+                                 bool average)
 {
   std::vector<unsigned char> out;
   for (int r = 0; r < rows; r += 2) {
@@ -250,14 +251,15 @@ TEST(ZorImageUtils, HoughTransformMatchesTheReference)
     int rows, cols, inPadding, accumulatorPadding, radius;
   };
   const Case cases[] = {
-      {9, 11, 0, 0, 1}, {12, 10, 3, 2, 2}, {20, 23, 1, 5, 5}, {11, 11, 0, 0, 5}, {10, 30, 0, 1, 5},
-      {7, 7, 0, 0, 0},  {1, 1, 0, 0, 1},
+      {9, 11, 0, 0, 1},  {12, 10, 3, 2, 2}, {20, 23, 1, 5, 5}, {11, 11, 0, 0, 5},
+      {10, 30, 0, 1, 5}, {7, 7, 0, 0, 0},   {1, 1, 0, 0, 1},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(::testing::Message() << t.rows << " x " << t.cols << " radius " << t.radius);
     const int inRowIncrement = t.cols + t.inPadding;
     const int stride = t.cols + t.accumulatorPadding;
-    const std::vector<unsigned char> in = randomBytes(static_cast<std::size_t>(t.rows) * inRowIncrement, t.rows + t.radius);
+    const std::vector<unsigned char> in =
+        randomBytes(static_cast<std::size_t>(t.rows) * inRowIncrement, t.rows + t.radius);
     std::vector<unsigned short> accumulator(static_cast<std::size_t>(t.rows) * stride, 0xBEEF);
     ZorImageHoughTransform(in.data(), accumulator.data(), t.rows, t.cols, inRowIncrement, 2 * stride, t.radius);
     EXPECT_EQ(accumulator, houghReference(in, t.rows, t.cols, inRowIncrement, stride, t.radius));

@@ -1,11 +1,10 @@
+#include "TestData.h"
 #include "context/ContextFixtures.h"
 #include "imageio/ImageFileTestSupport.h"
 #include "stelox.h"
-#include "TestData.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
-
 
 #include <cstdint>
 #include <cstring>
@@ -46,8 +45,7 @@ bool sameRows(const void* a, int aRowIncrement, const void* b, int bRowIncrement
 struct DecodedFile {
   explicit DecodedFile(const std::string& path)
       : bitmap(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0))
-  {
-  }
+  {}
   ~DecodedFile() { FreeImage_Unload(bitmap); }
   DecodedFile(const DecodedFile&) = delete;
   DecodedFile& operator=(const DecodedFile&) = delete;
@@ -59,7 +57,6 @@ bool isRedFirst(SteloxColorPixelFormat format)
 {
   return format == SteloxColorPixelFormatRGBU || format == SteloxColorPixelFormatRGBA;
 }
-
 
 }  // namespace
 
@@ -272,10 +269,10 @@ TEST(ImageFileApi, ColourPairFromRealViewsSideBySide)
   for (int view = 0; view < 2; ++view)
     for (int row = 0; row < rows; ++row)
       for (int col = 0; col < cols; ++col) {
-        const auto& got = *reinterpret_cast<const SteloxColorPixel*>(
-            reinterpret_cast<const char*>(halves[view]->data) + row * halves[view]->rowIncrement + 4 * col);
-        const auto& want = *reinterpret_cast<const SteloxColorPixel*>(
-            reinterpret_cast<const char*>(views[view].data) + row * views[view].rowIncrement + 4 * col);
+        const auto& got = *reinterpret_cast<const SteloxColorPixel*>(reinterpret_cast<const char*>(halves[view]->data) +
+                                                                     row * halves[view]->rowIncrement + 4 * col);
+        const auto& want = *reinterpret_cast<const SteloxColorPixel*>(reinterpret_cast<const char*>(views[view].data) +
+                                                                      row * views[view].rowIncrement + 4 * col);
         // Loaded red first, now blue first: bytes 0 and 2 trade places.
         wrong += got.blue != want.red || got.green != want.green || got.red != want.blue || got.fourth != 255;
       }
@@ -319,8 +316,8 @@ TEST(ImageFileApi, PairBuildersRefuseBadArgumentsAndNarrowImages)
     SteloxColorStereoPair colour{};
     const SteloxError monoCode =
         steloxBuildMonoStereoPairFromFile(c.context, c.fileName.c_str(), c.nullPair ? nullptr : &mono);
-    const SteloxError colourCode = steloxBuildColorStereoPairFromFile(c.context, c.fileName.c_str(), c.format,
-                                                                      c.nullPair ? nullptr : &colour);
+    const SteloxError colourCode =
+        steloxBuildColorStereoPairFromFile(c.context, c.fileName.c_str(), c.format, c.nullPair ? nullptr : &colour);
     if (c.expected != SteloxErrorUnsupportedColorPixelFormat) {
       EXPECT_EQ(monoCode, c.expected);
     }
@@ -350,8 +347,8 @@ TEST(ImageFileApi, BufferWrappersDescribeCallerMemory)
       {"packed", false, 2, 640, 640, SteloxErrorOk, SteloxErrorInvalidRowIncrement, SteloxErrorInvalidRowIncrement},
       {"two bytes a pixel", false, 2, 640, 1280, SteloxErrorOk, SteloxErrorOk, SteloxErrorInvalidRowIncrement},
       {"four bytes a pixel", false, 2, 640, 2560, SteloxErrorOk, SteloxErrorOk, SteloxErrorOk},
-      {"not a multiple of cols", false, 2, 640, 641, SteloxErrorInvalidRowIncrement,
-       SteloxErrorInvalidRowIncrement, SteloxErrorInvalidRowIncrement},
+      {"not a multiple of cols", false, 2, 640, 641, SteloxErrorInvalidRowIncrement, SteloxErrorInvalidRowIncrement,
+       SteloxErrorInvalidRowIncrement},
       {"negative increment", false, 2, 640, -640, SteloxErrorInvalidRowIncrement, SteloxErrorInvalidRowIncrement,
        SteloxErrorInvalidRowIncrement},
       {"null data", true, 2, 640, 2560, SteloxErrorNullBuffer, SteloxErrorNullBuffer, SteloxErrorNullBuffer},
@@ -367,11 +364,11 @@ TEST(ImageFileApi, BufferWrappersDescribeCallerMemory)
     SteloxImage16 wide{9, 9, 9, reinterpret_cast<unsigned short*>(memory)};
     SteloxColorImage colour{9, 9, 9, reinterpret_cast<SteloxColorPixel*>(memory)};
     EXPECT_EQ(steloxLoadImageFromBuffer(data, c.rows, c.cols, c.rowIncrement, &grey), c.grey);
-    EXPECT_EQ(steloxLoadImage16FromBuffer(reinterpret_cast<unsigned short*>(data), c.rows, c.cols, c.rowIncrement,
-                                          &wide),
-              c.wide);
-    EXPECT_EQ(steloxLoadColorImageFromBuffer(reinterpret_cast<SteloxColorPixel*>(data), c.rows, c.cols,
-                                             c.rowIncrement, &colour),
+    EXPECT_EQ(
+        steloxLoadImage16FromBuffer(reinterpret_cast<unsigned short*>(data), c.rows, c.cols, c.rowIncrement, &wide),
+        c.wide);
+    EXPECT_EQ(steloxLoadColorImageFromBuffer(reinterpret_cast<SteloxColorPixel*>(data), c.rows, c.cols, c.rowIncrement,
+                                             &colour),
               c.colour);
     // A success describes the memory; an error leaves an empty record.
     auto expectRecord = [&](const auto& record, SteloxError code) {
@@ -531,8 +528,7 @@ TEST(ImageFileApi, LoadersCheckArgumentsAndDepth)
   EXPECT_EQ(wide16.data, nullptr);
   EXPECT_EQ(colour32.data, nullptr);
   // Content decides: a PGM file named as a PNG file loads.
-  ASSERT_EQ(steloxLoadImageFromFile(folder.write("grey-in-disguise.png", "P5\n3 2\n255\n\1\2\3\4\5\6").c_str(),
-                                    &grey8),
+  ASSERT_EQ(steloxLoadImageFromFile(folder.write("grey-in-disguise.png", "P5\n3 2\n255\n\1\2\3\4\5\6").c_str(), &grey8),
             SteloxErrorOk);
   EXPECT_TRUE(sameRows(grey8.data, grey8.rowIncrement, greyPixels, 3, 2, 3));
   steloxFreeImage(&grey8);
@@ -621,8 +617,7 @@ TEST(ImageFileApi, FreeingReleasesWhatTheLoadersHandedOut)
   const std::string colourPath = folder.path("two.ppm");
   ASSERT_EQ(steloxSaveColorImage(&colourRecord, colourPath.c_str(), SteloxColorPixelFormatBGRU), SteloxErrorOk);
   SteloxColorStereoPair colour{};
-  ASSERT_EQ(steloxLoadColorImageFromFile(colourPath.c_str(), SteloxColorPixelFormatBGRU, &colour.right),
-            SteloxErrorOk);
+  ASSERT_EQ(steloxLoadColorImageFromFile(colourPath.c_str(), SteloxColorPixelFormatBGRU, &colour.right), SteloxErrorOk);
   colour.left = colour.right;
   EXPECT_EQ(steloxFreeColorStereoPair(&colour, 1), SteloxErrorOk);
   EXPECT_EQ(colour.right.data, nullptr);

@@ -63,9 +63,15 @@ TEST(PgmFile, ReadsCommentsAsciiSamplesAndWideMaximumsAsBytes)
     std::vector<unsigned char> pixels;
   };
   const Case cases[] = {
-      {"comment between width and height", std::string("P5\n3\n# height next\n2\n255\n") + "\1\2\3\4\5\6", 2, 3,
+      {"comment between width and height",
+       std::string("P5\n3\n# height next\n2\n255\n") + "\1\2\3\4\5\6",
+       2,
+       3,
        {1, 2, 3, 4, 5, 6}},
-      {"comment before the width", std::string("P5\n# made by hand\n3 2 255\n") + "\1\2\3\4\5\6", 2, 3,
+      {"comment before the width",
+       std::string("P5\n# made by hand\n3 2 255\n") + "\1\2\3\4\5\6",
+       2,
+       3,
        {1, 2, 3, 4, 5, 6}},
       {"ASCII samples", "P2\n3 2\n255\n1 2 3\n4 5 6\n", 2, 3, {1, 2, 3, 4, 5, 6}},
       {"ASCII samples keep their low 8 bits", "P2 3 1\n# wide\n65535\n300 256 65535", 1, 3, {44, 0, 255}},

@@ -4,7 +4,8 @@
 
 int steloxKernelsFromC(void);
 
-int steloxKernelsFromC(void) {
+int steloxKernelsFromC(void)
+{
   unsigned short out[2] = {0, 0};
   const unsigned char add[2] = {5, 0};
   const unsigned char sub[2] = {1, 2};
@@ -21,6 +22,6 @@ int steloxKernelsFromC(void) {
   stereo_min(minScore, minDisp, score, 7, 1, false);
   extract_rgb(&red, &green, &blue, 1, (const struct Pixel8x4*)&pixel);
   row_bandpass_op(&edge, 1, centre, -32732, sums, 668);
-  return out[0] == 14 && out[1] == 12 && minScore[0] == 50 && minDisp[0] == 7 && red == 30 &&
-         green == 20 && blue == 10 && edge == 127;
+  return out[0] == 14 && out[1] == 12 && minScore[0] == 50 && minDisp[0] == 7 && red == 30 && green == 20 &&
+         blue == 10 && edge == 127;
 }

@@ -24,18 +24,21 @@ constexpr int kGuard = 48;  // elements after n that no form may touch
 // Random samples with the extremes of the type over-represented, so that
 // saturation, wrap-around and sign flips occur in every row.
 template <typename T>
-std::vector<T> randomRow(std::mt19937& rng, int size) {
+std::vector<T> randomRow(std::mt19937& rng, int size)
+{
   const T extremes[] = {0, 1, std::numeric_limits<T>::max(), static_cast<T>(std::numeric_limits<T>::max() / 2),
                         static_cast<T>(std::numeric_limits<T>::max() / 2 + 1)};
   std::uniform_int_distribution<int> pick(0, 7);
   std::uniform_int_distribution<unsigned> value(0, std::numeric_limits<T>::max());
   std::vector<T> row(size);
-  for (T& v : row) v = pick(rng) == 0 ? extremes[value(rng) % 5] : static_cast<T>(value(rng));
+  for (T& v : row)
+    v = pick(rng) == 0 ? extremes[value(rng) % 5] : static_cast<T>(value(rng));
   return row;
 }
 
 // Runs check(n, offset, label) over every length and unaligned start.
-void forEachShape(const std::function<void(int, int, const std::string&)>& check) {
+void forEachShape(const std::function<void(int, int, const std::string&)>& check)
+{
   for (int n : kLengths) {
     for (int offset : kOffsets) {
       check(n, offset, "n=" + std::to_string(n) + " offset=" + std::to_string(offset));
@@ -43,15 +46,15 @@ void forEachShape(const std::function<void(int, int, const std::string&)>& check
   }
 }
 
-using Dst16Src16Src8Src8 = std::function<void(unsigned short*, const unsigned short*,
-                                              const unsigned char*, const unsigned char*, int)>;
-using Dst16Src16x3 = std::function<void(unsigned short*, const unsigned short*,
-                                        const unsigned short*, const unsigned short*, int)>;
+using Dst16Src16Src8Src8 =
+    std::function<void(unsigned short*, const unsigned short*, const unsigned char*, const unsigned char*, int)>;
+using Dst16Src16x3 =
+    std::function<void(unsigned short*, const unsigned short*, const unsigned short*, const unsigned short*, int)>;
 using Bytes3 = std::function<void(unsigned char*, const unsigned char*, const unsigned char*, int)>;
 
-TEST(RowKernels, BoxAddSub16FormsMatchReference) {
-  using Fn = std::function<void(unsigned short*, unsigned, const unsigned char*,
-                                const unsigned char*, int)>;
+TEST(RowKernels, BoxAddSub16FormsMatchReference)
+{
+  using Fn = std::function<void(unsigned short*, unsigned, const unsigned char*, const unsigned char*, int)>;
   const std::vector<std::pair<const char*, Fn>> forms = {
       {"mmx", box_add_sub16_mmx},
       {"sse2", box_add_sub16_sse2},
@@ -63,8 +66,7 @@ TEST(RowKernels, BoxAddSub16FormsMatchReference) {
     const auto sub = randomRow<unsigned char>(rng, n + offset);
     for (unsigned sum : {0u, 65535u, 70000u, 123u}) {
       std::vector<unsigned short> expected(n + offset + kGuard, 0xABCD);
-      Scalar::box_add_sub16(expected.data() + offset, sum, add.data() + offset,
-                            sub.data() + offset, n);
+      Scalar::box_add_sub16(expected.data() + offset, sum, add.data() + offset, sub.data() + offset, n);
       for (const auto& [name, form] : forms) {
         std::vector<unsigned short> got(n + offset + kGuard, 0xABCD);
         form(got.data() + offset, sum, add.data() + offset, sub.data() + offset, n);
@@ -74,11 +76,12 @@ TEST(RowKernels, BoxAddSub16FormsMatchReference) {
   });
 }
 
-TEST(RowKernels, BoxAddSubPtrFormsMatchReference) {
-  const std::vector<std::pair<const char*, Dst16Src16Src8Src8>> forms8 = {
-      {"sse2", Sse2::box_add_sub8ptr}, {"exported", box_add_sub8ptr}};
-  const std::vector<std::pair<const char*, Dst16Src16x3>> forms16 = {
-      {"sse2", Sse2::box_add_sub16ptr}, {"exported", box_add_sub16ptr}};
+TEST(RowKernels, BoxAddSubPtrFormsMatchReference)
+{
+  const std::vector<std::pair<const char*, Dst16Src16Src8Src8>> forms8 = {{"sse2", Sse2::box_add_sub8ptr},
+                                                                          {"exported", box_add_sub8ptr}};
+  const std::vector<std::pair<const char*, Dst16Src16x3>> forms16 = {{"sse2", Sse2::box_add_sub16ptr},
+                                                                     {"exported", box_add_sub16ptr}};
   std::mt19937 rng(12);
   forEachShape([&](int n, int offset, const std::string& shape) {
     const int size = n + offset + kGuard;
@@ -88,10 +91,10 @@ TEST(RowKernels, BoxAddSubPtrFormsMatchReference) {
     const auto add16 = randomRow<unsigned short>(rng, size);
     const auto sub16 = randomRow<unsigned short>(rng, size);
     std::vector<unsigned short> expected8(size, 7), expected16(size, 7);
-    Scalar::box_add_sub8ptr(expected8.data() + offset, src.data() + offset, add8.data() + offset,
-                            sub8.data() + offset, n);
-    Scalar::box_add_sub16ptr(expected16.data() + offset, src.data() + offset,
-                             add16.data() + offset, sub16.data() + offset, n);
+    Scalar::box_add_sub8ptr(expected8.data() + offset, src.data() + offset, add8.data() + offset, sub8.data() + offset,
+                            n);
+    Scalar::box_add_sub16ptr(expected16.data() + offset, src.data() + offset, add16.data() + offset,
+                             sub16.data() + offset, n);
     for (const auto& [name, form] : forms8) {
       std::vector<unsigned short> got(size, 7);
       form(got.data() + offset, src.data() + offset, add8.data() + offset, sub8.data() + offset, n);
@@ -99,25 +102,22 @@ TEST(RowKernels, BoxAddSubPtrFormsMatchReference) {
     }
     for (const auto& [name, form] : forms16) {
       std::vector<unsigned short> got(size, 7);
-      form(got.data() + offset, src.data() + offset, add16.data() + offset,
-           sub16.data() + offset, n);
+      form(got.data() + offset, src.data() + offset, add16.data() + offset, sub16.data() + offset, n);
       EXPECT_EQ(got, expected16) << "box_add_sub16ptr " << name << ' ' << shape;
       // In place, as the box filter updates its single column-sum row.
       std::vector<unsigned short> inPlace = src;
-      form(inPlace.data() + offset, inPlace.data() + offset, add16.data() + offset,
-           sub16.data() + offset, n);
+      form(inPlace.data() + offset, inPlace.data() + offset, add16.data() + offset, sub16.data() + offset, n);
       std::vector<unsigned short> expectedInPlace = src;
-      std::copy(expected16.begin() + offset, expected16.begin() + offset + n,
-                expectedInPlace.begin() + offset);
+      std::copy(expected16.begin() + offset, expected16.begin() + offset + n, expectedInPlace.begin() + offset);
       EXPECT_EQ(inPlace, expectedInPlace) << "box_add_sub16ptr in place " << name << ' ' << shape;
     }
   });
 }
 
-TEST(RowKernels, Box8x4HfilterFormsMatchReference) {
+TEST(RowKernels, Box8x4HfilterFormsMatchReference)
+{
   using Fn = std::function<void(unsigned short*, const unsigned char*, int, int)>;
-  const std::vector<std::pair<const char*, Fn>> forms = {{"sse2", Sse2::box8x4_hfilter},
-                                                         {"exported", box8x4_hfilter}};
+  const std::vector<std::pair<const char*, Fn>> forms = {{"sse2", Sse2::box8x4_hfilter}, {"exported", box8x4_hfilter}};
   std::mt19937 rng(13);
   forEachShape([&](int n, int offset, const std::string& shape) {
     for (int k : {-1, 0, 1, 2, 3, 7, 16}) {
@@ -134,7 +134,8 @@ TEST(RowKernels, Box8x4HfilterFormsMatchReference) {
   });
 }
 
-TEST(RowKernels, AbsDiffFormsMatchReference) {
+TEST(RowKernels, AbsDiffFormsMatchReference)
+{
   struct Kernel {
     const char* name;
     Bytes3 reference;
@@ -142,9 +143,7 @@ TEST(RowKernels, AbsDiffFormsMatchReference) {
   };
   const Kernel kernels[] = {
       {"abs_diff", Scalar::abs_diff, {{"sse2", Sse2::abs_diff}, {"exported", abs_diff}}},
-      {"acc_abs_diff",
-       Scalar::acc_abs_diff,
-       {{"sse2", Sse2::acc_abs_diff}, {"exported", acc_abs_diff}}},
+      {"acc_abs_diff", Scalar::acc_abs_diff, {{"sse2", Sse2::acc_abs_diff}, {"exported", acc_abs_diff}}},
       {"acc_abs_diff_over2",
        Scalar::acc_abs_diff_over2,
        {{"sse2", Sse2::acc_abs_diff_over2}, {"exported", acc_abs_diff_over2}}}};
@@ -168,12 +167,11 @@ TEST(RowKernels, AbsDiffFormsMatchReference) {
 
 // Feeds random score rows for d = 0 .. 40 (scores drawn from a small range so
 // that ties and repeats are frequent) to the reference and to one form.
-TEST(RowKernels, StereoMinFormsMatchReference) {
-  using MinFn = std::function<void(unsigned short*, unsigned char*, const unsigned short*,
-                                   unsigned char, int)>;
-  using SubpixFn = std::function<void(unsigned short*, unsigned char*, unsigned short*,
-                                      unsigned short*, const unsigned short*,
-                                      const unsigned short*, unsigned char, int)>;
+TEST(RowKernels, StereoMinFormsMatchReference)
+{
+  using MinFn = std::function<void(unsigned short*, unsigned char*, const unsigned short*, unsigned char, int)>;
+  using SubpixFn = std::function<void(unsigned short*, unsigned char*, unsigned short*, unsigned short*,
+                                      const unsigned short*, const unsigned short*, unsigned char, int)>;
   const std::vector<std::pair<const char*, MinFn>> minForms = {
       {"mmx", stereo_min_mmx},
       {"sse2", stereo_min_sse2},
@@ -192,7 +190,8 @@ TEST(RowKernels, StereoMinFormsMatchReference) {
     for (int d = 0; d <= 40; ++d) {
       auto row = randomRow<unsigned short>(rng, size);
       if (d % 2 == 0) {
-        for (auto& v : row) v = static_cast<unsigned short>(0x7ffe + small(rng));
+        for (auto& v : row)
+          v = static_cast<unsigned short>(0x7ffe + small(rng));
       }
       scores.push_back(row);
     }
@@ -208,8 +207,7 @@ TEST(RowKernels, StereoMinFormsMatchReference) {
       auto refDisp = startDisp, gotDisp = startDisp;
       for (int d = 0; d <= 40; ++d) {
         const auto dd = static_cast<unsigned char>(d);
-        Scalar::stereo_min(refScore.data() + offset, refDisp.data() + offset,
-                           scores[d].data() + offset, dd, n);
+        Scalar::stereo_min(refScore.data() + offset, refDisp.data() + offset, scores[d].data() + offset, dd, n);
         form(gotScore.data() + offset, gotDisp.data() + offset, scores[d].data() + offset, dd, n);
       }
       EXPECT_EQ(gotScore, refScore) << "stereo_min " << name << ' ' << shape;
@@ -223,11 +221,10 @@ TEST(RowKernels, StereoMinFormsMatchReference) {
       for (int d = 0; d <= 40; ++d) {
         const auto dd = static_cast<unsigned char>(d);
         const auto& previous = scores[d > 0 ? d - 1 : 0];
-        Scalar::stereo_min_subpix(refScore.data() + offset, refDisp.data() + offset,
-                                  refBefore.data() + offset, refAfter.data() + offset,
-                                  previous.data() + offset, scores[d].data() + offset, dd, n);
-        form(gotScore.data() + offset, gotDisp.data() + offset, gotBefore.data() + offset,
-             gotAfter.data() + offset, previous.data() + offset, scores[d].data() + offset, dd, n);
+        Scalar::stereo_min_subpix(refScore.data() + offset, refDisp.data() + offset, refBefore.data() + offset,
+                                  refAfter.data() + offset, previous.data() + offset, scores[d].data() + offset, dd, n);
+        form(gotScore.data() + offset, gotDisp.data() + offset, gotBefore.data() + offset, gotAfter.data() + offset,
+             previous.data() + offset, scores[d].data() + offset, dd, n);
       }
       EXPECT_EQ(gotScore, refScore) << "stereo_min_subpix " << name << ' ' << shape;
       EXPECT_EQ(gotDisp, refDisp) << "stereo_min_subpix " << name << ' ' << shape;
@@ -237,7 +234,8 @@ TEST(RowKernels, StereoMinFormsMatchReference) {
   });
 }
 
-TEST(RowKernels, PlainRowArithmeticWrapsModulo65536) {
+TEST(RowKernels, PlainRowArithmeticWrapsModulo65536)
+{
   const unsigned short a[] = {0, 65535, 40000, 5};
   const unsigned short b[] = {1, 1, 30000, 5};
   unsigned short sum[4], difference[4], copy[4];
@@ -257,7 +255,8 @@ TEST(RowKernels, PlainRowArithmeticWrapsModulo65536) {
 }
 
 // Null rows prove that nothing is read or written.
-TEST(RowKernels, NonPositiveCountsTouchNothing) {
+TEST(RowKernels, NonPositiveCountsTouchNothing)
+{
   for (int n : {0, -1, -8, std::numeric_limits<int>::min()}) {
     row_add(nullptr, nullptr, nullptr, n);
     row_sub(nullptr, nullptr, nullptr, n);
@@ -284,7 +283,8 @@ TEST(RowKernels, NonPositiveCountsTouchNothing) {
   SUCCEED();
 }
 
-TEST(RowKernels, WorkedExamples) {
+TEST(RowKernels, WorkedExamples)
+{
   const unsigned char add[] = {5, 0};
   const unsigned char sub[] = {1, 2};
   for (bool sse2 : {false, true}) {
@@ -305,10 +305,12 @@ TEST(RowKernels, WorkedExamples) {
   EXPECT_EQ(sums[11], 510);
   std::fill(std::begin(sums), std::end(sums), 0xEEEE);
   box8x4_hfilter(sums, pixels, 2, 3);
-  for (unsigned short s : sums) EXPECT_EQ(s, 0xEEEE) << "n < k writes nothing";
+  for (unsigned short s : sums)
+    EXPECT_EQ(s, 0xEEEE) << "n < k writes nothing";
 }
 
-TEST(RowKernels, AbsoluteDifferenceEdgeValues) {
+TEST(RowKernels, AbsoluteDifferenceEdgeValues)
+{
   const unsigned char a[] = {0, 255, 200, 10, 255};
   const unsigned char b[] = {255, 0, 100, 10, 255};
   unsigned char diff[5];
@@ -324,7 +326,8 @@ TEST(RowKernels, AbsoluteDifferenceEdgeValues) {
   EXPECT_EQ(std::vector<int>(half, half + 5), (std::vector<int>{255, 127, 150, 127, 3}));
 }
 
-TEST(RowKernels, StereoMinKeepsFirstDisparityOfEqualScores) {
+TEST(RowKernels, StereoMinKeepsFirstDisparityOfEqualScores)
+{
   for (bool sse2 : {false, true}) {
     unsigned short minScore[1] = {0xffff};
     unsigned char minDisp[1] = {0};
@@ -343,7 +346,8 @@ TEST(RowKernels, StereoMinKeepsFirstDisparityOfEqualScores) {
   }
 }
 
-TEST(RowKernels, StereoMinSubpixKeepsNeighbourScores) {
+TEST(RowKernels, StereoMinSubpixKeepsNeighbourScores)
+{
   // Scores of one pixel over d = 0..3: the minimum at d = 1.
   const unsigned short byDisparity[4] = {40, 10, 30, 50};
   for (bool sse2 : {false, true}) {
@@ -353,8 +357,8 @@ TEST(RowKernels, StereoMinSubpixKeepsNeighbourScores) {
     unsigned char minDisp[1] = {255};
     for (int d = 0; d < 4; ++d) {
       const unsigned short* previous = &byDisparity[d > 0 ? d - 1 : 0];
-      stereo_min_subpix(minScore, minDisp, before, after, previous, &byDisparity[d],
-                        static_cast<unsigned char>(d), 1, sse2);
+      stereo_min_subpix(minScore, minDisp, before, after, previous, &byDisparity[d], static_cast<unsigned char>(d), 1,
+                        sse2);
       if (d == 0) {
         EXPECT_EQ(after[0], 0) << "no disparity precedes 0";
       }
@@ -370,4 +374,7 @@ TEST(RowKernels, StereoMinSubpixKeepsNeighbourScores) {
 
 extern "C" int steloxKernelsFromC(void);
 
-TEST(RowKernels, CallableFromC) { EXPECT_EQ(steloxKernelsFromC(), 1); }
+TEST(RowKernels, CallableFromC)
+{
+  EXPECT_EQ(steloxKernelsFromC(), 1);
+}

@@ -141,7 +141,11 @@ TEST(FrameAllocation, FramesAfterTheFirstAllocateNothing)
   SteloxColorStereoPair packed{{kRows, kCols, 4 * kCols, colour[0].data()},
                                {kRows, kCols, 4 * kCols, colour[1].data()}};
 
-  enum class Output { Whole, Lowpass, Window };
+  enum class Output {
+    Whole,
+    Lowpass,
+    Window
+  };
   for (const Output output : {Output::Whole, Output::Lowpass, Output::Window}) {
     for (const bool colourPath : {false, true}) {
       for (const bool surfaceValidation : {true, false}) {

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(MatchUtilityKernels, DifferencesSlidingSumsAndWinners) {
+TEST(MatchUtilityKernels, DifferencesSlidingSumsAndWinners)
+{
   const unsigned char a[2] = {10, 200};
   const unsigned char b[5] = {12, 7, 10, 255, 0};
   Pixel8x4 diff[2];
@@ -35,7 +36,8 @@ TEST(MatchUtilityKernels, DifferencesSlidingSumsAndWinners) {
   EXPECT_EQ(winner[0].channel[3], 1);
 }
 
-TEST(MatchUtilityKernels, FillsAndCopies) {
+TEST(MatchUtilityKernels, FillsAndCopies)
+{
   unsigned words[6] = {};
   const unsigned value = 0xA1B2C3D4;
   mongo_init_8x4(words, &value, 3, 2);

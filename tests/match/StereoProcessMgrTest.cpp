@@ -41,12 +41,14 @@ struct Pair {
 
 // Edge-image-like pair: the second image is the first moved right by a
 // disparity that steps across the image, plus noise.
-Pair makePair(int rows, int cols, unsigned seed) {
+Pair makePair(int rows, int cols, unsigned seed)
+{
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> value(70, 186), noise(-2, 2);
   Pair pair{{Image<unsigned char>(rows, cols), Image<unsigned char>(rows, cols)}};
   for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) pair.images[1][r][c] = static_cast<unsigned char>(value(rng));
+    for (int c = 0; c < cols; ++c)
+      pair.images[1][r][c] = static_cast<unsigned char>(value(rng));
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
       const int d = 5 + (c / 20) % 4 + (r / 15) % 3;
@@ -57,17 +59,21 @@ Pair makePair(int rows, int cols, unsigned seed) {
 }
 
 // Disparities 3 .. 34 of the pairs above; surfaces of 20 pixels suit their size.
-Stelox::StereoParameters stereoSettings() {
+Stelox::StereoParameters stereoSettings()
+{
   Stelox::StereoParameters s = Stelox::correlationSettings(7, 3, 34);
   s.surfaceSize = 20;
   return s;
 }
 
-Stelox::PreprocessParameters edgeSettings() { return Stelox::edgeCorrelationSettings(7); }
+Stelox::PreprocessParameters edgeSettings()
+{
+  return Stelox::edgeCorrelationSettings(7);
+}
 
-Image<unsigned short> run(StereoProcessMgr& engine, const Pair& pair,
-                          const Stelox::PreprocessParameters& p,
-                          const Stelox::StereoParameters& s, SteloxError expected) {
+Image<unsigned short> run(StereoProcessMgr& engine, const Pair& pair, const Stelox::PreprocessParameters& p,
+                          const Stelox::StereoParameters& s, SteloxError expected)
+{
   const int rows = pair.images[0].nRows(), cols = pair.images[0].nCols();
   Image<unsigned short> disparity(rows, cols);
   disparity.init(kFill);
@@ -77,16 +83,19 @@ Image<unsigned short> run(StereoProcessMgr& engine, const Pair& pair,
   return disparity;
 }
 
-bool same(const Image<unsigned short>& a, const Image<unsigned short>& b) {
+bool same(const Image<unsigned short>& a, const Image<unsigned short>& b)
+{
   for (int r = 0; r < a.nRows(); ++r)
     for (int c = 0; c < a.nCols(); ++c)
-      if (a[r][c] != b[r][c]) return false;
+      if (a[r][c] != b[r][c])
+        return false;
   return true;
 }
 
 }  // namespace
 
-TEST(StereoProcessMgr, BandsPerWorkerCount) {
+TEST(StereoProcessMgr, BandsPerWorkerCount)
+{
   ThreadLimit limit(4);
   StereoProcessMgr engine;
   ASSERT_EQ(engine.setMaxNumThreads(4), SteloxErrorOk);
@@ -113,7 +122,8 @@ TEST(StereoProcessMgr, BandsPerWorkerCount) {
   }
 }
 
-TEST(StereoProcessMgr, EveryWorkerCountGivesTheWholeImageMatch) {
+TEST(StereoProcessMgr, EveryWorkerCountGivesTheWholeImageMatch)
+{
   ThreadLimit limit(4);
   const Pair pair = makePair(60, 130, 1);
   const Stelox::PreprocessParameters p = edgeSettings();
@@ -123,9 +133,8 @@ TEST(StereoProcessMgr, EveryWorkerCountGivesTheWholeImageMatch) {
   Image<unsigned short> expected(60, 130);
   expected.init(kFill);
   Image<unsigned short> out = expected.region(6, 6, 48, 130 - 3 - 12);
-  twofast_subpix_stereo(out, pair.images[0].region(3, 3, 54, 130 - 3 - 12 + 6),
-                        pair.images[1].region(3, 6, 57, 124), 3, 32, 7,
-                        SimdDetector().higher_instruction_set(), 0.5, 255, true, 251, 253);
+  twofast_subpix_stereo(out, pair.images[0].region(3, 3, 54, 130 - 3 - 12 + 6), pair.images[1].region(3, 6, 57, 124), 3,
+                        32, 7, SimdDetector().higher_instruction_set(), 0.5, 255, true, 251, 253);
 
   StereoProcessMgr engine;
   Image<unsigned short> firstWithSurfaces;
@@ -137,7 +146,8 @@ TEST(StereoProcessMgr, EveryWorkerCountGivesTheWholeImageMatch) {
     EXPECT_EQ(engine.bandCount(), workers);
     s.surfaceValidation = true;
     const Image<unsigned short> withSurfaces = run(engine, pair, p, s, SteloxErrorOk);
-    if (workers == 1) firstWithSurfaces = withSurfaces;
+    if (workers == 1)
+      firstWithSurfaces = withSurfaces;
     EXPECT_TRUE(same(withSurfaces, firstWithSurfaces)) << workers;
   }
   // The rightmost margin + d0 columns and the margin rows keep the fill.
@@ -148,7 +158,8 @@ TEST(StereoProcessMgr, EveryWorkerCountGivesTheWholeImageMatch) {
       }
 }
 
-TEST(StereoProcessMgr, SurfaceValidationRunsAfterTheBands) {
+TEST(StereoProcessMgr, SurfaceValidationRunsAfterTheBands)
+{
   const Pair pair = makePair(40, 90, 2);
   const Stelox::PreprocessParameters p = edgeSettings();
   Stelox::StereoParameters s = stereoSettings();
@@ -160,8 +171,7 @@ TEST(StereoProcessMgr, SurfaceValidationRunsAfterTheBands) {
   Image<unsigned short> validated(40, 90);
   validated.init(kFill);
   Image<unsigned int> surfaces;
-  ASSERT_EQ(engine.process(pair.images, validated, surfaces, {0, 0, 40, 90}, p, s),
-            SteloxErrorOk);
+  ASSERT_EQ(engine.process(pair.images, validated, surfaces, {0, 0, 40, 90}, p, s), SteloxErrorOk);
   EXPECT_EQ(surfaces.nRows(), 40);
   EXPECT_EQ(surfaces.nCols(), 90);
 
@@ -172,7 +182,8 @@ TEST(StereoProcessMgr, SurfaceValidationRunsAfterTheBands) {
   EXPECT_TRUE(same(validated, expected));
 }
 
-TEST(StereoProcessMgr, BandInsideTheMarginReports46WhileOthersWrite) {
+TEST(StereoProcessMgr, BandInsideTheMarginReports46WhileOthersWrite)
+{
   ThreadLimit limit(4);
   StereoProcessMgr engine;
   ASSERT_EQ(engine.setMaxNumThreads(4), SteloxErrorOk);
@@ -185,7 +196,8 @@ TEST(StereoProcessMgr, BandInsideTheMarginReports46WhileOthersWrite) {
   EXPECT_EQ(engine.bandResults()[0], SteloxErrorOk);
   int written = 0;
   for (int r = 6; r < 10; ++r)
-    for (int c = 6; c < 80 - 9; ++c) written += out[r][c] != kFill;
+    for (int c = 6; c < 80 - 9; ++c)
+      written += out[r][c] != kFill;
   EXPECT_GT(written, 0);
 
   // 20 rows in bands of 5: band 0 lies in the top margin but its start is
@@ -198,40 +210,40 @@ TEST(StereoProcessMgr, BandInsideTheMarginReports46WhileOthersWrite) {
   EXPECT_EQ(engine.bandResults()[3], SteloxErrorInvalidStereoRoi);
   for (int r = 0; r < 20; ++r) {
     int rowWritten = 0;
-    for (int c = 6; c < 80 - 9; ++c) rowWritten += all[r][c] != kFill;
+    for (int c = 6; c < 80 - 9; ++c)
+      rowWritten += all[r][c] != kFill;
     EXPECT_EQ(rowWritten > 0, r >= 6 && r < 14) << r;
   }
 }
 
-TEST(StereoProcessMgr, ErrorCodes) {
+TEST(StereoProcessMgr, ErrorCodes)
+{
   const Pair pair = makePair(30, 60, 4);
   StereoProcessMgr engine;
   Stelox::StereoParameters s = stereoSettings();
   for (int algorithm : {-1, 5}) {
     s.stereoAlgorithm = algorithm;
-    const Image<unsigned short> out =
-        run(engine, pair, edgeSettings(), s, SteloxErrorUnsupportedStereoAlgorithm);
+    const Image<unsigned short> out = run(engine, pair, edgeSettings(), s, SteloxErrorUnsupportedStereoAlgorithm);
     EXPECT_EQ(out[15][20], kFill);
   }
   s.stereoAlgorithm = 0;
   s.cameraConfiguration = 2;
-  EXPECT_EQ(run(engine, pair, edgeSettings(), s, SteloxErrorInvalidCameraConfiguration)[15][20],
-            kFill);
+  EXPECT_EQ(run(engine, pair, edgeSettings(), s, SteloxErrorInvalidCameraConfiguration)[15][20], kFill);
   s.cameraConfiguration = 1;
   s.minimumDisparity = -2;
   run(engine, pair, edgeSettings(), s, SteloxErrorInvalidStereoRoi);
 
   const unsigned workers = engine.numThreads();
   EXPECT_EQ(engine.setMaxNumThreads(0), SteloxErrorInvalidSetting);
-  EXPECT_EQ(engine.setMaxNumThreads(StereoProcessMgr::m_sMaxNumThreads + 1),
-            SteloxErrorInvalidSetting);
+  EXPECT_EQ(engine.setMaxNumThreads(StereoProcessMgr::m_sMaxNumThreads + 1), SteloxErrorInvalidSetting);
   EXPECT_EQ(engine.numThreads(), workers);
   EXPECT_EQ(engine.setMaxNumThreads(1), SteloxErrorOk);
   run(engine, pair, edgeSettings(), stereoSettings(), SteloxErrorOk);
   EXPECT_EQ(engine.bandCount(), 1u);
 }
 
-TEST(StereoParameters, CopiesShareTheMatcher) {
+TEST(StereoParameters, CopiesShareTheMatcher)
+{
   Stelox::StereoParameters s;
   // An owning reference without an object is enough to see the sharing.
   s.matcher = std::shared_ptr<cv::StereoMatcher>(nullptr, [](cv::StereoMatcher*) {});
@@ -239,7 +251,8 @@ TEST(StereoParameters, CopiesShareTheMatcher) {
   EXPECT_EQ(s.matcher.use_count(), 2);
 }
 
-TEST(ThreadPool, ForEachRunsEveryIndexOnceFromTheCallerOrInsideATask) {
+TEST(ThreadPool, ForEachRunsEveryIndexOnceFromTheCallerOrInsideATask)
+{
   for (unsigned workers : {1u, 2u, 3u}) {
     ThreadPool pool(workers);
     for (unsigned count : {0u, 1u, 2u, 17u}) {
@@ -249,12 +262,14 @@ TEST(ThreadPool, ForEachRunsEveryIndexOnceFromTheCallerOrInsideATask) {
       // From inside a task: with one worker nobody else can help, the task
       // runs the indices itself.
       pool.submit([&] { pool.forEach(count, body); }).get();
-      for (unsigned i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 2) << workers << " " << count;
+      for (unsigned i = 0; i < count; ++i)
+        EXPECT_EQ(runs[i].load(), 2) << workers << " " << count;
     }
     std::atomic<int> finished{0};
     EXPECT_THROW(pool.forEach(5,
                               [&](unsigned i) {
-                                if (i == 1) throw std::runtime_error("band failed");
+                                if (i == 1)
+                                  throw std::runtime_error("band failed");
                                 ++finished;
                               }),
                  std::runtime_error);
@@ -265,14 +280,15 @@ TEST(ThreadPool, ForEachRunsEveryIndexOnceFromTheCallerOrInsideATask) {
 // Random disparity maps with ramps, steps and invalid codes give many small
 // surfaces that cross band edges; every band count must give the one-band
 // result, count and table statistics.
-TEST(StxSegmentContext, BandsGiveTheOneBandResult) {
+TEST(StxSegmentContext, BandsGiveTheOneBandResult)
+{
   std::mt19937 rng(7);
   struct Case {
     int rows, cols;
     double difference;
     unsigned minimum, border;
   };
-  const Case cases[] = {{48, 61, 1.0, 6, 6},  {37, 29, 0.5, 12, 3}, {20, 50, 2.0, 3, 0},
+  const Case cases[] = {{48, 61, 1.0, 6, 6},   {37, 29, 0.5, 12, 3}, {20, 50, 2.0, 3, 0},
                         {64, 40, 1.0, 25, 10}, {9, 30, 0.0, 2, 1},   {5, 16, 1.0, 4, 6}};
   ThreadPool pool(2);
   for (const Case& c : cases) {
@@ -282,7 +298,8 @@ TEST(StxSegmentContext, BandsGiveTheOneBandResult) {
     for (int r = 0; r < c.rows; ++r)
       for (int col = 0; col < c.cols; ++col) {
         const int s = step(rng);
-        if (s == 0) level = 200 + 40 * step(rng);
+        if (s == 0)
+          level = 200 + 40 * step(rng);
         map[r][col] = s == 1 ? static_cast<unsigned short>(0xFFF0 + step(rng) % 16)
                              : static_cast<unsigned short>(level + jitter(rng));
       }
@@ -300,8 +317,7 @@ TEST(StxSegmentContext, BandsGiveTheOneBandResult) {
       out.init(map);
       Image<unsigned int> bandLabels(c.rows, c.cols);
       bandLabels.init(77u);
-      EXPECT_EQ(banded.SegmentIntoRegions(out, bandLabels, c.difference, c.minimum, 0xFFFC,
-                                          c.border, pool, bands),
+      EXPECT_EQ(banded.SegmentIntoRegions(out, bandLabels, c.difference, c.minimum, 0xFFFC, c.border, pool, bands),
                 expectedCount)
           << c.rows << "x" << c.cols << " bands " << bands;
       EXPECT_EQ(g_nLastTableSize, expectedTable) << c.rows << "x" << c.cols << " bands " << bands;
@@ -320,13 +336,15 @@ TEST(StxSegmentContext, BandsGiveTheOneBandResult) {
 // Surfaces that only meet across a band edge: a column of pixels that the
 // band below reaches through a provisional label, and an invalid pixel above
 // the edge that joins what is similar to it to the background.
-TEST(StxSegmentContext, SurfacesJoinedOnlyAcrossTheBandEdge) {
+TEST(StxSegmentContext, SurfacesJoinedOnlyAcrossTheBandEdge)
+{
   ThreadPool pool(2);
   Image<unsigned short> map(8, 8);
   map.init(0xFFFD);
-  for (int r = 1; r < 7; ++r) map[r][2] = 160;  // 6 pixels, rows 1 .. 6
-  map[3][5] = 0xFFF2;                            // invalid, above the edge at row 4
-  map[4][5] = 0xFFE8;                            // similar to it, not to the fill
+  for (int r = 1; r < 7; ++r)
+    map[r][2] = 160;   // 6 pixels, rows 1 .. 6
+  map[3][5] = 0xFFF2;  // invalid, above the edge at row 4
+  map[4][5] = 0xFFE8;  // similar to it, not to the fill
   map[5][5] = 0xFFE8;
   for (unsigned minimum : {6u, 7u}) {
     Image<unsigned short> one(8, 8), two(8, 8);
@@ -335,8 +353,7 @@ TEST(StxSegmentContext, SurfacesJoinedOnlyAcrossTheBandEdge) {
     Image<unsigned int> labels(8, 8);
     StxSegmentContext context;
     const unsigned serialCount = context.SegmentIntoRegions(one, labels, 1.0, minimum, 0xFFFC, 1);
-    EXPECT_EQ(context.SegmentIntoRegions(two, labels, 1.0, minimum, 0xFFFC, 1, pool, 2),
-              serialCount);
+    EXPECT_EQ(context.SegmentIntoRegions(two, labels, 1.0, minimum, 0xFFFC, 1, pool, 2), serialCount);
     EXPECT_TRUE(same(one, two)) << minimum;
     EXPECT_EQ(two[4][2], minimum == 6 ? 160 : 0xFFFC);
     EXPECT_EQ(two[4][5], 0xFFE8);  // background: never marked
@@ -346,7 +363,8 @@ TEST(StxSegmentContext, SurfacesJoinedOnlyAcrossTheBandEdge) {
 // Both lenses are rectified and edge-filtered at once on the engine's
 // workers; the images equal those the rectifier and filters give when run one
 // after the other on the calling thread, for the mono and the colour path.
-TEST(StereoProcessMgr, LensesPreparedAtOnceEqualOneAfterTheOther) {
+TEST(StereoProcessMgr, LensesPreparedAtOnceEqualOneAfterTheOther)
+{
   SteloxRig::RigCase rigCase;
   rigCase.rows = 120;
   rigCase.cols = 160;
@@ -360,8 +378,7 @@ TEST(StereoProcessMgr, LensesPreparedAtOnceEqualOneAfterTheOther) {
   SteloxContext context = nullptr;
   ASSERT_EQ(steloxGetDefaultContextFromMemory(&context, writer.text().c_str()), SteloxErrorOk);
   ASSERT_EQ(steloxSetResolution(context, 120, 160), SteloxErrorOk);
-  const std::shared_ptr<SteloxMgr> mgr =
-      static_cast<MultiSteloxMgr*>(context)->getActiveCameraConfigMgr().lock();
+  const std::shared_ptr<SteloxMgr> mgr = static_cast<MultiSteloxMgr*>(context)->getActiveCameraConfigMgr().lock();
   int edgeMask = 0;
   ASSERT_EQ(steloxGetEdgeMask(context, &edgeMask), SteloxErrorOk);
 
@@ -371,41 +388,37 @@ TEST(StereoProcessMgr, LensesPreparedAtOnceEqualOneAfterTheOther) {
     const Image<unsigned char>& grey = rendering.rawGrey[lens];
     const Image<Pixel8x4>& packed = rendering.rawColour[lens];
     (lens == 0 ? mono.right : mono.left) = {120, 160, rowInc(grey), grey.bufferptr()};
-    (lens == 0 ? colour.right : colour.left) = {
-        120, 160, rowInc(packed), reinterpret_cast<SteloxColorPixel*>(packed.bufferptr())};
+    (lens == 0 ? colour.right : colour.left) = {120, 160, rowInc(packed),
+                                                reinterpret_cast<SteloxColorPixel*>(packed.bufferptr())};
   }
   for (bool useColour : {false, true}) {
-    ASSERT_EQ(useColour ? steloxColorRectify(context, &colour) : steloxRectify(context, &mono),
-              SteloxErrorOk);
+    ASSERT_EQ(useColour ? steloxColorRectify(context, &colour) : steloxRectify(context, &mono), SteloxErrorOk);
     for (int lens = 0; lens < 2; ++lens) {
       const std::shared_ptr<Rectifier> rectifier = mgr->pipeline().getRectifyMgr()->getRectifier(lens);
       Image<unsigned char> rectified(120, 160);
       if (useColour) {
         Image<Pixel8x4> rectifiedColour(120, 160);
         const Image<Pixel8x4>& raw = rendering.rawColour[lens];
-        ASSERT_EQ(rectifier->unpackLowpassRectify(160, 120, rectifiedColour.bufferptr(), 160, 120,
-                                                  rowInc(raw), raw.bufferptr(), 0, 0, 120, 160,
-                                                  1, 1),
+        ASSERT_EQ(rectifier->unpackLowpassRectify(160, 120, rectifiedColour.bufferptr(), 160, 120, rowInc(raw),
+                                                  raw.bufferptr(), 0, 0, 120, 160, 1, 1),
                   RectifyErrorOk);
         convertToMono(rectified, rectifiedColour);
       } else {
         const Image<unsigned char>& raw = rendering.rawGrey[lens];
-        ASSERT_EQ(rectifier->lowpassRectify(160, 120, rectified.bufferptr(), 160, 120,
-                                            raw.nRowInc(), raw.bufferptr(), 0, 0, 120, 160, 1, 1,
-                                            0, 0, static_cast<KernelType>(0), 5),
+        ASSERT_EQ(rectifier->lowpassRectify(160, 120, rectified.bufferptr(), 160, 120, raw.nRowInc(), raw.bufferptr(),
+                                            0, 0, 120, 160, 1, 1, 0, 0, static_cast<KernelType>(0), 5),
                   RectifyErrorOk);
       }
       Image<unsigned char> edge(120, 160);
       edge.init(128);
-      Image<unsigned char> inner =
-          edge.region(edgeMask / 2, edgeMask / 2, 120 - edgeMask + 1, 160 - edgeMask + 1);
+      Image<unsigned char> inner = edge.region(edgeMask / 2, edgeMask / 2, 120 - edgeMask + 1, 160 - edgeMask + 1);
       boxEdgeFilter(inner, rectified, static_cast<unsigned>(edgeMask), 1.0);
 
       const SteloxCamera camera = lens == 0 ? SteloxCameraRight : SteloxCameraLeft;
       SteloxImage got{};
-      for (const auto& [type, want] : {std::pair<SteloxImageType, const Image<unsigned char>*>{
-                                           SteloxImageTypeRectified, &rectified},
-                                       {SteloxImageTypeEdge, &edge}}) {
+      for (const auto& [type, want] :
+           {std::pair<SteloxImageType, const Image<unsigned char>*>{SteloxImageTypeRectified, &rectified},
+            {SteloxImageTypeEdge, &edge}}) {
         ASSERT_EQ(steloxGetImage(context, type, camera, &got), SteloxErrorOk);
         ASSERT_EQ(got.rows, 120);
         ASSERT_EQ(got.cols, 160);
@@ -423,9 +436,9 @@ TEST(StereoProcessMgr, LensesPreparedAtOnceEqualOneAfterTheOther) {
   std::vector<unsigned char> separate[2];
   ASSERT_EQ(steloxRectify(context, &mono), SteloxErrorOk);
   for (int lens = 0; lens < 2; ++lens) {
-    ASSERT_EQ(steloxGetImage(context, SteloxImageTypeEdge, lens == 0 ? SteloxCameraRight : SteloxCameraLeft,
-                             &edges[lens]),
-              SteloxErrorOk);
+    ASSERT_EQ(
+        steloxGetImage(context, SteloxImageTypeEdge, lens == 0 ? SteloxCameraRight : SteloxCameraLeft, &edges[lens]),
+        SteloxErrorOk);
     separate[lens].assign(edges[lens].data, edges[lens].data + 120 * edges[lens].rowIncrement);
   }
   ASSERT_EQ(steloxGetImage(context, SteloxImageTypeRectified, SteloxCameraLeft, &rectifiedLeft), SteloxErrorOk);
@@ -436,9 +449,9 @@ TEST(StereoProcessMgr, LensesPreparedAtOnceEqualOneAfterTheOther) {
   ASSERT_EQ(steloxRectify(context, &mono), SteloxErrorOk);
   EXPECT_EQ(shared, left);
   for (int lens = 0; lens < 2; ++lens) {
-    ASSERT_EQ(steloxGetImage(context, SteloxImageTypeEdge, lens == 0 ? SteloxCameraRight : SteloxCameraLeft,
-                             &edges[lens]),
-              SteloxErrorOk);
+    ASSERT_EQ(
+        steloxGetImage(context, SteloxImageTypeEdge, lens == 0 ? SteloxCameraRight : SteloxCameraLeft, &edges[lens]),
+        SteloxErrorOk);
     EXPECT_EQ(std::vector<unsigned char>(edges[lens].data, edges[lens].data + 120 * edges[lens].rowIncrement),
               separate[lens])
         << lens;

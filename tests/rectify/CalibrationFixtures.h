@@ -17,13 +17,15 @@ namespace calibrationfixtures {
 
 using namespace warpfixtures;
 
-inline std::string number(double value) {
+inline std::string number(double value)
+{
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);
   return text;
 }
 
-inline std::string numbers(const std::vector<double>& values) {
+inline std::string numbers(const std::vector<double>& values)
+{
   std::string line;
   for (double v : values)
     line += " " + number(v);
@@ -32,8 +34,8 @@ inline std::string numbers(const std::vector<double>& values) {
 
 // A warp block over clamped knots. knotCount may be set below the count the
 // coefficients need, to describe a corrupt record.
-inline std::string warpBlock(int id, int n, const std::vector<double>& coefficients,
-                             int knotCount = -1) {
+inline std::string warpBlock(int id, int n, const std::vector<double>& coefficients, int knotCount = -1)
+{
   std::vector<double> knots = clampedKnots(n);
   if (knotCount >= 0)
     knots.resize(knotCount);
@@ -43,8 +45,7 @@ inline std::string warpBlock(int id, int n, const std::vector<double>& coefficie
   text += "NumberCoefs " + std::to_string(n) + " " + std::to_string(n) + "\n";
   text += "Coefs\n";
   for (int k = 0; k < n; ++k)
-    text += numbers(std::vector<double>(coefficients.begin() + k * n,
-                                        coefficients.begin() + (k + 1) * n)) + "\n";
+    text += numbers(std::vector<double>(coefficients.begin() + k * n, coefficients.begin() + (k + 1) * n)) + "\n";
   return text + "EndWarp\n";
 }
 
@@ -55,11 +56,13 @@ struct WarpPair {
 };
 
 // (u, v) -> (rowScale * u + rowShift, colScale * v + colShift), exact.
-inline std::vector<double> affineRowCoefficients(int n, double scale, double shift) {
+inline std::vector<double> affineRowCoefficients(int n, double scale, double shift)
+{
   const std::vector<double> xi = greville(clampedKnots(n));
   return coefficientList(n, [&](int j, int) { return scale * xi[j] + shift; });
 }
-inline std::vector<double> affineColCoefficients(int n, double scale, double shift) {
+inline std::vector<double> affineColCoefficients(int n, double scale, double shift)
+{
   const std::vector<double> xi = greville(clampedKnots(n));
   return coefficientList(n, [&](int, int k) { return scale * xi[k] + shift; });
 }
@@ -86,7 +89,8 @@ struct CameraSetup {
   std::string warps;  // warp blocks
 };
 
-inline std::string calibrationText(const CameraSetup& camera) {
+inline std::string calibrationText(const CameraSetup& camera)
+{
   std::string text = "Version \"GEMLO 4.0\"\nProduct \"" + camera.product + "\"\n";
   text += "Resolution 480 640\n";
   if (camera.focalLength)
@@ -101,14 +105,14 @@ inline std::string calibrationText(const CameraSetup& camera) {
     text += "BeginCamera\n";
     if (lens.hasId)
       text += "ID " + std::to_string(lens.id) + "\n";
-    text += "Position " + std::to_string(lens.position[0]) + " " +
-            std::to_string(lens.position[1]) + " " + std::to_string(lens.position[2]) + "\n";
+    text += "Position " + std::to_string(lens.position[0]) + " " + std::to_string(lens.position[1]) + " " +
+            std::to_string(lens.position[2]) + "\n";
     if (lens.gain)
       text += "Gain 1.0\n";
-    text += "RectifiedSpline " + std::to_string(lens.rectifiedIds[0]) + " " +
-            std::to_string(lens.rectifiedIds[1]) + "\n";
-    text += "DistortedSpline " + std::to_string(lens.distortedIds[0]) + " " +
-            std::to_string(lens.distortedIds[1]) + "\n";
+    text +=
+        "RectifiedSpline " + std::to_string(lens.rectifiedIds[0]) + " " + std::to_string(lens.rectifiedIds[1]) + "\n";
+    text +=
+        "DistortedSpline " + std::to_string(lens.distortedIds[0]) + " " + std::to_string(lens.distortedIds[1]) + "\n";
     text += lens.extraLines + "EndCamera\n";
   }
   return text + camera.warps;
@@ -117,8 +121,8 @@ inline std::string calibrationText(const CameraSetup& camera) {
 // Warp blocks 1, 2 (rectified -> raw) and 3, 4 (raw -> rectified) of an
 // affine lens whose raw image is the rectified one scaled and shifted; the
 // inverse map is exact too.
-inline std::string affineLensWarps(int n, double rowScale, double rowShift, double colScale,
-                                   double colShift) {
+inline std::string affineLensWarps(int n, double rowScale, double rowShift, double colScale, double colShift)
+{
   return warpBlock(1, n, affineColCoefficients(n, colScale, colShift)) +
          warpBlock(2, n, affineRowCoefficients(n, rowScale, rowShift)) +
          warpBlock(3, n, affineColCoefficients(n, 1.0 / colScale, -colShift / colScale)) +
@@ -129,7 +133,8 @@ inline std::string affineLensWarps(int n, double rowScale, double rowShift, doub
 // one distorted by Radial{k} (rectified point p is seen at raw point
 // radial(p)). Blocks 1, 2 interpolate radial, blocks 3, 4 its inverse
 // (computed by fixed-point iteration).
-inline std::string radialLensWarps(int n, double k) {
+inline std::string radialLensWarps(int n, double k)
+{
   const Radial radial{k};
   const auto inverse = [radial](double u, double v) {
     double a = u, b = v;
@@ -147,7 +152,8 @@ inline std::string radialLensWarps(int n, double k) {
          warpBlock(4, n, interpolate(t, [&](double u, double v) { return inverse(u, v).first; }));
 }
 
-inline CameraSetup twoLensCamera(const std::string& warps) {
+inline CameraSetup twoLensCamera(const std::string& warps)
+{
   CameraSetup camera;
   LensSetup reference;
   LensSetup left;
@@ -158,17 +164,17 @@ inline CameraSetup twoLensCamera(const std::string& warps) {
   return camera;
 }
 
-inline std::shared_ptr<const ConfigSection> parseSection(const std::string& text) {
+inline std::shared_ptr<const ConfigSection> parseSection(const std::string& text)
+{
   ConfigFile file;
   file.loadBuffer(text.c_str());
   return file.getConfigSection(0);
 }
 
 // Lens data of the first lens of a calibration, read by the calibration reader.
-inline RectifyLensData lensDataOf(const std::string& warps, int sensorRows = 0,
-                                  int sensorCols = 0) {
-  const std::shared_ptr<const ConfigSection> section =
-      parseSection(calibrationText(twoLensCamera(warps)));
+inline RectifyLensData lensDataOf(const std::string& warps, int sensorRows = 0, int sensorCols = 0)
+{
+  const std::shared_ptr<const ConfigSection> section = parseSection(calibrationText(twoLensCamera(warps)));
   RectifyLensData d;
   if (!section || section->getNumberOfLensData() < 1)
     return d;
@@ -186,6 +192,6 @@ inline RectifyLensData lensDataOf(const std::string& warps, int sensorRows = 0,
   return d;
 }
 
-} // namespace calibrationfixtures
+}  // namespace calibrationfixtures
 
 #endif

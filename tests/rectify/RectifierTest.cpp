@@ -10,7 +10,8 @@ using namespace calibrationfixtures;
 
 namespace {
 
-std::vector<unsigned char> smoothRaw(int rows, int cols) {
+std::vector<unsigned char> smoothRaw(int rows, int cols)
+{
   std::vector<unsigned char> raw(rows * cols);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c)
@@ -18,14 +19,16 @@ std::vector<unsigned char> smoothRaw(int rows, int cols) {
   return raw;
 }
 
-const RectifyLensData& identityLens() {
+const RectifyLensData& identityLens()
+{
   static const RectifyLensData d = lensDataOf(affineLensWarps(6, 1, 0, 1, 0));
   return d;
 }
 
-} // namespace
+}  // namespace
 
-TEST(Rectifier, RectifiesClosedFormLensesFromCalibrationText) {
+TEST(Rectifier, RectifiesClosedFormLensesFromCalibrationText)
+{
   // Row and column maps differ, so swapped records or transposed
   // coefficients show.
   struct Case {
@@ -64,7 +67,8 @@ TEST(Rectifier, RectifiesClosedFormLensesFromCalibrationText) {
   }
 }
 
-TEST(Rectifier, ChoosesAndLimitsLowpassFactors) {
+TEST(Rectifier, ChoosesAndLimitsLowpassFactors)
+{
   struct Case {
     int rawRows, rawCols, outRows, outCols;
     unsigned rowFactor, colFactor;  // requested
@@ -91,7 +95,8 @@ TEST(Rectifier, ChoosesAndLimitsLowpassFactors) {
   }
 }
 
-TEST(Rectifier, LowpassWithUnitFactorsEqualsRectify) {
+TEST(Rectifier, LowpassWithUnitFactorsEqualsRectify)
+{
   const int rows = 480, cols = 640;
   const std::vector<unsigned char> raw = smoothRaw(rows, cols);
   Rectifier rectifier(lensDataOf(radialLensWarps(10, 0.1)));
@@ -99,18 +104,19 @@ TEST(Rectifier, LowpassWithUnitFactorsEqualsRectify) {
   ASSERT_EQ(rectifier.rectify(cols, rows, plain.data(), cols, rows, cols, raw.data(), 0, 0, rows, cols, 0, 0,
                               KernelTypeBilinear, 5),
             RectifyErrorOk);
-  ASSERT_EQ(rectifier.lowpassRectify(cols, rows, chosen.data(), cols, rows, cols, raw.data(), 0, 0, rows, cols, 0,
-                                     0, 0, 0, KernelTypeBilinear, 5),
+  ASSERT_EQ(rectifier.lowpassRectify(cols, rows, chosen.data(), cols, rows, cols, raw.data(), 0, 0, rows, cols, 0, 0, 0,
+                                     0, KernelTypeBilinear, 5),
             RectifyErrorOk);
-  ASSERT_EQ(rectifier.lowpassRectify(cols, rows, unit.data(), cols, rows, cols, raw.data(), 0, 0, rows, cols, 1, 1,
-                                     0, 0, KernelTypeBilinear, 5),
+  ASSERT_EQ(rectifier.lowpassRectify(cols, rows, unit.data(), cols, rows, cols, raw.data(), 0, 0, rows, cols, 1, 1, 0,
+                                     0, KernelTypeBilinear, 5),
             RectifyErrorOk);
   EXPECT_EQ(chosen, plain);
   EXPECT_EQ(unit, plain);
   EXPECT_EQ(rectifier.impl().warpers().count(), 1);
 }
 
-TEST(Rectifier, LowpassOfConstantImage) {
+TEST(Rectifier, LowpassOfConstantImage)
+{
   struct Case {
     int rawRows, rawCols, outRows, outCols;
     int low, high;  // interior values: the box mean, or one below it
@@ -125,12 +131,12 @@ TEST(Rectifier, LowpassOfConstantImage) {
     const std::vector<unsigned char> raw(c.rawRows * c.rawCols, 200);
     Rectifier rectifier(identityLens());
     // A table built ahead for the packed filtered copy is the one used.
-    ASSERT_EQ(rectifier.buildWarper(c.outRows, c.outCols, c.rawRows, c.rawCols, c.rawCols, 0, 0, c.rawRows,
-                                    c.rawCols, 0, 0, KernelTypeBilinear, 5),
+    ASSERT_EQ(rectifier.buildWarper(c.outRows, c.outCols, c.rawRows, c.rawCols, c.rawCols, 0, 0, c.rawRows, c.rawCols,
+                                    0, 0, KernelTypeBilinear, 5),
               RectifyErrorOk);
     std::vector<unsigned char> out(c.outRows * c.outCols);
-    ASSERT_EQ(rectifier.lowpassRectify(c.outCols, c.outRows, out.data(), c.rawCols, c.rawRows, c.rawCols,
-                                       raw.data(), 0, 0, c.rawRows, c.rawCols, 0, 0, 0, 0, KernelTypeBilinear, 5),
+    ASSERT_EQ(rectifier.lowpassRectify(c.outCols, c.outRows, out.data(), c.rawCols, c.rawRows, c.rawCols, raw.data(), 0,
+                                       0, c.rawRows, c.rawCols, 0, 0, 0, 0, KernelTypeBilinear, 5),
               RectifyErrorOk);
     EXPECT_EQ(rectifier.impl().warpers().count(), 1);
     for (int i = 1; i < c.outRows - 1; ++i)
@@ -149,7 +155,8 @@ TEST(Rectifier, LowpassOfConstantImage) {
   }
 }
 
-TEST(Rectifier, ColourPathsMatchPerPlaneRectification) {
+TEST(Rectifier, ColourPathsMatchPerPlaneRectification)
+{
   const int rows = 120, cols = 160;
   std::vector<Pixel8x4> raw(rows * cols);
   std::vector<unsigned char> planes[3];  // red, green, blue
@@ -177,21 +184,20 @@ TEST(Rectifier, ColourPathsMatchPerPlaneRectification) {
     std::vector<unsigned char> expected[3];
     for (int p = 0; p < 3; ++p) {
       expected[p].resize(c.outRows * c.outCols);
-      ASSERT_EQ(rectifier.lowpassRectify(c.outCols, c.outRows, expected[p].data(), cols, rows, cols,
-                                         planes[p].data(), 0, 0, rows, cols, c.rowFactor, c.colFactor, 0, 0,
-                                         KernelTypeBilinear, 5),
+      ASSERT_EQ(rectifier.lowpassRectify(c.outCols, c.outRows, expected[p].data(), cols, rows, cols, planes[p].data(),
+                                         0, 0, rows, cols, c.rowFactor, c.colFactor, 0, 0, KernelTypeBilinear, 5),
                 RectifyErrorOk);
     }
     std::vector<unsigned char> outPlanes[3];
     for (auto& p : outPlanes)
       p.resize(c.outRows * c.outCols);
     ASSERT_EQ(rectifier.unpackLowpassRectify(c.outCols, c.outRows, outPlanes[0].data(), outPlanes[1].data(),
-                                             outPlanes[2].data(), cols, rows, 4 * cols, raw.data(), 0, 0, rows,
-                                             cols, c.rowFactor, c.colFactor, 0, 0, KernelTypeBilinear, 5),
+                                             outPlanes[2].data(), cols, rows, 4 * cols, raw.data(), 0, 0, rows, cols,
+                                             c.rowFactor, c.colFactor, 0, 0, KernelTypeBilinear, 5),
               RectifyErrorOk);
     std::vector<Pixel8x4> colour(c.outRows * c.outCols);
-    ASSERT_EQ(rectifier.unpackLowpassRectify(c.outCols, c.outRows, colour.data(), cols, rows, 4 * cols,
-                                             raw.data(), 0, 0, rows, cols, c.rowFactor, c.colFactor),
+    ASSERT_EQ(rectifier.unpackLowpassRectify(c.outCols, c.outRows, colour.data(), cols, rows, 4 * cols, raw.data(), 0,
+                                             0, rows, cols, c.rowFactor, c.colFactor),
               RectifyErrorOk);
     for (int k = 0; k < c.outRows * c.outCols; ++k) {
       for (int p = 0; p < 3; ++p)
@@ -204,7 +210,8 @@ TEST(Rectifier, ColourPathsMatchPerPlaneRectification) {
   }
 }
 
-TEST(Rectifier, WarperCacheReuseAndShiftErrors) {
+TEST(Rectifier, WarperCacheReuseAndShiftErrors)
+{
   const int rows = 48, cols = 64;
   const std::vector<unsigned char> raw = smoothRaw(rows, cols);
   Rectifier rectifier(identityLens());
@@ -226,11 +233,9 @@ TEST(Rectifier, WarperCacheReuseAndShiftErrors) {
   EXPECT_EQ(list.count(), 2);
 
   // The other kind of warper is cached apart and found again.
-  EXPECT_EQ(rectifier.buildWarper(rows, cols, rows, cols, cols, 0, 0, rows, cols, 0, 0,
-                                  KernelTypeBilinearWithHooks, 5),
+  EXPECT_EQ(rectifier.buildWarper(rows, cols, rows, cols, cols, 0, 0, rows, cols, 0, 0, KernelTypeBilinearWithHooks, 5),
             RectifyErrorOk);
-  EXPECT_EQ(rectifier.buildWarper(rows, cols, rows, cols, cols, 0, 0, rows, cols, 0, 0,
-                                  KernelTypeBilinearWithHooks, 5),
+  EXPECT_EQ(rectifier.buildWarper(rows, cols, rows, cols, cols, 0, 0, rows, cols, 0, 0, KernelTypeBilinearWithHooks, 5),
             RectifyErrorOk);
   EXPECT_EQ(list.count(), 3);
 
@@ -246,7 +251,8 @@ TEST(Rectifier, WarperCacheReuseAndShiftErrors) {
             RectifyErrorBuildWarper);
 }
 
-TEST(Rectifier, WarperListOfTwentyRequests) {
+TEST(Rectifier, WarperListOfTwentyRequests)
+{
   WarperList list;
   ASSERT_EQ(list.init(), RectifyErrorOk);
   const WarpMapFunc map = affineMap(5, 1, 0, 1, 0);
@@ -267,7 +273,8 @@ TEST(Rectifier, WarperListOfTwentyRequests) {
   EXPECT_FALSE(list.buildWarper(5, 7, 20, 30, 32, {0, 0, 20, 30}, 0, 0, KernelTypeBilinear, 5));
 }
 
-TEST(Rectifier, AdjustmentsAreCheckedAndEmptyTheCache) {
+TEST(Rectifier, AdjustmentsAreCheckedAndEmptyTheCache)
+{
   const int rows = 48, cols = 64;
   const std::vector<unsigned char> raw = smoothRaw(rows, cols);
   Rectifier rectifier(identityLens());
@@ -304,15 +311,15 @@ TEST(Rectifier, AdjustmentsAreCheckedAndEmptyTheCache) {
   EXPECT_NEAR(rectRow, 6, 1e-3);
 }
 
-TEST(Rectifier, PointMapsRoundTripAndReachTheEdges) {
+TEST(Rectifier, PointMapsRoundTripAndReachTheEdges)
+{
   const int rows = 480, cols = 640;
   Rectifier rectifier(lensDataOf(radialLensWarps(14, 0.2)));
   for (float r : {5.0f, 100.0f, 240.0f, 470.0f})
     for (float c : {3.0f, 320.0f, 600.0f}) {
       float rectRow, rectCol, rawRow, rawCol;
       ASSERT_EQ(rectifier.rectifyPixel(r, c, rows, cols, &rectRow, &rectCol, rows, cols), RectifyErrorOk);
-      ASSERT_EQ(rectifier.unrectifyPixel(rectRow, rectCol, rows, cols, &rawRow, &rawCol, rows, cols),
-                RectifyErrorOk);
+      ASSERT_EQ(rectifier.unrectifyPixel(rectRow, rectCol, rows, cols, &rawRow, &rawCol, rows, cols), RectifyErrorOk);
       EXPECT_NEAR(rawRow, r, 0.02);
       EXPECT_NEAR(rawCol, c, 0.02);
     }
@@ -328,7 +335,8 @@ TEST(Rectifier, PointMapsRoundTripAndReachTheEdges) {
   EXPECT_NEAR(rectCol, 319.5f, 1e-3);
 }
 
-TEST(Rectifier, SearchUnrectifyConvergesInsideAndFailsFarOutside) {
+TEST(Rectifier, SearchUnrectifyConvergesInsideAndFailsFarOutside)
+{
   const int rows = 480, cols = 640;
   Rectifier rectifier(lensDataOf(radialLensWarps(14, 0.2)));
   for (float r : {12.0f, 100.0f, 240.5f, 400.0f, 467.0f})
@@ -352,14 +360,14 @@ TEST(Rectifier, SearchUnrectifyConvergesInsideAndFailsFarOutside) {
   EXPECT_LE(rawCol, cols - 1);
 }
 
-TEST(Rectifier, UnusableWarpRecordsAreRefused) {
+TEST(Rectifier, UnusableWarpRecordsAreRefused)
+{
   const int n = 6;
   const std::string good = affineLensWarps(n, 1, 0, 1, 0);
   // Block 2 declares n + 2 knots while its n coefficients need n + 4.
-  const std::string shortKnots = warpBlock(1, n, affineColCoefficients(n, 1, 0)) +
-                                 warpBlock(2, n, affineRowCoefficients(n, 1, 0), n + 2) +
-                                 warpBlock(3, n, affineColCoefficients(n, 1, 0)) +
-                                 warpBlock(4, n, affineRowCoefficients(n, 1, 0));
+  const std::string shortKnots =
+      warpBlock(1, n, affineColCoefficients(n, 1, 0)) + warpBlock(2, n, affineRowCoefficients(n, 1, 0), n + 2) +
+      warpBlock(3, n, affineColCoefficients(n, 1, 0)) + warpBlock(4, n, affineRowCoefficients(n, 1, 0));
   RectifyLensData missing = lensDataOf(good);
   missing.distortedWarpData[1].reset();
   for (const RectifyLensData& d : {lensDataOf(shortKnots), missing}) {
@@ -379,7 +387,8 @@ TEST(Rectifier, UnusableWarpRecordsAreRefused) {
   EXPECT_EQ(sensorSized.getCurrentFocalLengthX(), Rectifier::sdInvalidFocalLength);
 }
 
-TEST(Rectifier, RefusesRawRowsShorterThanTheWidth) {
+TEST(Rectifier, RefusesRawRowsShorterThanTheWidth)
+{
   Rectifier rectifier(identityLens());
   std::vector<unsigned char> raw(40 * 30, 1), out(20 * 15, 7);
   std::vector<Pixel8x4> colour(40 * 30), colourOut(20 * 15);
@@ -388,11 +397,10 @@ TEST(Rectifier, RefusesRawRowsShorterThanTheWidth) {
   EXPECT_EQ(rectifier.lowpassRectify(15, 20, out.data(), 30, 40, 29, raw.data(), 0, 0, 40, 30, 0, 0, 0, 0,
                                      KernelTypeBilinear, 5),
             RectifyErrorBuildWarper);
-  EXPECT_EQ(rectifier.unpackLowpassRectify(15, 20, colourOut.data(), 30, 40, 4 * 29, colour.data(), 0, 0, 40, 30,
-                                           0, 0),
+  EXPECT_EQ(rectifier.unpackLowpassRectify(15, 20, colourOut.data(), 30, 40, 4 * 29, colour.data(), 0, 0, 40, 30, 0, 0),
             RectifyErrorBuildWarper);
-  EXPECT_EQ(rectifier.unpackLowpassRectify(15, 20, out.data(), out.data(), out.data(), 30, 40, 4 * 29,
-                                           colour.data(), 0, 0, 40, 30, 0, 0, 0, 0, KernelTypeBilinear, 5),
+  EXPECT_EQ(rectifier.unpackLowpassRectify(15, 20, out.data(), out.data(), out.data(), 30, 40, 4 * 29, colour.data(), 0,
+                                           0, 40, 30, 0, 0, 0, 0, KernelTypeBilinear, 5),
             RectifyErrorBuildWarper);
   EXPECT_EQ(rectifier.lowpassRectify(0, 20, out.data(), 30, 40, 30, raw.data(), 0, 0, 40, 30, 0, 0, 0, 0,
                                      KernelTypeBilinear, 5),

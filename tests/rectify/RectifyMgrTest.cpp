@@ -13,22 +13,28 @@ using namespace calibrationfixtures;
 
 namespace {
 
-const std::string& identityWarps() {
+const std::string& identityWarps()
+{
   static const std::string warps = affineLensWarps(6, 1, 0, 1, 0);
   return warps;
 }
 
-CameraSetup goodCamera() { return twoLensCamera(identityWarps()); }
+CameraSetup goodCamera()
+{
+  return twoLensCamera(identityWarps());
+}
 
-ConfigFile fileOf(const std::string& text) {
+ConfigFile fileOf(const std::string& text)
+{
   ConfigFile file;
   file.loadBuffer(text.c_str());
   return file;
 }
 
-} // namespace
+}  // namespace
 
-TEST(SteloxRectifyMgr, ChecksSectionInOrder) {
+TEST(SteloxRectifyMgr, ChecksSectionInOrder)
+{
   struct Case {
     const char* name;
     std::function<void(CameraSetup&)> change;
@@ -51,8 +57,7 @@ TEST(SteloxRectifyMgr, ChecksSectionInOrder) {
       {"no camera block", [](CameraSetup& c) { c.lenses.clear(); }, RectifyErrorInvalidSection},
       {"fewer knots than the coefficients need",
        [n](CameraSetup& c) {
-         c.warps = warpBlock(1, n, affineColCoefficients(n, 1, 0)) +
-                   warpBlock(2, n, affineRowCoefficients(n, 1, 0)) +
+         c.warps = warpBlock(1, n, affineColCoefficients(n, 1, 0)) + warpBlock(2, n, affineRowCoefficients(n, 1, 0)) +
                    warpBlock(3, n, affineColCoefficients(n, 1, 0), n + 3) +
                    warpBlock(4, n, affineRowCoefficients(n, 1, 0));
        },
@@ -69,7 +74,8 @@ TEST(SteloxRectifyMgr, ChecksSectionInOrder) {
   }
 }
 
-TEST(SteloxRectifyMgr, FindsLensesByPosition) {
+TEST(SteloxRectifyMgr, FindsLensesByPosition)
+{
   CameraSetup camera = goodCamera();
   std::swap(camera.lenses[0], camera.lenses[1]);  // the left lens comes first
   camera.lenses[0].gain = true;
@@ -102,7 +108,8 @@ TEST(SteloxRectifyMgr, FindsLensesByPosition) {
   EXPECT_EQ(partial.getRectifier(1), nullptr);
 }
 
-TEST(SteloxRectifyMgr, CreatesOneLensAndReadsSensorSize) {
+TEST(SteloxRectifyMgr, CreatesOneLensAndReadsSensorSize)
+{
   CameraSetup camera = goodCamera();
   camera.lenses.push_back(camera.lenses[1]);
   camera.lenses[2].id = 7;
@@ -123,8 +130,7 @@ TEST(SteloxRectifyMgr, CreatesOneLensAndReadsSensorSize) {
   camera.sensorRows = 960;
   camera.sensorCols = 1280;
   const std::shared_ptr<const ConfigSection> sized = parseSection(calibrationText(camera));
-  ASSERT_EQ(SteloxRectifyMgr::createRectifyLensData(*sized->getHeader(), *sized->getLensData(0), d),
-            RectifyErrorOk);
+  ASSERT_EQ(SteloxRectifyMgr::createRectifyLensData(*sized->getHeader(), *sized->getLensData(0), d), RectifyErrorOk);
   EXPECT_EQ(d.sensorRows, 960);
   EXPECT_EQ(d.sensorCols, 1280);
 
@@ -134,7 +140,8 @@ TEST(SteloxRectifyMgr, CreatesOneLensAndReadsSensorSize) {
   EXPECT_EQ(missing.getCreationResult(), RectifyErrorInvalidNumberOfLens);
 }
 
-TEST(MultiSteloxRectifyMgr, LoadsOneSectionPerConfiguration) {
+TEST(MultiSteloxRectifyMgr, LoadsOneSectionPerConfiguration)
+{
   const auto camera = [](double baseline) {
     CameraSetup c = goodCamera();
     c.baseline = baseline;
@@ -178,7 +185,8 @@ TEST(MultiSteloxRectifyMgr, LoadsOneSectionPerConfiguration) {
   EXPECT_EQ(absent.getNumberOfManagers(), 0);
 }
 
-TEST(OmniraRectifyMgr, BuildsSixLenses) {
+TEST(OmniraRectifyMgr, BuildsSixLenses)
+{
   const auto rig = [](int lenses, const char* product, bool centre) {
     CameraSetup c = goodCamera();
     c.product = product;
@@ -213,18 +221,26 @@ TEST(OmniraRectifyMgr, BuildsSixLenses) {
   EXPECT_EQ(manager.getRectifier(3)->getFocalLengthY(), 0.8);
 }
 
-TEST(RectifyHelper, TextsAndParseResults) {
+TEST(RectifyHelper, TextsAndParseResults)
+{
   EXPECT_STREQ(RectifyHelper::errorToString(RectifyErrorOk), "The operation completed successfully.");
   EXPECT_STREQ(RectifyHelper::errorToString(RectifyErrorGain), "Gain doesn't exist");
   EXPECT_STREQ(RectifyHelper::errorToString(RectifyErrorInvalidShift), "Unknown error");
   EXPECT_STREQ(RectifyHelper::errorToString(static_cast<RectifyError>(99)), "Unknown error");
-  const RectifyError expected[] = {RectifyErrorOk,          RectifyErrorInvalidConfigFile,
-                                   RectifyErrorInvalidConfigFile, RectifyErrorReservedParse,
-                                   RectifyErrorReservedParse, RectifyErrorAllocate,
-                                   RectifyErrorInvalidWarpData, RectifyErrorInvalidWarpData,
-                                   RectifyErrorInvalidWarpData, RectifyErrorInvalidWarpData,
-                                   RectifyErrorInvalidWarpData, RectifyErrorInvalidWarpData,
-                                   RectifyErrorLensWarpIds,   RectifyErrorInvalidSection,
+  const RectifyError expected[] = {RectifyErrorOk,
+                                   RectifyErrorInvalidConfigFile,
+                                   RectifyErrorInvalidConfigFile,
+                                   RectifyErrorReservedParse,
+                                   RectifyErrorReservedParse,
+                                   RectifyErrorAllocate,
+                                   RectifyErrorInvalidWarpData,
+                                   RectifyErrorInvalidWarpData,
+                                   RectifyErrorInvalidWarpData,
+                                   RectifyErrorInvalidWarpData,
+                                   RectifyErrorInvalidWarpData,
+                                   RectifyErrorInvalidWarpData,
+                                   RectifyErrorLensWarpIds,
+                                   RectifyErrorInvalidSection,
                                    RectifyErrorUnknownParse};
   for (int value = 0; value < 15; ++value)
     EXPECT_EQ(RectifyHelper::parseToRectifyError(static_cast<ParseError>(value)), expected[value]) << value;

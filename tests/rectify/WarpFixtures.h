@@ -16,7 +16,8 @@
 namespace warpfixtures {
 
 // n + 4 clamped knots: four at 0, n - 4 evenly spaced inside, four at 1.
-inline std::vector<double> clampedKnots(int n) {
+inline std::vector<double> clampedKnots(int n)
+{
   std::vector<double> t(n + 4);
   for (int i = 0; i < n + 4; ++i) {
     if (i < 4)
@@ -30,7 +31,8 @@ inline std::vector<double> clampedKnots(int n) {
 }
 
 // Greville abscissae: a cubic spline with these coefficients is the identity.
-inline std::vector<double> greville(const std::vector<double>& t) {
+inline std::vector<double> greville(const std::vector<double>& t)
+{
   const int n = static_cast<int>(t.size()) - 4;
   std::vector<double> xi(n);
   for (int j = 0; j < n; ++j)
@@ -40,7 +42,8 @@ inline std::vector<double> greville(const std::vector<double>& t) {
 
 // Coefficient list of a spline in the calibration's order: coefficient (j, k)
 // (row basis j, column basis k) at k * n + j.
-inline std::vector<double> coefficientList(int n, const std::function<double(int, int)>& c) {
+inline std::vector<double> coefficientList(int n, const std::function<double(int, int)>& c)
+{
   std::vector<double> list(n * n);
   for (int j = 0; j < n; ++j)
     for (int k = 0; k < n; ++k)
@@ -49,7 +52,8 @@ inline std::vector<double> coefficientList(int n, const std::function<double(int
 }
 
 // Solves a * x = b in place (Gaussian elimination with partial pivoting).
-inline std::vector<double> solve(std::vector<std::vector<double>> a, std::vector<double> b) {
+inline std::vector<double> solve(std::vector<std::vector<double>> a, std::vector<double> b)
+{
   const int n = static_cast<int>(b.size());
   for (int c = 0; c < n; ++c) {
     int pivot = c;
@@ -77,7 +81,8 @@ inline std::vector<double> solve(std::vector<std::vector<double>> a, std::vector
 
 // Basis values of clamped knots t at x, by the Cox-de Boor recursion written
 // out independently of the code under test (x = 1 taken from the left).
-inline std::vector<double> referenceBasis(const std::vector<double>& t, double x) {
+inline std::vector<double> referenceBasis(const std::vector<double>& t, double x)
+{
   const int n = static_cast<int>(t.size()) - 4;
   const double y = std::min(x, std::nextafter(1.0, 0.0));
   std::vector<double> b(n + 3);
@@ -95,8 +100,8 @@ inline std::vector<double> referenceBasis(const std::vector<double>& t, double x
 
 // Coefficients of the spline that interpolates f(u, v) at the Greville points
 // of both axes (tensor-product collocation).
-inline std::vector<double> interpolate(const std::vector<double>& t,
-                                       const std::function<double(double, double)>& f) {
+inline std::vector<double> interpolate(const std::vector<double>& t, const std::function<double(double, double)>& f)
+{
   const int n = static_cast<int>(t.size()) - 4;
   const std::vector<double> xi = greville(t);
   std::vector<std::vector<double>> a(n);
@@ -126,26 +131,25 @@ inline std::vector<double> interpolate(const std::vector<double>& t,
 
 // A spline over clamped knots with n basis functions per axis and the given
 // coefficient list.
-inline WarpSpline makeSpline(int n, const std::vector<double>& coefficients, int cacheRows = 480,
-                             int cacheCols = 640) {
+inline WarpSpline makeSpline(int n, const std::vector<double>& coefficients, int cacheRows = 480, int cacheCols = 640)
+{
   const std::vector<double> t = clampedKnots(n);
   return WarpSpline(t.data(), t.data(), coefficients.data(), n, cacheRows, cacheCols);
 }
 
 // Row and column splines of the normalised map (u, v) -> (a*u + b, c*v + d),
 // reproduced exactly by Greville coefficients.
-inline std::pair<WarpSpline, WarpSpline> affineSplines(int n, double rowScale, double rowShift,
-                                                       double colScale, double colShift) {
+inline std::pair<WarpSpline, WarpSpline> affineSplines(int n, double rowScale, double rowShift, double colScale,
+                                                       double colShift)
+{
   const std::vector<double> xi = greville(clampedKnots(n));
-  const WarpSpline row =
-      makeSpline(n, coefficientList(n, [&](int j, int) { return rowScale * xi[j] + rowShift; }));
-  const WarpSpline col =
-      makeSpline(n, coefficientList(n, [&](int, int k) { return colScale * xi[k] + colShift; }));
+  const WarpSpline row = makeSpline(n, coefficientList(n, [&](int j, int) { return rowScale * xi[j] + rowShift; }));
+  const WarpSpline col = makeSpline(n, coefficientList(n, [&](int, int k) { return colScale * xi[k] + colShift; }));
   return {row, col};
 }
 
-inline WarpMapFunc affineMap(int n, double rowScale, double rowShift, double colScale,
-                             double colShift) {
+inline WarpMapFunc affineMap(int n, double rowScale, double rowShift, double colScale, double colShift)
+{
   const auto splines = affineSplines(n, rowScale, rowShift, colScale, colShift);
   return WarpMapFunc(splines.first, splines.second, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
 }
@@ -157,17 +161,14 @@ struct Radial {
   double k;
   double row(double u, double v) const { return 0.5 + (u - 0.5) * factor(u, v); }
   double col(double u, double v) const { return 0.5 + (v - 0.5) * factor(u, v); }
-  double factor(double u, double v) const {
-    return 1.0 + k * ((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5));
-  }
+  double factor(double u, double v) const { return 1.0 + k * ((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5)); }
 };
 
-inline WarpMapFunc radialMap(int n, const Radial& radial) {
+inline WarpMapFunc radialMap(int n, const Radial& radial)
+{
   const std::vector<double> t = clampedKnots(n);
-  const WarpSpline row =
-      makeSpline(n, interpolate(t, [&](double u, double v) { return radial.row(u, v); }));
-  const WarpSpline col =
-      makeSpline(n, interpolate(t, [&](double u, double v) { return radial.col(u, v); }));
+  const WarpSpline row = makeSpline(n, interpolate(t, [&](double u, double v) { return radial.row(u, v); }));
+  const WarpSpline col = makeSpline(n, interpolate(t, [&](double u, double v) { return radial.col(u, v); }));
   return WarpMapFunc(row, col, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
 }
 
@@ -180,7 +181,8 @@ public:
   explicit FunctionMap(Function f) : WarpMapFunc(affineMap(4, 1.0, 0.0, 1.0, 0.0)), m_f(std::move(f)) {}
   WarpMapFunc* clone() const override { return new FunctionMap(*this); }
   using WarpMapFunc::map;
-  void map(float& outRow, float& outCol, float inRow, float inCol) const override {
+  void map(float& outRow, float& outCol, float inRow, float inCol) const override
+  {
     const std::pair<double, double> p = m_f(inRow, inCol);
     outRow = static_cast<float>(std::min(1.0, std::max(0.0, p.first)));
     outCol = static_cast<float>(std::min(1.0, std::max(0.0, p.second)));
@@ -191,13 +193,16 @@ private:
 };
 
 // A smooth 8-bit test image: neighbouring pixels differ by at most 3.
-inline unsigned char smoothPixel(int r, int c) {
-  return static_cast<unsigned char>(128.0 + 60.0 * std::sin(r / 23.0) + 60.0 * std::cos(c / 31.0 + 0.3 * std::sin(r / 50.0)));
+inline unsigned char smoothPixel(int r, int c)
+{
+  return static_cast<unsigned char>(128.0 + 60.0 * std::sin(r / 23.0) +
+                                    60.0 * std::cos(c / 31.0 + 0.3 * std::sin(r / 50.0)));
 }
 
 // Bilinear sample of the smooth image's function at a real source position
 // (pixel centres at integers), positions clamped to the image.
-inline double sampleSmooth(double r, double c, int rows, int cols) {
+inline double sampleSmooth(double r, double c, int rows, int cols)
+{
   r = std::min(std::max(r, 0.0), rows - 1.0);
   c = std::min(std::max(c, 0.0), cols - 1.0);
   const int r0 = std::min(static_cast<int>(r), rows - 2);
@@ -208,6 +213,6 @@ inline double sampleSmooth(double r, double c, int rows, int cols) {
          (smoothPixel(r0 + 1, c0) * (1 - a) + smoothPixel(r0 + 1, c0 + 1) * a) * b;
 }
 
-} // namespace warpfixtures
+}  // namespace warpfixtures
 
 #endif

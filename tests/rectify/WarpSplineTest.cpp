@@ -11,7 +11,8 @@ namespace {
 
 const std::vector<double> kSixBasisKnots = {0, 0, 0, 0, 1.0 / 3, 2.0 / 3, 1, 1, 1, 1};
 
-std::vector<double> basisAt(const std::vector<double>& knots, double x) {
+std::vector<double> basisAt(const std::vector<double>& knots, double x)
+{
   const int n = static_cast<int>(knots.size()) - 4;
   std::vector<double> scratch(n + 3);
   WarpSpline::basis(knots.data(), n, x, scratch.data());
@@ -19,9 +20,10 @@ std::vector<double> basisAt(const std::vector<double>& knots, double x) {
   return scratch;
 }
 
-} // namespace
+}  // namespace
 
-TEST(WarpSpline, ClampedKnotBasisValues) {
+TEST(WarpSpline, ClampedKnotBasisValues)
+{
   struct Case {
     double x;
     std::vector<double> expected;
@@ -39,7 +41,8 @@ TEST(WarpSpline, ClampedKnotBasisValues) {
   }
 }
 
-TEST(WarpSpline, BasisMatchesSingleFunctionAndReference) {
+TEST(WarpSpline, BasisMatchesSingleFunctionAndReference)
+{
   const std::vector<double> knots = clampedKnots(9);
   for (double x : {0.0, 0.01, 1.0 / 6, 0.25, 0.5, 0.77, 0.999999, 1.0}) {
     const std::vector<double> b = basisAt(knots, x);
@@ -56,7 +59,8 @@ TEST(WarpSpline, BasisMatchesSingleFunctionAndReference) {
   }
 }
 
-TEST(WarpSpline, GrevilleCoefficientsReproduceIdentityEverywhere) {
+TEST(WarpSpline, GrevilleCoefficientsReproduceIdentityEverywhere)
+{
   for (int n : {4, 7, 12}) {
     const auto splines = affineSplines(n, 1.0, 0.0, 1.0, 0.0);
     for (int a = 0; a <= 40; ++a)
@@ -69,7 +73,8 @@ TEST(WarpSpline, GrevilleCoefficientsReproduceIdentityEverywhere) {
   }
 }
 
-TEST(WarpSpline, CachedValuesEqualFreshEvaluation) {
+TEST(WarpSpline, CachedValuesEqualFreshEvaluation)
+{
   const int n = 8;
   const std::vector<double> coefficients =
       coefficientList(n, [](int j, int k) { return 0.1 * j - 0.03 * k * k + 0.01 * j * k; });
@@ -86,7 +91,8 @@ TEST(WarpSpline, CachedValuesEqualFreshEvaluation) {
   }
 }
 
-TEST(WarpMapFunc, ClampsInputsAndOutputs) {
+TEST(WarpMapFunc, ClampsInputsAndOutputs)
+{
   const WarpMapFunc map = affineMap(6, 1.0, 0.0, 2.0, -0.5);
   struct Case {
     float inRow, inCol, sameRow, sameCol;
@@ -106,7 +112,8 @@ TEST(WarpMapFunc, ClampsInputsAndOutputs) {
   EXPECT_FLOAT_EQ(c, 0.0f);
 }
 
-TEST(WarpMapFunc, PixelMappingUsesPixelCentres) {
+TEST(WarpMapFunc, PixelMappingUsesPixelCentres)
+{
   const WarpMapFunc identity = affineMap(6, 1.0, 0.0, 1.0, 0.0);
   for (float p : {0.0f, 17.0f, 239.0f}) {
     float r, c;
@@ -124,7 +131,8 @@ TEST(WarpMapFunc, PixelMappingUsesPixelCentres) {
   EXPECT_NEAR(c, 639.5f, 1e-3);
 }
 
-TEST(WarpMapFunc, AdjustmentsAndClone) {
+TEST(WarpMapFunc, AdjustmentsAndClone)
+{
   WarpMapFunc map = affineMap(6, 1.0, 0.0, 1.0, 0.0);
   map.setSourceAdjustment(0.02, -0.01);       // added to the output (x = column)
   map.setDestinationAdjustment(-0.05, 0.03);  // subtracted from the input

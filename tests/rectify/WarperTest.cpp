@@ -8,16 +8,17 @@
 
 #include "WarpFixtures.h"
 #include "filter/BoxFilter.h"
-#include "simd/SimdDetector.h"
 #include "rectify/BilinearWarper3.h"
 #include "rectify/Warper3.h"
 #include "rectify/warprows/WarpRowKernels.h"
+#include "simd/SimdDetector.h"
 
 using namespace warpfixtures;
 
 namespace {
 
-Image<unsigned char> smoothImage(int rows, int cols) {
+Image<unsigned char> smoothImage(int rows, int cols)
+{
   Image<unsigned char> image(rows, cols);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c)
@@ -26,13 +27,15 @@ Image<unsigned char> smoothImage(int rows, int cols) {
 }
 
 // A map sending every point to one normalised source point.
-FunctionMap constantMap(double row, double col) {
+FunctionMap constantMap(double row, double col)
+{
   return FunctionMap([=](double, double) { return std::make_pair(row, col); });
 }
 
-} // namespace
+}  // namespace
 
-TEST(Warper3, BilinearCellExamples) {
+TEST(Warper3, BilinearCellExamples)
+{
   Image<unsigned char> raw(8, 8);
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c)
@@ -67,7 +70,8 @@ TEST(Warper3, BilinearCellExamples) {
   EXPECT_EQ(out[0][0], (raw[2][3] + raw[2][4]) / 2);
 }
 
-TEST(Warper3, ClosedFormWarpsOfWholeFrame) {
+TEST(Warper3, ClosedFormWarpsOfWholeFrame)
+{
   // (source rows, cols, output rows, cols, map); the expected source position
   // of every output pixel is computed from the map's closed form.
   struct Case {
@@ -86,8 +90,8 @@ TEST(Warper3, ClosedFormWarpsOfWholeFrame) {
   const Image<unsigned char> raw = smoothImage(rows, cols);
   for (const Case& c : cases) {
     const Radial radial{c.k};
-    const WarpMapFunc map = c.k != 0 ? radialMap(12, radial)
-                                     : affineMap(6, c.rowScale, c.rowShift, c.colScale, c.colShift);
+    const WarpMapFunc map =
+        c.k != 0 ? radialMap(12, radial) : affineMap(6, c.rowScale, c.rowShift, c.colScale, c.colShift);
     Warper3 warper;
     ASSERT_TRUE(warper.build(map, rows, cols, raw.nRowInc(), c.outRows, c.outCols, {0, 0, rows, cols}, 0, 0, 5));
     Image<unsigned char> out(c.outRows, c.outCols);
@@ -109,7 +113,8 @@ TEST(Warper3, ClosedFormWarpsOfWholeFrame) {
   }
 }
 
-TEST(Warper3, RegionSamplesWindowOfSourceSizedFrame) {
+TEST(Warper3, RegionSamplesWindowOfSourceSizedFrame)
+{
   const int rows = 100, cols = 140;
   const Image<unsigned char> raw = smoothImage(rows, cols);
   const WarpMapFunc identity = affineMap(6, 1, 0, 1, 0);
@@ -120,11 +125,11 @@ TEST(Warper3, RegionSamplesWindowOfSourceSizedFrame) {
   ASSERT_TRUE(warper.warp(out, raw));
   for (int i = 0; i < 60; ++i)
     for (int j = 0; j < 80; ++j)
-      ASSERT_LE(std::fabs(out[i][j] - sampleSmooth(20 + i * 0.5, 50 + j * 0.5, rows, cols)), 1.0)
-          << i << "," << j;
+      ASSERT_LE(std::fabs(out[i][j] - sampleSmooth(20 + i * 0.5, 50 + j * 0.5, rows, cols)), 1.0) << i << "," << j;
 }
 
-TEST(Warper3, ShiftsOutsidePercentRangeCountAsZero) {
+TEST(Warper3, ShiftsOutsidePercentRangeCountAsZero)
+{
   const WarpMapFunc map = affineMap(6, 0.9, 0.03, 1.1, -0.02);
   Warper3 plain, over, under, half;
   ASSERT_TRUE(plain.build(map, 48, 64, 64, 40, 50, {0, 0, 48, 64}, 0, 0, 5));
@@ -147,7 +152,8 @@ TEST(Warper3, ShiftsOutsidePercentRangeCountAsZero) {
   EXPECT_TRUE(halfDiffers);
 }
 
-TEST(Warper3, KeepOriginViewWarpsSameRowsAsWholeFrame) {
+TEST(Warper3, KeepOriginViewWarpsSameRowsAsWholeFrame)
+{
   const int rows = 240, cols = 320;
   const Image<unsigned char> raw = smoothImage(rows, cols);
   const WarpMapFunc map = radialMap(10, Radial{0.1});
@@ -169,7 +175,8 @@ TEST(Warper3, KeepOriginViewWarpsSameRowsAsWholeFrame) {
   EXPECT_FALSE(warper.warp(whole, otherIncrement.region(0, 0, rows, cols)));
 }
 
-TEST(Warper, NearestTableAndSixteenBitAndColourRows) {
+TEST(Warper, NearestTableAndSixteenBitAndColourRows)
+{
   const int rows = 30, cols = 40;
   // One table serves all pixel types when their row increments agree.
   std::vector<unsigned short> memory16(rows * cols);
@@ -233,7 +240,8 @@ TEST(Warper, NearestTableAndSixteenBitAndColourRows) {
   EXPECT_EQ(copy->offsets().bufferconstptr(), bilinear.offsets().bufferconstptr());
 }
 
-TEST(Warper3, RefusesSourcesWithoutABilinearCell) {
+TEST(Warper3, RefusesSourcesWithoutABilinearCell)
+{
   Warper3 warper;
   const WarpMapFunc map = affineMap(4, 1, 0, 1, 0);
   EXPECT_FALSE(warper.build(map, 1, 10, 10, 4, 4, {0, 0, 1, 10}, 0, 0, 5));
@@ -242,7 +250,8 @@ TEST(Warper3, RefusesSourcesWithoutABilinearCell) {
   EXPECT_FALSE(warper.build(map, 10, 10, 10, 0, 4, {0, 0, 10, 10}, 0, 0, 5));
 }
 
-TEST(Warper3, ExtremeSourceRowsKeepTheCellInside) {
+TEST(Warper3, ExtremeSourceRowsKeepTheCellInside)
+{
   // Where single precision rounds rows - 1.0001 up to rows - 1, the cell still
   // starts at rows - 2.
   const int rows = 5000;
@@ -252,7 +261,8 @@ TEST(Warper3, ExtremeSourceRowsKeepTheCellInside) {
   EXPECT_EQ(warper.rowWeights()[0][0], 127);
 }
 
-TEST(Warper3, LowpassWarpSamplesTheBoxMeans) {
+TEST(Warper3, LowpassWarpSamplesTheBoxMeans)
+{
   const int rows = 40, cols = 50, outRows = 20, outCols = 25;
   Image<unsigned char> raw(rows, cols);
   std::mt19937 random(11);
@@ -300,16 +310,16 @@ TEST(Warper3, LowpassWarpSamplesTheBoxMeans) {
   }
 }
 
-TEST(Warper3, LowpassWarpRefusesMasksBeyondSixteenBitSums) {
+TEST(Warper3, LowpassWarpRefusesMasksBeyondSixteenBitSums)
+{
   const int rows = 40, cols = 50;
   Image<unsigned char> raw(rows, cols), filtered(rows, cols), out(10, 10);
   out.init(7);
   Warper3 warper;
-  ASSERT_TRUE(warper.build(affineMap(5, 1, 0, 1, 0), rows, cols, filtered.nRowInc(), 10, 10, {0, 0, rows, cols}, 0,
-                           0, 5));
+  ASSERT_TRUE(
+      warper.build(affineMap(5, 1, 0, 1, 0), rows, cols, filtered.nRowInc(), 10, 10, {0, 0, rows, cols}, 0, 0, 5));
   const auto attempt = [&](int maskRows, int maskCols, Image<unsigned char>& target) {
-    Image<unsigned char> valid(filtered, {maskRows / 2, maskCols / 2, rows - maskRows + 1, cols - maskCols + 1},
-                               false);
+    Image<unsigned char> valid(filtered, {maskRows / 2, maskCols / 2, rows - maskRows + 1, cols - maskCols + 1}, false);
     Image<unsigned short> sums = Image<unsigned short>::constImage(rows - maskRows + 1, cols - maskCols + 1, 0);
     BoxFilter box;
     box.reset(sums, maskRows, maskCols);
@@ -328,81 +338,94 @@ TEST(Warper3, LowpassWarpRefusesMasksBeyondSixteenBitSums) {
 // The vector bilinear rows against the scalar one on random source bytes,
 // offsets reaching both ends of the source (the first two bytes included),
 // odd counts and unaligned outputs.
-TEST(WarpRowKernels, VectorBilinearRowsEqualScalar) {
+TEST(WarpRowKernels, VectorBilinearRowsEqualScalar)
+{
   struct Form {
-    void (*warp)(unsigned char*, const unsigned char*, const int*, const unsigned char*, const unsigned char*, int, int);
+    void (*warp)(unsigned char*, const unsigned char*, const int*, const unsigned char*, const unsigned char*, int,
+                 int);
     const char* name;
   };
   std::vector<Form> forms;
-  if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE2) forms.push_back({&Stelox::Sse2::bilinear_row8, "sse2"});
-  if (SimdDetector::processLevel() >= CPU_EXTENSION_AVX2) forms.push_back({&Stelox::Avx2::bilinear_row8, "avx2"});
-  if (forms.empty()) GTEST_SKIP() << "no SSE2";
+  if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE2)
+    forms.push_back({&Stelox::Sse2::bilinear_row8, "sse2"});
+  if (SimdDetector::processLevel() >= CPU_EXTENSION_AVX2)
+    forms.push_back({&Stelox::Avx2::bilinear_row8, "avx2"});
+  if (forms.empty())
+    GTEST_SKIP() << "no SSE2";
   for (const Form& form : forms) {
-  std::mt19937 random(7);
-  for (const int rowIncrement : {2, 5, 64, 641}) {
-    const int sourceBytes = 3 * rowIncrement + 1;
-    std::vector<unsigned char> source(sourceBytes);
-    for (unsigned char& byte : source) byte = static_cast<unsigned char>(random());
-    const int lastOffset = sourceBytes - rowIncrement - 2;
-    for (const int count : {1, 7, 8, 9, 31, 203}) {
-      std::vector<int> offsets(count);
-      std::vector<unsigned char> rowWeights(count), colWeights(count);
-      for (int k = 0; k < count; ++k) {
-        const int pick = static_cast<int>(random() % 8);
-        offsets[k] = pick == 0 ? 0 : pick == 1 ? 1 : pick == 2 ? lastOffset
-                                                               : static_cast<int>(random() % (lastOffset + 1));
-        rowWeights[k] = static_cast<unsigned char>(random() % 128);
-        colWeights[k] = static_cast<unsigned char>(random() % 128);
-      }
-      for (const int outStart : {0, 1, 3}) {
-        std::vector<unsigned char> expected(count + 3), got(count + 3);
-        Stelox::Scalar::bilinear_row8(expected.data() + outStart, source.data(), offsets.data(),
-                                      rowWeights.data(), colWeights.data(), count, rowIncrement);
-        form.warp(got.data() + outStart, source.data(), offsets.data(), rowWeights.data(), colWeights.data(), count,
-                  rowIncrement);
-        ASSERT_EQ(got, expected) << form.name << ", row increment " << rowIncrement << ", count " << count;
+    std::mt19937 random(7);
+    for (const int rowIncrement : {2, 5, 64, 641}) {
+      const int sourceBytes = 3 * rowIncrement + 1;
+      std::vector<unsigned char> source(sourceBytes);
+      for (unsigned char& byte : source)
+        byte = static_cast<unsigned char>(random());
+      const int lastOffset = sourceBytes - rowIncrement - 2;
+      for (const int count : {1, 7, 8, 9, 31, 203}) {
+        std::vector<int> offsets(count);
+        std::vector<unsigned char> rowWeights(count), colWeights(count);
+        for (int k = 0; k < count; ++k) {
+          const int pick = static_cast<int>(random() % 8);
+          offsets[k] = pick == 0   ? 0
+                       : pick == 1 ? 1
+                       : pick == 2 ? lastOffset
+                                   : static_cast<int>(random() % (lastOffset + 1));
+          rowWeights[k] = static_cast<unsigned char>(random() % 128);
+          colWeights[k] = static_cast<unsigned char>(random() % 128);
+        }
+        for (const int outStart : {0, 1, 3}) {
+          std::vector<unsigned char> expected(count + 3), got(count + 3);
+          Stelox::Scalar::bilinear_row8(expected.data() + outStart, source.data(), offsets.data(), rowWeights.data(),
+                                        colWeights.data(), count, rowIncrement);
+          form.warp(got.data() + outStart, source.data(), offsets.data(), rowWeights.data(), colWeights.data(), count,
+                    rowIncrement);
+          ASSERT_EQ(got, expected) << form.name << ", row increment " << rowIncrement << ", count " << count;
+        }
       }
     }
-  }
   }
 }
 
 // The colour forms the same way; byte 3 of every output pixel is 0.
-TEST(WarpRowKernels, VectorBilinearColourRowsEqualScalar) {
+TEST(WarpRowKernels, VectorBilinearColourRowsEqualScalar)
+{
   struct Form {
     void (*warp)(Pixel8x4*, const Pixel8x4*, const int*, const unsigned char*, const unsigned char*, int, int);
     const char* name;
   };
   std::vector<Form> forms;
-  if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE2) forms.push_back({&Stelox::Sse2::bilinear_row8x4, "sse2"});
-  if (SimdDetector::processLevel() >= CPU_EXTENSION_AVX2) forms.push_back({&Stelox::Avx2::bilinear_row8x4, "avx2"});
-  if (forms.empty()) GTEST_SKIP() << "no SSE2";
+  if (SimdDetector::processLevel() >= CPU_EXTENSION_SSE2)
+    forms.push_back({&Stelox::Sse2::bilinear_row8x4, "sse2"});
+  if (SimdDetector::processLevel() >= CPU_EXTENSION_AVX2)
+    forms.push_back({&Stelox::Avx2::bilinear_row8x4, "avx2"});
+  if (forms.empty())
+    GTEST_SKIP() << "no SSE2";
   for (const Form& form : forms) {
-  std::mt19937 random(11);
-  for (const int rowIncrement : {2, 9, 160}) {
-    std::vector<Pixel8x4> source(3 * rowIncrement + 1);
-    for (Pixel8x4& pixel : source)
-      for (unsigned char& channel : pixel.channel) channel = static_cast<unsigned char>(random());
-    const int lastOffset = static_cast<int>(source.size()) - rowIncrement - 2;
-    for (const int count : {1, 8, 13, 77}) {
-      std::vector<int> offsets(count);
-      std::vector<unsigned char> rowWeights(count), colWeights(count);
-      for (int k = 0; k < count; ++k) {
-        offsets[k] = k % 5 == 0 ? lastOffset : static_cast<int>(random() % (lastOffset + 1));
-        rowWeights[k] = static_cast<unsigned char>(random() % 128);
-        colWeights[k] = static_cast<unsigned char>(random() % 128);
-      }
-      for (const int outStart : {0, 1}) {
-        std::vector<Pixel8x4> expected(count + 1), got(count + 1);
-        Stelox::Scalar::bilinear_row8x4(expected.data() + outStart, source.data(), offsets.data(),
-                                        rowWeights.data(), colWeights.data(), count, rowIncrement);
-        form.warp(got.data() + outStart, source.data(), offsets.data(), rowWeights.data(), colWeights.data(), count,
-                  rowIncrement);
-        for (int k = 0; k < count + 1; ++k)
-          ASSERT_EQ(0, std::memcmp(&got[k], &expected[k], sizeof(Pixel8x4)))
-              << form.name << ", row increment " << rowIncrement << ", count " << count << ", pixel " << k;
+    std::mt19937 random(11);
+    for (const int rowIncrement : {2, 9, 160}) {
+      std::vector<Pixel8x4> source(3 * rowIncrement + 1);
+      for (Pixel8x4& pixel : source)
+        for (unsigned char& channel : pixel.channel)
+          channel = static_cast<unsigned char>(random());
+      const int lastOffset = static_cast<int>(source.size()) - rowIncrement - 2;
+      for (const int count : {1, 8, 13, 77}) {
+        std::vector<int> offsets(count);
+        std::vector<unsigned char> rowWeights(count), colWeights(count);
+        for (int k = 0; k < count; ++k) {
+          offsets[k] = k % 5 == 0 ? lastOffset : static_cast<int>(random() % (lastOffset + 1));
+          rowWeights[k] = static_cast<unsigned char>(random() % 128);
+          colWeights[k] = static_cast<unsigned char>(random() % 128);
+        }
+        for (const int outStart : {0, 1}) {
+          std::vector<Pixel8x4> expected(count + 1), got(count + 1);
+          Stelox::Scalar::bilinear_row8x4(expected.data() + outStart, source.data(), offsets.data(), rowWeights.data(),
+                                          colWeights.data(), count, rowIncrement);
+          form.warp(got.data() + outStart, source.data(), offsets.data(), rowWeights.data(), colWeights.data(), count,
+                    rowIncrement);
+          for (int k = 0; k < count + 1; ++k)
+            ASSERT_EQ(0, std::memcmp(&got[k], &expected[k], sizeof(Pixel8x4)))
+                << form.name << ", row increment " << rowIncrement << ", count " << count << ", pixel " << k;
+        }
       }
     }
-  }
   }
 }

@@ -7,7 +7,8 @@
 
 using namespace SteloxRig;
 
-TEST(BSplineFit, BasisMatchesTheWarpSplineConvention) {
+TEST(BSplineFit, BasisMatchesTheWarpSplineConvention)
+{
   // Clamped knots {0, 0, 0, 0, 1/3, 2/3, 1, 1, 1, 1}: basis {0, 1/32, 15/32, 15/32, 1/32, 0} at 0.5.
   const std::vector<double> knots = BSplineSurface::uniformKnots(6);
   ASSERT_EQ(knots.size(), 10u);
@@ -34,12 +35,15 @@ TEST(BSplineFit, BasisMatchesTheWarpSplineConvention) {
   }
 }
 
-TEST(BSplineFit, ReproducesFunctionsInsideTheSplineSpace) {
+TEST(BSplineFit, ReproducesFunctionsInsideTheSplineSpace)
+{
   // A bicubic polynomial lies in every clamped cubic spline space, so the
   // fit must be exact for any n.
   GridSamples samples;
-  for (int i = 0; i < 37; ++i) samples.u.push_back((i + 0.5) / 37);
-  for (int j = 0; j < 53; ++j) samples.v.push_back((j + 0.5) / 53);
+  for (int i = 0; i < 37; ++i)
+    samples.u.push_back((i + 0.5) / 37);
+  for (int j = 0; j < 53; ++j)
+    samples.v.push_back((j + 0.5) / 53);
   auto f = [](double u, double v) { return 0.3 + u * u * u - 0.5 * u * v * v + 0.25 * v * v * v * u * u; };
   ASSERT_TRUE(samples.sample([&](double u, double v, double& value) {
     value = f(u, v);
@@ -48,17 +52,21 @@ TEST(BSplineFit, ReproducesFunctionsInsideTheSplineSpace) {
   for (int n : {4, 5, 9}) {
     const BSplineSurface s = BSplineFit::fit(samples, n);
     for (double u : {0.0, 0.21, 0.77, 1.0})
-      for (double v : {0.0, 0.5, 0.93, 1.0}) EXPECT_NEAR(s(u, v), f(u, v), 1e-12) << n;
+      for (double v : {0.0, 0.5, 0.93, 1.0})
+        EXPECT_NEAR(s(u, v), f(u, v), 1e-12) << n;
     EXPECT_LT(BSplineFit::residual(s, samples, 1000.0).max, 1e-9);
   }
 }
 
-TEST(BSplineFit, ChoosesTheSmallestBasisThatMeetsTheTarget) {
+TEST(BSplineFit, ChoosesTheSmallestBasisThatMeetsTheTarget)
+{
   GridSamples fitSamples;
   GridSamples check;
-  for (int i = 0; i < 100; ++i) fitSamples.u.push_back((i + 0.5) / 100);
+  for (int i = 0; i < 100; ++i)
+    fitSamples.u.push_back((i + 0.5) / 100);
   fitSamples.v = fitSamples.u;
-  for (int i = 0; i <= 100; ++i) check.u.push_back(i / 100.0);
+  for (int i = 0; i <= 100; ++i)
+    check.u.push_back(i / 100.0);
   check.v = check.u;
   auto f = [](double u, double v, double& value) {
     value = 0.1 * std::sin(6.0 * u) * std::cos(5.0 * v);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "CalibrationWriter.h"
 #include "calibration/ConfigFile.h"
@@ -16,7 +16,8 @@ using namespace SteloxRig;
 
 namespace {
 
-RigModel distortedRig(int rows = 480, int cols = 640, double baseline = 0.12) {
+RigModel distortedRig(int rows = 480, int cols = 640, double baseline = 0.12)
+{
   IdealRigParameters parameters;
   parameters.rows = rows;
   parameters.cols = cols;
@@ -29,19 +30,22 @@ RigModel distortedRig(int rows = 480, int cols = 640, double baseline = 0.12) {
   return RigModel::ideal(parameters);
 }
 
-WarpSpline splineOf(const LensData::Warp& w, int rows, int cols) {
+WarpSpline splineOf(const LensData::Warp& w, int rows, int cols)
+{
   return WarpSpline(w->getYKnots()->data(), w->getXKnots()->data(), w->getCoefs()->data(), w->getNumCoefs(0), rows,
                     cols);
 }
 
-bool fileExists(const std::string& path) {
+bool fileExists(const std::string& path)
+{
   struct stat info;
   return stat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
 
-TEST(CalibrationWriter, WrittenTextReadsBackWithEveryFactTheLoaderNeeds) {
+TEST(CalibrationWriter, WrittenTextReadsBackWithEveryFactTheLoaderNeeds)
+{
   const RigModel rig = distortedRig();
   CalibrationWriter writer(CalibrationIdentity{1234, "rig-test", "11-Dec-2026 04:00:00", "synthetic rig\nsecond line"});
   writer.addConfiguration(rig);
@@ -53,11 +57,28 @@ TEST(CalibrationWriter, WrittenTextReadsBackWithEveryFactTheLoaderNeeds) {
   const auto section = file.getConfigSection(0);
   ASSERT_EQ(section->getParseResult(), ParseErrorOk);
   const ConfigHeader& h = *section->getHeader();
-  for (const char* fact : {"m_pszVersion", "m_pszVersionName", "m_iVersionMajor", "m_iVersionMinor", "m_pszProduct",
-                           "m_iSerialNumber", "m_pszPartId", "m_dBaseline", "m_dFocalLengthX", "m_dFocalLengthY",
-                           "m_dImageCenterX", "m_dImageCenterY", "m_pszCameraConfiguration", "m_iRows", "m_iCols",
-                           "m_iSensorRows", "m_iCalibratedSensorRoiRows", "m_iCalibratedSensorRoiOffsetRow",
-                           "m_iMinDisparity", "m_bTextureValidOn", "m_iSurfaceValidSize", "m_iStereoMaskSize"})
+  for (const char* fact : {"m_pszVersion",
+                           "m_pszVersionName",
+                           "m_iVersionMajor",
+                           "m_iVersionMinor",
+                           "m_pszProduct",
+                           "m_iSerialNumber",
+                           "m_pszPartId",
+                           "m_dBaseline",
+                           "m_dFocalLengthX",
+                           "m_dFocalLengthY",
+                           "m_dImageCenterX",
+                           "m_dImageCenterY",
+                           "m_pszCameraConfiguration",
+                           "m_iRows",
+                           "m_iCols",
+                           "m_iSensorRows",
+                           "m_iCalibratedSensorRoiRows",
+                           "m_iCalibratedSensorRoiOffsetRow",
+                           "m_iMinDisparity",
+                           "m_bTextureValidOn",
+                           "m_iSurfaceValidSize",
+                           "m_iStereoMaskSize"})
     EXPECT_TRUE(h.exist(fact)) << fact;
   EXPECT_EQ(h.getVersionMajorNumber(), 4);
   EXPECT_EQ(h.getVersionMinorNumber(), 0);
@@ -97,12 +118,14 @@ TEST(CalibrationWriter, WrittenTextReadsBackWithEveryFactTheLoaderNeeds) {
       ASSERT_EQ(w->getNumKnots(), s.n + 4);
       const std::vector<double>& coefs = *w->getCoefs();
       for (int j = 0; j < s.n; ++j)
-        for (int k = 0; k < s.n; ++k) ASSERT_EQ(coefs[k * s.n + j], s.coefficients[j * s.n + k]);
+        for (int k = 0; k < s.n; ++k)
+          ASSERT_EQ(coefs[k * s.n + j], s.coefficients[j * s.n + k]);
     }
   }
 }
 
-TEST(CalibrationWriter, LoadedWarpsReproduceTheLensModel) {
+TEST(CalibrationWriter, LoadedWarpsReproduceTheLensModel)
+{
   // The maps built from the loaded records as the rectifier builds them agree
   // with the exact model within the tolerance, in both directions.
   const RigModel rig = distortedRig();
@@ -139,7 +162,8 @@ TEST(CalibrationWriter, LoadedWarpsReproduceTheLensModel) {
   }
 }
 
-TEST(CalibrationWriter, NarrowAndWideConfigurationsShareOneFile) {
+TEST(CalibrationWriter, NarrowAndWideConfigurationsShareOneFile)
+{
   CalibrationWriter writer;
   writer.addConfiguration(distortedRig(240, 320, 0.3));
   writer.addConfiguration(distortedRig(480, 640, 0.1));
@@ -156,7 +180,8 @@ TEST(CalibrationWriter, NarrowAndWideConfigurationsShareOneFile) {
   }
 }
 
-TEST(CalibrationWriter, RefusesFilesTheLoaderWouldReject) {
+TEST(CalibrationWriter, RefusesFilesTheLoaderWouldReject)
+{
   struct Case {
     const char* name;
     std::vector<RigModel> rigs;
@@ -168,7 +193,9 @@ TEST(CalibrationWriter, RefusesFilesTheLoaderWouldReject) {
       {"two narrow", {distortedRig(240, 320, 0.1), distortedRig(240, 320, 0.12)}, 0.05, "both are narrow"},
       {"two wide", {distortedRig(240, 320, 0.3), distortedRig(240, 320, 0.4)}, 0.05, "both are wide"},
       {"aspect", {distortedRig(240, 320, 0.1), distortedRig(240, 240, 0.3)}, 0.05, "aspect"},
-      {"three", {distortedRig(240, 320, 0.1), distortedRig(240, 320, 0.3), distortedRig(240, 320, 0.5)}, 0.05,
+      {"three",
+       {distortedRig(240, 320, 0.1), distortedRig(240, 320, 0.3), distortedRig(240, 320, 0.5)},
+       0.05,
        "at most two"},
       {"limit", {distortedRig(240, 320, CalibrationWriter::kNarrowBaselineLimit)}, 0.05, "neither narrow nor wide"},
       {"tolerance", {distortedRig(240, 320, 0.1)}, 1e-6, "above the tolerance"},
@@ -178,7 +205,8 @@ TEST(CalibrationWriter, RefusesFilesTheLoaderWouldReject) {
     WarpFitOptions options;
     options.tolerance = c.tolerance;
     options.maxBasis = 12;
-    for (const RigModel& rig : c.rigs) writer.addConfiguration(rig, StereoDefaults(), options);
+    for (const RigModel& rig : c.rigs)
+      writer.addConfiguration(rig, StereoDefaults(), options);
     try {
       writer.text();
       ADD_FAILURE() << c.name << ": accepted";
@@ -193,7 +221,8 @@ TEST(CalibrationWriter, RefusesFilesTheLoaderWouldReject) {
   EXPECT_THROW(writer.text(), RigError);
 }
 
-TEST(CalibrationWriter, WriteFileLeavesNoPartialFile) {
+TEST(CalibrationWriter, WriteFileLeavesNoPartialFile)
+{
   char folder[] = "/tmp/stelox-rig-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string path = std::string(folder) + "/calibration.txt";
@@ -223,7 +252,8 @@ TEST(CalibrationWriter, WriteFileLeavesNoPartialFile) {
   rmdir(folder);
 }
 
-TEST(CalibrationWriter, LoadsAsAContextAndStaysLoadableWhenWrittenBack) {
+TEST(CalibrationWriter, LoadsAsAContextAndStaysLoadableWhenWrittenBack)
+{
   char folder[] = "/tmp/stelox-rig-ctx-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string current = std::string(folder) + "/current.txt";

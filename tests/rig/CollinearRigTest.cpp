@@ -10,7 +10,8 @@ namespace {
 
 using namespace SteloxRig;
 
-CollinearRigParameters threeLenses() {
+CollinearRigParameters threeLenses()
+{
   CollinearRigParameters p;
   p.distortion = {Distortion{-0.06, 0.01, 0.0, 0.0, 0.0}, Distortion{-0.05, 0.0, 0.0, 0.0, 0.0},
                   Distortion{-0.04, 0.0, 0.0, 0.0, 0.0}};
@@ -18,7 +19,8 @@ CollinearRigParameters threeLenses() {
   return p;
 }
 
-TEST(CollinearRig, PairsShareTheRightLensAndKeepTheOthers) {
+TEST(CollinearRig, PairsShareTheRightLensAndKeepTheOthers)
+{
   const CollinearRig rig = CollinearRig::ideal(threeLenses());
   const RigModel& narrow = rig.pair(CollinearPair::Narrow);
   const RigModel& wide = rig.pair(CollinearPair::Wide);
@@ -45,7 +47,8 @@ TEST(CollinearRig, PairsShareTheRightLensAndKeepTheOthers) {
   EXPECT_THROW(CollinearRig::ideal(swapped), RigError);
 }
 
-TEST(CollinearRig, BothPairsMakeOneCalibrationWithTwoConfigurations) {
+TEST(CollinearRig, BothPairsMakeOneCalibrationWithTwoConfigurations)
+{
   const CollinearRig rig = CollinearRig::ideal(threeLenses());
   CalibrationWriter writer;
   writer.addConfiguration(rig.pair(CollinearPair::Narrow));

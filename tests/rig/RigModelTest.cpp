@@ -8,7 +8,8 @@ using namespace SteloxRig;
 
 namespace {
 
-IdealRigParameters distortedSpec() {
+IdealRigParameters distortedSpec()
+{
   IdealRigParameters parameters;
   parameters.distortion[0] = {-0.22, 0.06, 0.0015, -0.001, -0.004};
   parameters.distortion[1] = {-0.18, 0.03, -0.001, 0.002, 0.0};
@@ -19,7 +20,8 @@ IdealRigParameters distortedSpec() {
 
 }  // namespace
 
-TEST(RigModel, UndistortInvertsDistort) {
+TEST(RigModel, UndistortInvertsDistort)
+{
   const Distortion cases[] = {
       {0.0, 0.0, 0.0, 0.0, 0.0},
       {-0.3, 0.1, 0.0, 0.0, -0.02},
@@ -38,14 +40,16 @@ TEST(RigModel, UndistortInvertsDistort) {
   }
 }
 
-TEST(RigModel, UndistortRefusesFoldedModel) {
+TEST(RigModel, UndistortRefusesFoldedModel)
+{
   // Strong barrel distortion folds over beyond r = 1 / sqrt(3 * 0.5).
   const Distortion folded{-0.5, 0.0, 0.0, 0.0, 0.0};
   double x = 0.0, y = 0.0;
   EXPECT_FALSE(undistortPoint(folded, 0.9, 0.0, x, y));
 }
 
-TEST(RigModel, IdealRigWithoutDistortionMapsPixelsToThemselves) {
+TEST(RigModel, IdealRigWithoutDistortionMapsPixelsToThemselves)
+{
   const RigModel rig = RigModel::ideal(IdealRigParameters());
   for (RigLens lens : {RigLens::Right, RigLens::Left}) {
     for (double r : {0.0, 100.5, 479.0}) {
@@ -59,7 +63,8 @@ TEST(RigModel, IdealRigWithoutDistortionMapsPixelsToThemselves) {
   }
 }
 
-TEST(RigModel, RawAndRectifiedMappingsAreInverse) {
+TEST(RigModel, RawAndRectifiedMappingsAreInverse)
+{
   const RigModel rig = RigModel::ideal(distortedSpec());
   for (RigLens lens : {RigLens::Right, RigLens::Left}) {
     for (int r = -10; r <= 490; r += 25) {
@@ -74,7 +79,8 @@ TEST(RigModel, RawAndRectifiedMappingsAreInverse) {
   }
 }
 
-TEST(RigModel, LensRotationFollowsTheRotationVector) {
+TEST(RigModel, LensRotationFollowsTheRotationVector)
+{
   // p_raw = R(0, 0.01, 0) * p_rectified: the rectified optical axis has
   // x = sin(0.01) in the raw frame.
   IdealRigParameters parameters;
@@ -86,7 +92,8 @@ TEST(RigModel, LensRotationFollowsTheRotationVector) {
   EXPECT_NEAR(rawRow, rig.centreRow(), 1e-9);
 }
 
-TEST(RigModel, IdealRigRejectsNonsense) {
+TEST(RigModel, IdealRigRejectsNonsense)
+{
   IdealRigParameters parameters;
   parameters.baseline = 0.0;
   EXPECT_THROW(RigModel::ideal(parameters), RigError);

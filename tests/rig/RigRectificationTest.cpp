@@ -13,11 +13,11 @@
 #include "CalibrationWriter.h"
 #include "ChessboardCalibration.h"
 #include "StereoRenderer.h"
+#include "TestData.h"
 #include "calibration/ConfigFile.h"
 #include "calibration/ConfigSection.h"
 #include "rectify/Rectifier.h"
 #include "rectify/SteloxRectifyMgr.h"
-#include "TestData.h"
 
 using namespace SteloxRig;
 
@@ -25,7 +25,8 @@ namespace {
 
 // The two rectifiers (index 0 right, 1 left) of the single configuration of a
 // calibration text, from the library's rectification manager.
-std::vector<std::shared_ptr<Rectifier>> loadRectifiers(const std::string& text) {
+std::vector<std::shared_ptr<Rectifier>> loadRectifiers(const std::string& text)
+{
   ConfigFile file;
   EXPECT_EQ(file.loadBuffer(text.c_str()), ParseErrorOk);
   const SteloxRectifyMgr manager(*file.getConfigSection(0));
@@ -41,7 +42,8 @@ std::vector<std::shared_ptr<Rectifier>> loadRectifiers(const std::string& text) 
   return rectifiers;
 }
 
-cv::Mat rectifyWithLibrary(Rectifier& rectifier, const cv::Mat& raw) {
+cv::Mat rectifyWithLibrary(Rectifier& rectifier, const cv::Mat& raw)
+{
   cv::Mat out(raw.rows, raw.cols, CV_8U);
   EXPECT_EQ(rectifier.rectify(out.cols, out.rows, out.data, raw.cols, raw.rows, static_cast<int>(raw.step), raw.data, 0,
                               0, raw.rows, raw.cols, 0, 0, KernelTypeBilinear, 5),
@@ -49,11 +51,13 @@ cv::Mat rectifyWithLibrary(Rectifier& rectifier, const cv::Mat& raw) {
   return out;
 }
 
-cv::Mat asMat(const Image<unsigned char>& image) {
+cv::Mat asMat(const Image<unsigned char>& image)
+{
   return cv::Mat(image.nRows(), image.nCols(), CV_8U, image.bufferptr(), static_cast<size_t>(image.nRowInc()));
 }
 
-RigModel distortedRig() {
+RigModel distortedRig()
+{
   IdealRigParameters parameters;
   parameters.baseline = 0.1;
   parameters.distortion[0] = {-0.24, 0.07, 0.0015, -0.001, -0.005};
@@ -71,7 +75,8 @@ struct EpipolarError {
 };
 
 // Row differences of matching chessboard corners in rectified pairs.
-EpipolarError epipolarError(const std::vector<std::pair<cv::Mat, cv::Mat>>& rectifiedPairs, cv::Size board) {
+EpipolarError epipolarError(const std::vector<std::pair<cv::Mat, cv::Mat>>& rectifiedPairs, cv::Size board)
+{
   EpipolarError e;
   double sum = 0.0;
   for (const auto& [left, right] : rectifiedPairs) {
@@ -79,7 +84,8 @@ EpipolarError epipolarError(const std::vector<std::pair<cv::Mat, cv::Mat>>& rect
     if (!ChessboardCalibration::findCorners(left, board, l) || !ChessboardCalibration::findCorners(right, board, r))
       continue;
     // The detector may number the corners from the other end in one image.
-    if (std::abs(l.front().y - r.front().y) > std::abs(l.front().y - r.back().y)) std::reverse(r.begin(), r.end());
+    if (std::abs(l.front().y - r.front().y) > std::abs(l.front().y - r.back().y))
+      std::reverse(r.begin(), r.end());
     for (std::size_t i = 0; i < l.size(); ++i) {
       const double d = std::abs(l[i].y - r[i].y);
       sum += d;
@@ -94,7 +100,8 @@ EpipolarError epipolarError(const std::vector<std::pair<cv::Mat, cv::Mat>>& rect
 
 }  // namespace
 
-TEST(RigRectification, LibraryPointMappingsAgreeWithTheModel) {
+TEST(RigRectification, LibraryPointMappingsAgreeWithTheModel)
+{
   const RigModel rig = distortedRig();
   CalibrationWriter writer;
   writer.addConfiguration(rig);
@@ -125,7 +132,8 @@ TEST(RigRectification, LibraryPointMappingsAgreeWithTheModel) {
   }
 }
 
-TEST(RigRectification, RectifiedRawRenderingMatchesTheRectifiedRendering) {
+TEST(RigRectification, RectifiedRawRenderingMatchesTheRectifiedRendering)
+{
   const RigModel rig = distortedRig();
   const SyntheticScene scene = SyntheticScene::forRig(rig, 21, 40.0);
   const StereoRendering rendering = StereoRenderer(rig, scene).render();
@@ -143,7 +151,8 @@ TEST(RigRectification, RectifiedRawRenderingMatchesTheRectifiedRendering) {
         // Depth edges of the right view stand for those of both views well
         // enough once widened; pixels fed from outside the raw image are skipped.
         const int leftShift = i == 1 ? rendering.disparity[r][c] / 16 : 0;
-        if (edges[r][c] || (c + leftShift < rig.cols() && edges[r][c + leftShift])) continue;
+        if (edges[r][c] || (c + leftShift < rig.cols() && edges[r][c + leftShift]))
+          continue;
         double rawRow = 0, rawCol = 0;
         if (!rig.rectifiedToRaw(lens, r, c, rawRow, rawCol) || rawRow < 1 || rawCol < 1 || rawRow > rig.rows() - 2 ||
             rawCol > rig.cols() - 2)
@@ -154,7 +163,8 @@ TEST(RigRectification, RectifiedRawRenderingMatchesTheRectifiedRendering) {
     ASSERT_GT(errors.size(), static_cast<std::size_t>(rig.rows() * rig.cols() / 2));
     std::sort(errors.begin(), errors.end());
     double mean = 0.0;
-    for (int e : errors) mean += e;
+    for (int e : errors)
+      mean += e;
     mean /= static_cast<double>(errors.size());
     const int p99 = errors[errors.size() * 99 / 100];
     std::printf("lens %d: rectified raw vs rectified rendering: mean |diff| %.3f, 99th percentile %d grey levels\n", i,
@@ -166,7 +176,8 @@ TEST(RigRectification, RectifiedRawRenderingMatchesTheRectifiedRendering) {
   }
 }
 
-TEST(RigRectification, RealChessboardsRectifyAsWellAsOpenCv) {
+TEST(RigRectification, RealChessboardsRectifyAsWellAsOpenCv)
+{
   STELOX_SKIP_WITHOUT_DATA("chessboard-640x480");
   const std::string folder = STELOX_DATA_DIR "/chessboard-640x480/";
   std::vector<std::string> left, right;

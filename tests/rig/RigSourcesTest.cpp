@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -18,15 +18,19 @@ namespace {
 // A scratch folder removed with everything in it at the end of a test.
 class ScratchFolder {
 public:
-  ScratchFolder() {
+  ScratchFolder()
+  {
     char name[] = "/tmp/stelox-rig-src-XXXXXX";
     m_path = mkdtemp(name);
   }
-  ~ScratchFolder() {
-    for (const std::string& f : m_files) std::remove(f.c_str());
+  ~ScratchFolder()
+  {
+    for (const std::string& f : m_files)
+      std::remove(f.c_str());
     rmdir(m_path.c_str());
   }
-  std::string file(const std::string& name) {
+  std::string file(const std::string& name)
+  {
     m_files.push_back(m_path + "/" + name);
     return m_files.back();
   }
@@ -36,7 +40,8 @@ private:
   std::vector<std::string> m_files;
 };
 
-OpenCvStereoCalibration sampleCalibration() {
+OpenCvStereoCalibration sampleCalibration()
+{
   OpenCvStereoCalibration c;
   c.imageSize = cv::Size(640, 480);
   c.M1 = (cv::Mat_<double>(3, 3) << 530, 0, 322, 0, 531, 238, 0, 0, 1);
@@ -48,12 +53,15 @@ OpenCvStereoCalibration sampleCalibration() {
   return c;
 }
 
-void writeStorage(const std::string& path, const std::vector<std::pair<std::string, cv::Mat>>& entries) {
+void writeStorage(const std::string& path, const std::vector<std::pair<std::string, cv::Mat>>& entries)
+{
   cv::FileStorage fs(path, cv::FileStorage::WRITE);
-  for (const auto& [key, m] : entries) fs << key << m;
+  for (const auto& [key, m] : entries)
+    fs << key << m;
 }
 
-void expectRigError(const std::function<void()>& f, const std::string& words, const std::string& context) {
+void expectRigError(const std::function<void()>& f, const std::string& words, const std::string& context)
+{
   try {
     f();
     ADD_FAILURE() << context << ": no error";
@@ -64,7 +72,8 @@ void expectRigError(const std::function<void()>& f, const std::string& words, co
 
 }  // namespace
 
-TEST(RigSources, OpenCvCalibrationMapsLensesAsStereoRectifyDoes) {
+TEST(RigSources, OpenCvCalibrationMapsLensesAsStereoRectifyDoes)
+{
   const OpenCvStereoCalibration c = sampleCalibration();
   const RigModel rig = RigModel::fromOpenCv(c);
   cv::Mat R1, R2, P1, P2, Q;
@@ -90,7 +99,8 @@ TEST(RigSources, OpenCvCalibrationMapsLensesAsStereoRectifyDoes) {
   }
 }
 
-TEST(RigSources, OpenCvFilesReadBackAndBadFilesAreNamed) {
+TEST(RigSources, OpenCvFilesReadBackAndBadFilesAreNamed)
+{
   ScratchFolder folder;
   const OpenCvStereoCalibration c = sampleCalibration();
   const std::string intrinsics = folder.file("intrinsics.yml");
@@ -131,7 +141,8 @@ TEST(RigSources, OpenCvFilesReadBackAndBadFilesAreNamed) {
   EXPECT_EQ(RigModel::readOpenCvFiles(intrinsics, noSize, cv::Size(640, 480)).imageSize, cv::Size(640, 480));
 }
 
-TEST(RigSources, OpenCvCalibrationOfSwappedOrVerticalCamerasIsRefused) {
+TEST(RigSources, OpenCvCalibrationOfSwappedOrVerticalCamerasIsRefused)
+{
   OpenCvStereoCalibration swapped = sampleCalibration();
   swapped.T = -swapped.T;
   expectRigError([&] { RigModel::fromOpenCv(swapped); }, "swap the left and right", "swapped");
@@ -140,7 +151,8 @@ TEST(RigSources, OpenCvCalibrationOfSwappedOrVerticalCamerasIsRefused) {
   expectRigError([&] { RigModel::fromOpenCv(vertical); }, "not side by side", "vertical");
 }
 
-TEST(RigSources, ChessboardInputErrorsNameTheFile) {
+TEST(RigSources, ChessboardInputErrorsNameTheFile)
+{
   STELOX_SKIP_WITHOUT_DATA("chessboard-640x480");
   ScratchFolder folder;
   const std::string data = STELOX_DATA_DIR "/chessboard-640x480/";
@@ -151,12 +163,18 @@ TEST(RigSources, ChessboardInputErrorsNameTheFile) {
   const std::string left1 = data + "left01.jpg";
   const std::string right1 = data + "right01.jpg";
   const cv::Size board(9, 6);
-  expectRigError([&] { ChessboardCalibration::calibrate({left1}, {right1, right1}, board, 0.025); },
-                 "1 left images but 2 right images", "unequal lists");
+  expectRigError(
+      [&] {
+        ChessboardCalibration::calibrate({left1}, {right1, right1}, board, 0.025);
+      },
+      "1 left images but 2 right images", "unequal lists");
   expectRigError([&] { ChessboardCalibration::calibrate({left1}, {folder.file("none.png")}, board, 0.025); },
                  "none.png: cannot read", "missing image");
   expectRigError([&] { ChessboardCalibration::calibrate({left1}, {small}, board, 0.025); },
                  "small.png: image size 320 x 240 differs from 640 x 480", "sizes");
-  expectRigError([&] { ChessboardCalibration::calibrate({left1, blank}, {right1, blank}, board, 0.025); },
-                 "found in both images of only 1 pairs", "board not found");
+  expectRigError(
+      [&] {
+        ChessboardCalibration::calibrate({left1, blank}, {right1, blank}, board, 0.025);
+      },
+      "found in both images of only 1 pairs", "board not found");
 }

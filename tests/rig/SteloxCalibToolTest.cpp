@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "stelox.h"
 #include "TestData.h"
+#include "stelox.h"
 
 namespace {
 
@@ -21,46 +21,56 @@ struct ToolRun {
   std::string output;  // standard output and error together
 };
 
-ToolRun runTool(const std::string& arguments) {
+ToolRun runTool(const std::string& arguments)
+{
   ToolRun run;
   FILE* pipe = popen((std::string(STELOX_CALIB_TOOL) + " " + arguments + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
+  if (!pipe)
+    return run;
   std::array<char, 4096> buffer;
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) run.output += buffer.data();
+  while (std::fgets(buffer.data(), buffer.size(), pipe))
+    run.output += buffer.data();
   const int status = pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 
-bool exists(const std::string& path) {
+bool exists(const std::string& path)
+{
   struct stat info;
   return stat(path.c_str(), &info) == 0;
 }
 
-int configurationsLoaded(const std::string& path) {
+int configurationsLoaded(const std::string& path)
+{
   SteloxContext context = nullptr;
-  if (steloxGetDefaultContextFromFile(&context, path.c_str()) != SteloxErrorOk) return 0;
+  if (steloxGetDefaultContextFromFile(&context, path.c_str()) != SteloxErrorOk)
+    return 0;
   int count = 0;
   for (int c = 0; c < 2; ++c)
-    if (steloxSetCameraConfiguration(context, static_cast<SteloxCameraConfiguration>(c)) == SteloxErrorOk) ++count;
+    if (steloxSetCameraConfiguration(context, static_cast<SteloxCameraConfiguration>(c)) == SteloxErrorOk)
+      ++count;
   steloxDestroyContext(context);
   return count;
 }
 
 class SteloxCalibTool : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     char name[] = "/tmp/stelox-calib-tool-XXXXXX";
     m_folder = mkdtemp(name);
   }
-  void TearDown() override {
+  void TearDown() override
+  {
     for (const std::string& f : m_files) {
       std::remove(f.c_str());
       std::remove((f + ".partial").c_str());
     }
     rmdir(m_folder.c_str());
   }
-  std::string file(const std::string& name) {
+  std::string file(const std::string& name)
+  {
     m_files.push_back(m_folder + "/" + name);
     return m_files.back();
   }
@@ -72,7 +82,8 @@ private:
 
 }  // namespace
 
-TEST_F(SteloxCalibTool, WritesLoadableCalibrations) {
+TEST_F(SteloxCalibTool, WritesLoadableCalibrations)
+{
   const std::string single = file("single.txt");
   ToolRun run = runTool("-o " + single +
                         " --serial 42 ideal --size 320x240 --focal 260 --baseline 0.1 --distortion -0.2,0.05,0,0,0"
@@ -82,13 +93,15 @@ TEST_F(SteloxCalibTool, WritesLoadableCalibrations) {
   EXPECT_EQ(configurationsLoaded(single), 1);
 
   const std::string both = file("both.txt");
-  run = runTool("-o " + both + " ideal --size 320x240 --focal 260 --baseline 0.3 --next ideal --size 640x480 --focal 520"
+  run = runTool("-o " + both +
+                " ideal --size 320x240 --focal 260 --baseline 0.3 --next ideal --size 640x480 --focal 520"
                 " --baseline 0.1");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(configurationsLoaded(both), 2);
 }
 
-TEST_F(SteloxCalibTool, BadInputIsNamedAndLeavesNoFile) {
+TEST_F(SteloxCalibTool, BadInputIsNamedAndLeavesNoFile)
+{
   STELOX_SKIP_WITHOUT_DATA("chessboard-640x480");
   const std::string data = STELOX_DATA_DIR "/chessboard-640x480/";
   const std::string garbage = file("garbage.yml");
@@ -138,13 +151,16 @@ TEST_F(SteloxCalibTool, BadInputIsNamedAndLeavesNoFile) {
 // Without --disparity a chessboard calibration covers its boards, and the
 // context made from the file uses that range; unit slips and boards outside
 // a given range are warned about, and --help states the unit.
-TEST_F(SteloxCalibTool, ChessboardRangeCoversTheBoardsAndSlipsAreWarned) {
+TEST_F(SteloxCalibTool, ChessboardRangeCoversTheBoardsAndSlipsAreWarned)
+{
   STELOX_SKIP_WITHOUT_DATA("chessboard-640x480");
   const std::string data = STELOX_DATA_DIR "/chessboard-640x480/";
   std::string pairs = " --left";
-  for (const char* n : {"01", "03", "05", "07", "09"}) pairs += " " + data + "left" + n + ".jpg";
+  for (const char* n : {"01", "03", "05", "07", "09"})
+    pairs += " " + data + "left" + n + ".jpg";
   pairs += " --right";
-  for (const char* n : {"01", "03", "05", "07", "09"}) pairs += " " + data + "right" + n + ".jpg";
+  for (const char* n : {"01", "03", "05", "07", "09"})
+    pairs += " " + data + "right" + n + ".jpg";
   const std::string board = pairs + " --board 9x6";
 
   const std::string calibration = file("boards.txt");

@@ -11,14 +11,18 @@ using namespace SteloxRig;
 namespace {
 
 // Compares two 8-bit images pixel for pixel.
-bool sameBytes(const Image<unsigned char>& a, const Image<unsigned char>& b) {
-  if (a.nRows() != b.nRows() || a.nCols() != b.nCols()) return false;
+bool sameBytes(const Image<unsigned char>& a, const Image<unsigned char>& b)
+{
+  if (a.nRows() != b.nRows() || a.nCols() != b.nCols())
+    return false;
   for (int r = 0; r < a.nRows(); ++r)
-    if (std::memcmp(a[r].data(), b[r].data(), a.nCols()) != 0) return false;
+    if (std::memcmp(a[r].data(), b[r].data(), a.nCols()) != 0)
+      return false;
   return true;
 }
 
-IdealRigParameters smallSpec() {
+IdealRigParameters smallSpec()
+{
   IdealRigParameters parameters;
   parameters.rows = 120;
   parameters.cols = 160;
@@ -29,7 +33,8 @@ IdealRigParameters smallSpec() {
 
 // Bilinear sample of an 8-bit image at (row, col), inside the image; the last
 // row and column repeat.
-double sample(const Image<unsigned char>& image, double row, double col) {
+double sample(const Image<unsigned char>& image, double row, double col)
+{
   const int r = static_cast<int>(std::floor(row));
   const int c = static_cast<int>(std::floor(col));
   const double a = row - r;
@@ -41,7 +46,8 @@ double sample(const Image<unsigned char>& image, double row, double col) {
 
 }  // namespace
 
-TEST(StereoRenderer, SameSeedSameImagesOtherSeedOtherImages) {
+TEST(StereoRenderer, SameSeedSameImagesOtherSeedOtherImages)
+{
   const RigModel rig = RigModel::ideal(smallSpec());
   const SyntheticScene scene = SyntheticScene::forRig(rig, 11);
   RenderOptions oneThread;
@@ -56,7 +62,8 @@ TEST(StereoRenderer, SameSeedSameImagesOtherSeedOtherImages) {
   }
 }
 
-TEST(StereoRenderer, ColourOrderAndGreyAgree) {
+TEST(StereoRenderer, ColourOrderAndGreyAgree)
+{
   const RigModel rig = RigModel::ideal(smallSpec());
   const StereoRendering out = StereoRenderer(rig, SyntheticScene::forRig(rig, 3)).render();
   for (int lens = 0; lens < kRigLensCount; ++lens) {
@@ -72,13 +79,16 @@ TEST(StereoRenderer, ColourOrderAndGreyAgree) {
   }
 }
 
-TEST(StereoRenderer, WithoutDistortionRawIsTheRectifiedRendering) {
+TEST(StereoRenderer, WithoutDistortionRawIsTheRectifiedRendering)
+{
   const RigModel rig = RigModel::ideal(smallSpec());
   const StereoRendering out = StereoRenderer(rig, SyntheticScene::forRig(rig, 5)).render();
-  for (int lens = 0; lens < kRigLensCount; ++lens) EXPECT_TRUE(sameBytes(out.rawGrey[lens], out.rectifiedGrey[lens]));
+  for (int lens = 0; lens < kRigLensCount; ++lens)
+    EXPECT_TRUE(sameBytes(out.rawGrey[lens], out.rectifiedGrey[lens]));
 }
 
-TEST(StereoRenderer, GroundTruthPointsTheLeftImageAtTheSameSurface) {
+TEST(StereoRenderer, GroundTruthPointsTheLeftImageAtTheSameSurface)
+{
   // Every visible pixel of the right rectified view, away from depth edges,
   // must find its own texture in the left rectified view at column + disparity.
   IdealRigParameters parameters;
@@ -95,10 +105,12 @@ TEST(StereoRenderer, GroundTruthPointsTheLeftImageAtTheSameSurface) {
     for (int c = 0; c < rig.cols(); ++c) {
       const int d16 = out.disparity[r][c];
       maxDisparity16 = std::max(maxDisparity16, d16);
-      if (!out.visible[r][c]) continue;
+      if (!out.visible[r][c])
+        continue;
       ++visible;
       const double leftCol = c + d16 / 16.0;
-      if (edges[r][c] || leftCol > rig.cols() - 2) continue;
+      if (edges[r][c] || leftCol > rig.cols() - 2)
+        continue;
       sum += std::abs(out.rectifiedGrey[0][r][c] - sample(out.rectifiedGrey[1], r, leftCol));
       ++count;
     }
@@ -109,7 +121,8 @@ TEST(StereoRenderer, GroundTruthPointsTheLeftImageAtTheSameSurface) {
   EXPECT_LT(sum / count, 2.0);
 }
 
-TEST(StereoRenderer, OccludedPixelsSitRightOfACloserSurface) {
+TEST(StereoRenderer, OccludedPixelsSitRightOfACloserSurface)
+{
   // The left lens sees closer surfaces shifted further right, so the pixels it
   // cannot see lie just right of an occluder in the right view: scanning left
   // from an occluded pixel, the first visible one is closer. Pixels whose
@@ -120,11 +133,14 @@ TEST(StereoRenderer, OccludedPixelsSitRightOfACloserSurface) {
   int nextToCloser = 0;
   for (int r = 0; r < rig.rows(); ++r) {
     for (int c = 0; c < rig.cols(); ++c) {
-      if (out.visible[r][c] || c + out.disparity[r][c] / 16.0 >= rig.cols() - 0.5) continue;
+      if (out.visible[r][c] || c + out.disparity[r][c] / 16.0 >= rig.cols() - 0.5)
+        continue;
       ++occluded;
       int e = c - 1;
-      while (e >= 0 && !out.visible[r][e]) --e;
-      if (e >= 0 && out.disparity[r][e] > out.disparity[r][c]) ++nextToCloser;
+      while (e >= 0 && !out.visible[r][e])
+        --e;
+      if (e >= 0 && out.disparity[r][e] > out.disparity[r][c])
+        ++nextToCloser;
     }
   }
   ASSERT_GT(occluded, 100);

@@ -21,13 +21,15 @@ constexpr const char* kBus =
     "camera gm2 7400001\n  size 320 240\n  fps 240\n"
     "camera gmq3 7400002\n  size 640 480\n  fps 240\n";
 
-SteloxImage lensRecord(Vantix2::Image& lens) {
+SteloxImage lensRecord(Vantix2::Image& lens)
+{
   return SteloxImage{int(lens.GetRows()), int(lens.GetCols()), int(lens.GetStride()), lens.GetData()};
 }
 
 // One camera's turn of `count` frames from frame `first`; false when the
 // camera could not be set up.
-bool turn(unsigned serial, long first, long count, long& failures) {
+bool turn(unsigned serial, long first, long count, long& failures)
+{
   Vantix2::BusManager bus;
   Vantix2::ZorGuid guid;
   Vantix2::Camera camera;
@@ -45,12 +47,15 @@ bool turn(unsigned serial, long first, long count, long& failures) {
   camera.ReadRegister(0x1FFC, &length);
   std::vector<unsigned char> text(length + 8, 0);
   unsigned read = 0;
-  if (Vx2Stelox::readConfig(camera, 0x2000, text.data(), length + 1, &read) != Vx2Stelox::ERRORTYPE_OK) return false;
+  if (Vx2Stelox::readConfig(camera, 0x2000, text.data(), length + 1, &read) != Vx2Stelox::ERRORTYPE_OK)
+    return false;
   steloxDestroyContext(context);
   soak::Driver driver(reinterpret_cast<const char*>(text.data()));
-  if (!driver.loaded()) return false;
+  if (!driver.loaded())
+    return false;
 
-  if (camera.StartCapture() != Vantix2::ErrorCode::Ok) return false;
+  if (camera.StartCapture() != Vantix2::ErrorCode::Ok)
+    return false;
   Vantix2::Image frame, lens[3];
   for (long i = 0; i < count; ++i) {
     if (camera.RetrieveBuffer(&frame) != Vantix2::ErrorCode::Ok) {
@@ -80,10 +85,12 @@ bool turn(unsigned serial, long first, long count, long& failures) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
   const long frames = argc > 1 ? std::atol(argv[1]) : 10000;
   constexpr long kTurn = 500;
-  if (Vantix2::SetVirtualBusConfiguration(kBus) != Vantix2::ErrorCode::Ok) return 1;
+  if (Vantix2::SetVirtualBusConfiguration(kBus) != Vantix2::ErrorCode::Ok)
+    return 1;
   const auto start = std::chrono::steady_clock::now();
   long failures = 0;
   soak::MemoryTrend memory(frames);
@@ -97,9 +104,10 @@ int main(int argc, char** argv) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long rise = memory.floorRiseKiB();
-  std::printf("bridge soak: %ld frames in %.1f s (%.1f frames/s), %ld failed calls, resident %ld KiB at the end, "
-              "peak %ld KiB, floor of the second half %+ld KiB against the first\n",
-              frames, seconds, frames / seconds, failures, soak::residentKiB(), soak::peakResidentKiB(), rise);
+  std::printf(
+      "bridge soak: %ld frames in %.1f s (%.1f frames/s), %ld failed calls, resident %ld KiB at the end, "
+      "peak %ld KiB, floor of the second half %+ld KiB against the first\n",
+      frames, seconds, frames / seconds, failures, soak::residentKiB(), soak::peakResidentKiB(), rise);
   // A rising floor is a leak the sanitizer cannot see (memory still owned at
   // exit).
   const bool grew = rise > soak::kAllowedGrowthKiB;

@@ -21,7 +21,8 @@ struct Camera {
   std::unique_ptr<soak::Driver> driver;
 };
 
-std::unique_ptr<Camera> makeCamera(int rows, int cols, bool twoConfigurations) {
+std::unique_ptr<Camera> makeCamera(int rows, int cols, bool twoConfigurations)
+{
   auto camera = std::make_unique<Camera>();
   camera->frames = soak::renderCamera(rows, cols, twoConfigurations);
   camera->driver = std::make_unique<soak::Driver>(camera->frames.calibration);
@@ -30,26 +31,30 @@ std::unique_ptr<Camera> makeCamera(int rows, int cols, bool twoConfigurations) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
   const long frames = argc > 1 ? std::atol(argv[1]) : 10000;
   constexpr long kTurn = 250;
   std::unique_ptr<Camera> cameras[2] = {makeCamera(240, 320, true), makeCamera(480, 640, false)};
   for (const auto& camera : cameras)
-    if (!camera->driver->loaded()) return 1;
+    if (!camera->driver->loaded())
+      return 1;
 
   const auto start = std::chrono::steady_clock::now();
   soak::MemoryTrend memory(frames);
   for (long frame = 0; frame < frames; ++frame) {
     Camera& camera = *cameras[(frame / kTurn) % 2];
     camera.driver->process(frame, camera.frames.mono, &camera.frames.colour);
-    if (frame % 500 == 499) memory.sample(frame + 1);
+    if (frame % 500 == 499)
+      memory.sample(frame + 1);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long failures = cameras[0]->driver->failures() + cameras[1]->driver->failures();
   const long rise = memory.floorRiseKiB();
-  std::printf("library soak: %ld frames in %.1f s (%.1f frames/s), %ld failed calls, resident %ld KiB at the end, "
-              "peak %ld KiB, floor of the second half %+ld KiB against the first\n",
-              frames, seconds, frames / seconds, failures, soak::residentKiB(), soak::peakResidentKiB(), rise);
+  std::printf(
+      "library soak: %ld frames in %.1f s (%.1f frames/s), %ld failed calls, resident %ld KiB at the end, "
+      "peak %ld KiB, floor of the second half %+ld KiB against the first\n",
+      frames, seconds, frames / seconds, failures, soak::residentKiB(), soak::peakResidentKiB(), rise);
   // A rising floor is a leak the sanitizer cannot see (memory still owned at
   // exit).
   const bool grew = rise > soak::kAllowedGrowthKiB;

@@ -30,22 +30,27 @@ Driver::Driver(std::string calibration)
       m_rectified(kMaxRectifiedPixels),
       m_edge(kMaxRectifiedPixels),
       m_disparity(kMaxRectifiedPixels),
-      m_colour(kMaxRectifiedPixels) {
+      m_colour(kMaxRectifiedPixels)
+{
   reload(0);
 }
 
-Driver::~Driver() {
+Driver::~Driver()
+{
   steloxDestroyContext(m_context);
 }
 
-bool Driver::expectOk(SteloxError code, const char* call, long frame) {
-  if (code == SteloxErrorOk) return true;
+bool Driver::expectOk(SteloxError code, const char* call, long frame)
+{
+  if (code == SteloxErrorOk)
+    return true;
   ++m_failures;
   std::fprintf(stderr, "frame %ld: %s: %s\n", frame, call, steloxErrorToString(code));
   return false;
 }
 
-void Driver::reload(long frame) {
+void Driver::reload(long frame)
+{
   steloxDestroyContext(m_context);
   m_context = nullptr;
   m_buffersSet = false;
@@ -54,12 +59,13 @@ void Driver::reload(long frame) {
     m_context = nullptr;
 }
 
-void Driver::toggleBuffers(long frame) {
+void Driver::toggleBuffers(long frame)
+{
   if (m_buffersSet) {
     expectOk(steloxUnsetImageBuffer(m_context, SteloxImageTypeRectified, SteloxCameraRight), "unset rectified", frame);
     expectOk(steloxUnsetImageBuffer(m_context, SteloxImageTypeEdge, SteloxCameraLeft), "unset edge", frame);
-    expectOk(steloxUnsetImage16Buffer(m_context, SteloxImage16TypeDisparity, SteloxCameraReference),
-             "unset disparity", frame);
+    expectOk(steloxUnsetImage16Buffer(m_context, SteloxImage16TypeDisparity, SteloxCameraReference), "unset disparity",
+             frame);
     expectOk(steloxUnsetColorImageBuffer(m_context, SteloxCameraRight), "unset colour", frame);
   } else {
     expectOk(steloxSetImageBuffer(m_context, m_rectified.data(), SteloxImageTypeRectified, SteloxCameraRight),
@@ -72,8 +78,10 @@ void Driver::toggleBuffers(long frame) {
   m_buffersSet = !m_buffersSet;
 }
 
-void Driver::process(long frame, const SteloxMonoStereoPair& mono, const SteloxColorStereoPair* colour) {
-  if (frame > 0 && frame % kReloadPeriod == 0) reload(frame);
+void Driver::process(long frame, const SteloxMonoStereoPair& mono, const SteloxColorStereoPair* colour)
+{
+  if (frame > 0 && frame % kReloadPeriod == 0)
+    reload(frame);
   if (m_context == nullptr) {
     ++m_failures;
     return;
@@ -102,7 +110,8 @@ void Driver::process(long frame, const SteloxMonoStereoPair& mono, const SteloxC
     const auto configuration = static_cast<SteloxCameraConfiguration>((frame / kConfigurationPeriod) % 2);
     const SteloxError switched = steloxSetCameraConfiguration(m_context, configuration);
     // A one-configuration calibration has no wide slot.
-    if (switched != SteloxErrorCameraConfigurationNotSet) expectOk(switched, "configuration", frame);
+    if (switched != SteloxErrorCameraConfigurationNotSet)
+      expectOk(switched, "configuration", frame);
     if (switched == SteloxErrorOk) {
       m_buffersSet = false;
       m_sourceRows = m_sourceCols = 0;
@@ -114,7 +123,8 @@ void Driver::process(long frame, const SteloxMonoStereoPair& mono, const SteloxC
       m_sourceCols = mono.right.cols;
     }
   }
-  if (frame % kBufferPeriod == 0) toggleBuffers(frame);
+  if (frame % kBufferPeriod == 0)
+    toggleBuffers(frame);
   // The OpenCV algorithms on every 13th frame, each in turn.
   const auto algorithm = static_cast<SteloxStereoAlgorithm>(
       frame % kAlgorithmPeriod == kAlgorithmPeriod - 1 ? 1 + (frame / kAlgorithmPeriod) % 4 : 0);
@@ -125,8 +135,10 @@ void Driver::process(long frame, const SteloxMonoStereoPair& mono, const SteloxC
   SteloxColorStereoPair colourPair = useColour ? *colour : SteloxColorStereoPair{};
   const SteloxError rectified =
       useColour ? steloxColorRectify(m_context, &colourPair) : steloxRectify(m_context, &monoPair);
-  if (!expectOk(rectified, useColour ? "colour rectify" : "rectify", frame)) return;
-  if (!expectOk(steloxStereo(m_context), "stereo", frame)) return;
+  if (!expectOk(rectified, useColour ? "colour rectify" : "rectify", frame))
+    return;
+  if (!expectOk(steloxStereo(m_context), "stereo", frame))
+    return;
 
   SteloxImage16 disparity{};
   SteloxImage image{};
@@ -156,27 +168,34 @@ void Driver::process(long frame, const SteloxMonoStereoPair& mono, const SteloxC
   }
 }
 
-void MemoryTrend::sample(long frame) {
+void MemoryTrend::sample(long frame)
+{
   const long resident = residentKiB();
   std::printf("frame %ld: resident %ld KiB\n", frame, resident);
-  if (frame < kSettledFrame) return;
+  if (frame < kSettledFrame)
+    return;
   long& floor = frame < kSettledFrame + (m_frames - kSettledFrame) / 2 ? m_firstFloor : m_secondFloor;
-  if (floor == 0 || resident < floor) floor = resident;
+  if (floor == 0 || resident < floor)
+    floor = resident;
 }
 
-long MemoryTrend::floorRiseKiB() const {
+long MemoryTrend::floorRiseKiB() const
+{
   return m_firstFloor > 0 && m_secondFloor > 0 ? m_secondFloor - m_firstFloor : 0;
 }
 
-long residentKiB() {
+long residentKiB()
+{
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::stol(line.substr(6));
   return 0;
 }
 
-long peakResidentKiB() {
+long peakResidentKiB()
+{
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;

@@ -14,7 +14,8 @@
 
 namespace soak {
 
-inline SteloxRig::RigModel distortedRig(int rows, int cols, double baseline) {
+inline SteloxRig::RigModel distortedRig(int rows, int cols, double baseline)
+{
   SteloxRig::IdealRigParameters parameters;
   parameters.rows = rows;
   parameters.cols = cols;
@@ -36,11 +37,13 @@ struct RenderedCamera {
 
 // withWide adds a wide configuration (baseline 0.30 m) to the calibration;
 // the frame is rendered through the narrow one.
-inline RenderedCamera renderCamera(int rows, int cols, bool withWide) {
+inline RenderedCamera renderCamera(int rows, int cols, bool withWide)
+{
   const SteloxRig::RigModel rig = distortedRig(rows, cols, 0.12);
   SteloxRig::CalibrationWriter writer;
   writer.addConfiguration(rig);
-  if (withWide) writer.addConfiguration(distortedRig(rows, cols, 0.30));
+  if (withWide)
+    writer.addConfiguration(distortedRig(rows, cols, 0.30));
   RenderedCamera camera;
   camera.calibration = writer.text();
   camera.rendering =

@@ -26,8 +26,10 @@ using Clock = std::chrono::steady_clock;
 std::atomic<long> g_failures{0};
 std::atomic<long> g_frames{0};
 
-void expectOk(SteloxError code, const char* call) {
-  if (code == SteloxErrorOk) return;
+void expectOk(SteloxError code, const char* call)
+{
+  if (code == SteloxErrorOk)
+    return;
   ++g_failures;
   std::fprintf(stderr, "%s: %s\n", call, steloxErrorToString(code));
 }
@@ -38,7 +40,8 @@ struct SharedContext {
   SteloxContext context = nullptr;
 };
 
-void processFrames(SharedContext& shared, const SteloxMonoStereoPair& pair, Clock::time_point end) {
+void processFrames(SharedContext& shared, const SteloxMonoStereoPair& pair, Clock::time_point end)
+{
   while (Clock::now() < end) {
     std::lock_guard<std::mutex> hold(shared.lock);
     SteloxMonoStereoPair frame = pair;
@@ -52,22 +55,33 @@ void processFrames(SharedContext& shared, const SteloxMonoStereoPair& pair, Cloc
 }
 
 // Changes settings between frames, as a settings panel does.
-void changeSettings(SharedContext& shared, unsigned seed, Clock::time_point end) {
+void changeSettings(SharedContext& shared, unsigned seed, Clock::time_point end)
+{
   std::mt19937 random(seed);
   while (Clock::now() < end) {
     {
       std::lock_guard<std::mutex> hold(shared.lock);
       switch (random() % 6) {
-        case 0: {
-          const int divisor = 1 + int(random() % 2);
-          expectOk(steloxSetResolution(shared.context, 240 / divisor, 320 / divisor), "resolution");
-          break;
-        }
-        case 1: expectOk(steloxSetStereoMask(shared.context, 5 + 2 * int(random() % 4)), "mask"); break;
-        case 2: expectOk(steloxSetDisparity(shared.context, 0, 16 + 16 * int(random() % 2)), "disparity"); break;
-        case 3: expectOk(steloxSetTextureValidationThreshold(shared.context, float(random() % 8)), "texture"); break;
-        case 4: expectOk(steloxSetSurfaceValidation(shared.context, int(random() % 2)), "surface"); break;
-        default: expectOk(steloxSetEdgeMask(shared.context, 3 + 2 * int(random() % 4)), "edge mask"); break;
+      case 0: {
+        const int divisor = 1 + int(random() % 2);
+        expectOk(steloxSetResolution(shared.context, 240 / divisor, 320 / divisor), "resolution");
+        break;
+      }
+      case 1:
+        expectOk(steloxSetStereoMask(shared.context, 5 + 2 * int(random() % 4)), "mask");
+        break;
+      case 2:
+        expectOk(steloxSetDisparity(shared.context, 0, 16 + 16 * int(random() % 2)), "disparity");
+        break;
+      case 3:
+        expectOk(steloxSetTextureValidationThreshold(shared.context, float(random() % 8)), "texture");
+        break;
+      case 4:
+        expectOk(steloxSetSurfaceValidation(shared.context, int(random() % 2)), "surface");
+        break;
+      default:
+        expectOk(steloxSetEdgeMask(shared.context, 3 + 2 * int(random() % 4)), "edge mask");
+        break;
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 5));
@@ -76,11 +90,13 @@ void changeSettings(SharedContext& shared, unsigned seed, Clock::time_point end)
 
 // Loads, uses and destroys contexts: worker pools start and end while the
 // other contexts process.
-void churnContexts(const std::string& calibration, const SteloxMonoStereoPair& pair, Clock::time_point end) {
+void churnContexts(const std::string& calibration, const SteloxMonoStereoPair& pair, Clock::time_point end)
+{
   while (Clock::now() < end) {
     SteloxContext context = nullptr;
     expectOk(steloxGetDefaultContextFromMemory(&context, calibration.c_str()), "load");
-    if (context == nullptr) continue;
+    if (context == nullptr)
+      continue;
     expectOk(steloxSetResolution(context, 120, 160), "resolution");
     expectOk(steloxSetDisparity(context, 0, 16), "disparity");
     SteloxMonoStereoPair frame = pair;
@@ -96,7 +112,8 @@ void churnContexts(const std::string& calibration, const SteloxMonoStereoPair& p
 
 // A pool serving batches of work from one thread while another grows and
 // shrinks it between batches.
-void poolResizing(Clock::time_point end) {
+void poolResizing(Clock::time_point end)
+{
   ThreadPool pool(2);
   std::mutex lock;
   std::atomic<bool> done{false};
@@ -116,7 +133,8 @@ void poolResizing(Clock::time_point end) {
     std::lock_guard<std::mutex> hold(lock);
     pool.forEach(unsigned(sums.size()), [&](unsigned i) { sums[i] += i; });
     auto future = pool.submit([&] { return sums[3]; });
-    if (future.valid() && future.get() != 3 * (batches + 1)) ++g_failures;
+    if (future.valid() && future.get() != 3 * (batches + 1))
+      ++g_failures;
     ++batches;
   }
   done = true;
@@ -126,7 +144,8 @@ void poolResizing(Clock::time_point end) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
   const soak::RenderedCamera camera = soak::renderCamera(240, 320, false);
   const std::string& calibration = camera.calibration;
@@ -136,7 +155,8 @@ int main(int argc, char** argv) {
   std::vector<SharedContext> contexts(kContexts);
   for (SharedContext& shared : contexts) {
     expectOk(steloxGetDefaultContextFromMemory(&shared.context, calibration.c_str()), "load");
-    if (shared.context == nullptr) return 1;
+    if (shared.context == nullptr)
+      return 1;
     expectOk(steloxSetResolution(shared.context, 240, 320), "resolution");
     expectOk(steloxSetDisparity(shared.context, 0, 32), "disparity");
   }
@@ -149,8 +169,10 @@ int main(int argc, char** argv) {
   }
   threads.emplace_back(churnContexts, std::cref(calibration), std::cref(pair), end);
   threads.emplace_back(poolResizing, end);
-  for (std::thread& thread : threads) thread.join();
-  for (SharedContext& shared : contexts) steloxDestroyContext(shared.context);
+  for (std::thread& thread : threads)
+    thread.join();
+  for (SharedContext& shared : contexts)
+    steloxDestroyContext(shared.context);
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("thread stress: %d contexts, %ld frames in %.1f s, %ld failed calls\n", kContexts, g_frames.load(),
               elapsed, g_failures.load());

@@ -376,8 +376,9 @@ int run(int argc, char** argv, const std::string& program)
   std::vector<RigModel> rigs;
   for (const Section& s : sections) {
     std::optional<BoardDisparities> boards;
-    const RigModel rig =
-        s.source == "ideal" ? idealRig(s) : s.source == "opencv" ? opencvRig(s) : chessboardRig(s, boards);
+    const RigModel rig = s.source == "ideal"    ? idealRig(s)
+                         : s.source == "opencv" ? opencvRig(s)
+                                                : chessboardRig(s, boards);
     std::printf("%s rig: %d x %d, focal length %.3f px, centre (%.3f, %.3f), baseline %.6g m\n", s.source.c_str(),
                 rig.cols(), rig.rows(), rig.focalLength(), rig.centreCol(), rig.centreRow(), rig.baseline());
     warnImplausibleRig(rig, program);

@@ -22,9 +22,9 @@
 #include <string>
 
 #if defined(VANTIX2_BUILDING)
-#define VANTIX2_API __attribute__((visibility("default")))
+#  define VANTIX2_API __attribute__((visibility("default")))
 #else
-#define VANTIX2_API
+#  define VANTIX2_API
 #endif
 
 namespace Vantix2 {
@@ -33,31 +33,30 @@ namespace Vantix2 {
 
 enum class ErrorCode : int {
   Ok = 0,
-  Failed = 1,               // unspecified failure
-  InvalidParameter = 2,     // null pointer, value out of range
-  NotConnected = 3,         // the operation needs a connected camera
-  NotFound = 4,             // no camera with that serial number or identifier
-  ConnectFailed = 5,        // the camera refused the connection
+  Failed = 1,            // unspecified failure
+  InvalidParameter = 2,  // null pointer, value out of range
+  NotConnected = 3,      // the operation needs a connected camera
+  NotFound = 4,          // no camera with that serial number or identifier
+  ConnectFailed = 5,     // the camera refused the connection
   AlreadyConnected = 6,
-  RegisterFailed = 7,       // register or register-block access failed
-  NotSupported = 8,         // mode, property or format the camera lacks
-  CaptureNotStarted = 9,    // RetrieveBuffer without StartCapture
-  CaptureStopped = 10,      // StopCapture released a blocked RetrieveBuffer
-  CameraRemoved = 11,       // the camera left the bus
-  FrameDropped = 12,        // a frame was lost on the way; the next one follows
+  RegisterFailed = 7,              // register or register-block access failed
+  NotSupported = 8,                // mode, property or format the camera lacks
+  CaptureNotStarted = 9,           // RetrieveBuffer without StartCapture
+  CaptureStopped = 10,             // StopCapture released a blocked RetrieveBuffer
+  CameraRemoved = 11,              // the camera left the bus
+  FrameDropped = 12,               // a frame was lost on the way; the next one follows
   IsochronousAlreadyRunning = 13,  // StartCapture while capturing
-  ConversionFailed = 14,    // Image::Convert cannot make that format
-  FileFailed = 15,          // an image file could not be written
-  NotDimensioned = 16,      // the image has no pixels yet
+  ConversionFailed = 14,           // Image::Convert cannot make that format
+  FileFailed = 15,                 // an image file could not be written
+  NotDimensioned = 16,             // the image has no pixels yet
   OutOfMemory = 17,
   Timeout = 18,
 };
 
 class VANTIX2_API Error {
 public:
-  Error() = default;                        // no error
-  Error(ErrorCode code, std::string description = std::string(),
-        std::string origin = std::string());
+  Error() = default;  // no error
+  Error(ErrorCode code, std::string description = std::string(), std::string origin = std::string());
 
   ErrorCode GetType() const { return m_code; }
   // Text for the user: the code's meaning, plus details when there are any.
@@ -104,15 +103,25 @@ enum PixelFormat : std::uint32_t {
 // Bits per pixel of a format (8, 16, 24 or 32), 0 for an unknown one.
 VANTIX2_API unsigned BitsPerPixel(PixelFormat format);
 
-enum class BayerTileFormat : int { None = 0, RGGB = 1, GRBG = 2, GBRG = 3, BGGR = 4 };
+enum class BayerTileFormat : int {
+  None = 0,
+  RGGB = 1,
+  GRBG = 2,
+  GBRG = 3,
+  BGGR = 4
+};
 
 // How Image::Convert turns a Bayer mosaic into colour.
-enum class ColorProcessing : int { Default = 0, Off = 1, Bilinear = 2 };
+enum class ColorProcessing : int {
+  Default = 0,
+  Off = 1,
+  Bilinear = 2
+};
 
 struct TimeStamp {
-  std::int64_t seconds = 0;       // since the epoch
+  std::int64_t seconds = 0;  // since the epoch
   std::uint32_t microSeconds = 0;
-  std::uint32_t frameCount = 0;   // frames the camera has sent since StartCapture
+  std::uint32_t frameCount = 0;  // frames the camera has sent since StartCapture
 };
 
 // Options of the PPM and PGM writers. binaryFile = 1 writes the binary (P5/P6)
@@ -130,8 +139,7 @@ struct PortableImageOption {
 class VANTIX2_API Image {
 public:
   Image();
-  Image(unsigned rows, unsigned cols, unsigned stride, unsigned char* data,
-        unsigned dataSize, PixelFormat format,
+  Image(unsigned rows, unsigned cols, unsigned stride, unsigned char* data, unsigned dataSize, PixelFormat format,
         BayerTileFormat bayer = BayerTileFormat::None);
   Image(const Image& other);             // deep copy
   Image& operator=(const Image& other);  // deep copy
@@ -140,14 +148,13 @@ public:
   // Dimensions the image and makes it own a buffer of rows * stride bytes.
   // Fails (InvalidParameter) for zero rows or columns, a stride shorter than
   // a row of that format, an unknown format, or more than 2^30 bytes.
-  Error SetDimensions(unsigned rows, unsigned cols, unsigned stride,
-                      PixelFormat format, BayerTileFormat bayer);
+  Error SetDimensions(unsigned rows, unsigned cols, unsigned stride, PixelFormat format, BayerTileFormat bayer);
   Error DeepCopy(const Image* source);
 
   unsigned GetRows() const;
   unsigned GetCols() const;
-  unsigned GetStride() const;   // bytes per row
-  unsigned GetDataSize() const; // bytes of the buffer
+  unsigned GetStride() const;    // bytes per row
+  unsigned GetDataSize() const;  // bytes of the buffer
   PixelFormat GetPixelFormat() const;
   BayerTileFormat GetBayerTileFormat() const;
   unsigned GetBitsPerPixel() const;
@@ -190,7 +197,7 @@ struct CameraInfo {
 
 // The custom image mode (the stereo cameras use mode 3).
 struct CustomModeInfo {
-  unsigned mode = 3;                // in: which mode
+  unsigned mode = 3;  // in: which mode
   unsigned maxWidth = 0;
   unsigned maxHeight = 0;
   unsigned offsetStepHorizontal = 0;
@@ -291,25 +298,19 @@ public:
   // Reads `count` quadlets from camera memory at addressHigh:addressLow
   // (addressHigh 0xFFFF for the register space) into `buffer`, each in
   // big-endian byte order as it travels on the bus.
-  Error ReadRegisterBlock(unsigned short addressHigh, unsigned addressLow,
-                          unsigned* buffer, unsigned count);
+  Error ReadRegisterBlock(unsigned short addressHigh, unsigned addressLow, unsigned* buffer, unsigned count);
 
   Error GetFormat7Info(CustomModeInfo* info, bool* supported);
-  Error ValidateFormat7Settings(const CustomModeSettings* settings, bool* valid,
-                                PacketInfo* packetInfo);
-  Error SetFormat7Configuration(const CustomModeSettings* settings,
-                                unsigned packetSize);
-  Error SetFormat7Configuration(const CustomModeSettings* settings,
-                                float percentage);
-  Error GetFormat7Configuration(CustomModeSettings* settings,
-                                unsigned* packetSize, float* percentage);
+  Error ValidateFormat7Settings(const CustomModeSettings* settings, bool* valid, PacketInfo* packetInfo);
+  Error SetFormat7Configuration(const CustomModeSettings* settings, unsigned packetSize);
+  Error SetFormat7Configuration(const CustomModeSettings* settings, float percentage);
+  Error GetFormat7Configuration(CustomModeSettings* settings, unsigned* packetSize, float* percentage);
 
   Error GetPropertyInfo(PropertyInfo* info);
   Error GetProperty(Property* property);
   Error SetProperty(const Property* property, bool broadcast = false);
 
-  virtual Error StartCapture(ImageEventCallback callback = nullptr,
-                             const void* userData = nullptr);
+  virtual Error StartCapture(ImageEventCallback callback = nullptr, const void* userData = nullptr);
   virtual Error StopCapture();
   // Blocks until the next frame (at the camera's frame rate) and fills the
   // image with it. Errors: CaptureNotStarted, CaptureStopped (StopCapture from

@@ -9,9 +9,9 @@
 #include <memory>
 
 #if defined(VANTIX2UI_BUILDING)
-#define VANTIX2UI_API __attribute__((visibility("default")))
+#  define VANTIX2UI_API __attribute__((visibility("default")))
 #else
-#define VANTIX2UI_API
+#  define VANTIX2UI_API
 #endif
 
 namespace Vantix2 {

@@ -5,22 +5,22 @@
 #include "VirtualDevice.h"
 #include "VirtualScene.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
-#include <dirent.h>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <thread>
 #include <tuple>
-#include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -47,7 +47,8 @@ constexpr double kGmq3Wide = 0.20;
 
 // The rendered cameras' lenses: mildly barrel-distorted, each slightly
 // rotated, so that rectification has real work to do.
-CollinearRigParameters rigParameters(CameraKind kind, unsigned cols, unsigned rows) {
+CollinearRigParameters rigParameters(CameraKind kind, unsigned cols, unsigned rows)
+{
   CollinearRigParameters p;
   p.cols = int(cols);
   p.rows = int(rows);
@@ -57,27 +58,30 @@ CollinearRigParameters rigParameters(CameraKind kind, unsigned cols, unsigned ro
   p.distortion = {SteloxRig::Distortion{-0.060, 0.012, 0.0004, -0.0003, 0.0},
                   SteloxRig::Distortion{-0.055, 0.010, -0.0002, 0.0003, 0.0},
                   SteloxRig::Distortion{-0.050, 0.009, -0.0003, 0.0002, 0.0}};
-  p.rotation = {cv::Vec3d(0.002, -0.003, 0.001), cv::Vec3d(-0.001, 0.002, -0.001),
-                cv::Vec3d(-0.002, 0.002, -0.0015)};
+  p.rotation = {cv::Vec3d(0.002, -0.003, 0.001), cv::Vec3d(-0.001, 0.002, -0.001), cv::Vec3d(-0.002, 0.002, -0.0015)};
   return p;
 }
 
 // The lenses a camera streams, right first; a two-lens camera is the narrow
 // pair of its rig (its "centre" lens is its left lens).
-std::vector<CollinearLens> streamedLenses(CameraKind kind) {
-  if (kind == CameraKind::GM2) return {CollinearLens::Right, CollinearLens::Centre};
+std::vector<CollinearLens> streamedLenses(CameraKind kind)
+{
+  if (kind == CameraKind::GM2)
+    return {CollinearLens::Right, CollinearLens::Centre};
   return {CollinearLens::Right, CollinearLens::Centre, CollinearLens::Left};
 }
 
 // The pair whose disparities the scene is laid out for.
-SteloxRig::CollinearPair referencePair(CameraKind kind) {
+SteloxRig::CollinearPair referencePair(CameraKind kind)
+{
   return kind == CameraKind::GM2 ? SteloxRig::CollinearPair::Narrow : SteloxRig::CollinearPair::Wide;
 }
 
 class SceneSource : public FrameSource {
 public:
   SceneSource(const CameraSetup& setup, unsigned cols, unsigned rows)
-      : m_scene(setup.maxCols, setup.maxRows, setup.serial), m_rows(rows), m_cols(cols) {
+      : m_scene(setup.maxCols, setup.maxRows, setup.serial), m_rows(rows), m_cols(cols)
+  {
     const CollinearRig rig = CollinearRig::ideal(rigParameters(setup.kind, cols, rows));
     const double reference = rig.pair(referencePair(setup.kind)).baseline();
     const double scaleCol = double(setup.maxCols) / cols, scaleRow = double(setup.maxRows) / rows;
@@ -113,9 +117,11 @@ public:
   unsigned cols() const override { return m_cols; }
 
   void render(std::uint64_t, double time, bool bayer, int brightness,
-              std::vector<std::vector<unsigned char>>& lenses) override {
+              std::vector<std::vector<unsigned char>>& lenses) override
+  {
     lenses.resize(m_maps.size());
-    for (auto& lens : lenses) lens.resize(std::size_t(m_rows) * m_cols);
+    for (auto& lens : lenses)
+      lens.resize(std::size_t(m_rows) * m_cols);
     auto renderLens = [&](std::size_t k) {
       m_scene.render(time, m_ratios[k], m_maps[k], bayer, brightness, lenses[k].data());
     };
@@ -130,7 +136,8 @@ public:
         renderLens(k);
     }
     renderLens(0);
-    for (std::thread& helper : helpers) helper.join();
+    for (std::thread& helper : helpers)
+      helper.join();
   }
 
 private:
@@ -142,20 +149,26 @@ private:
 
 // ------------------------------------------------------------------ replay
 
-bool isImageFile(const std::string& name) {
+bool isImageFile(const std::string& name)
+{
   const auto dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
+  if (dot == std::string::npos)
+    return false;
   std::string ext = name.substr(dot + 1);
-  for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  for (char& ch : ext)
+    ch = char(std::tolower(static_cast<unsigned char>(ch)));
   static const char* const kExtensions[] = {"png", "ppm", "pgm", "pnm", "jpg", "jpeg", "tif", "tiff", "bmp"};
   return std::find(std::begin(kExtensions), std::end(kExtensions), ext) != std::end(kExtensions);
 }
 
-bool startsWith(const std::string& name, const char* prefix) {
+bool startsWith(const std::string& name, const char* prefix)
+{
   const std::size_t n = std::char_traits<char>::length(prefix);
-  if (name.size() < n) return false;
+  if (name.size() < n)
+    return false;
   for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(name[i])) != prefix[i]) return false;
+    if (std::tolower(static_cast<unsigned char>(name[i])) != prefix[i])
+      return false;
   return true;
 }
 
@@ -168,21 +181,26 @@ struct Recording {
   unsigned lensCols = 0, lensRows = 0;
 };
 
-Recording scanRecording(const CameraSetup& setup) {
+Recording scanRecording(const CameraSetup& setup)
+{
   DIR* dir = opendir(setup.folder.c_str());
-  if (!dir) throw std::runtime_error("replay folder " + setup.folder + " cannot be read");
+  if (!dir)
+    throw std::runtime_error("replay folder " + setup.folder + " cannot be read");
   std::vector<std::string> names;
   while (dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (!isImageFile(name)) continue;
+    if (!isImageFile(name))
+      continue;
     struct stat info;
-    if (stat((setup.folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+    if (stat((setup.folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      names.push_back(name);
   }
   closedir(dir);
   std::sort(names.begin(), names.end());
   Recording rec;
   for (const std::string& name : names) {
-    if (!startsWith(name, "right")) continue;
+    if (!startsWith(name, "right"))
+      continue;
     const std::string left = "left" + name.substr(5);
     for (const std::string& other : names) {
       if (other.size() == left.size() && startsWith(other, "left") && other.substr(4) == name.substr(5)) {
@@ -197,16 +215,20 @@ Recording scanRecording(const CameraSetup& setup) {
     // A folder of the demo's saved pipelines holds other images beside its
     // side-by-side files; those are then the recording.
     auto isSideBySide = [](std::string name) {
-      for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      for (char& ch : name)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
       return name.find("sidebyside") != std::string::npos;
     };
     const bool named = std::any_of(names.begin(), names.end(), isSideBySide);
     for (const std::string& name : names)
-      if (!named || isSideBySide(name)) rec.frames.push_back({setup.folder + "/" + name});
+      if (!named || isSideBySide(name))
+        rec.frames.push_back({setup.folder + "/" + name});
   }
-  if (rec.frames.empty()) throw std::runtime_error("replay folder " + setup.folder + " holds no images");
+  if (rec.frames.empty())
+    throw std::runtime_error("replay folder " + setup.folder + " holds no images");
   const cv::Mat first = cv::imread(rec.frames[0][0], cv::IMREAD_GRAYSCALE);
-  if (first.empty()) throw std::runtime_error("cannot decode " + rec.frames[0][0]);
+  if (first.empty())
+    throw std::runtime_error("cannot decode " + rec.frames[0][0]);
   if (rec.sideBySide) {
     // Lens images are 4:3; the file holds two or three of them in a row.
     const int lensCols = first.rows * 4 / 3;
@@ -225,7 +247,8 @@ Recording scanRecording(const CameraSetup& setup) {
 class ReplaySource : public FrameSource {
 public:
   ReplaySource(const CameraSetup& setup, unsigned cols, unsigned rows)
-      : m_recording(scanRecording(setup)), m_rows(rows), m_cols(cols), m_hold(1) {
+      : m_recording(scanRecording(setup)), m_rows(rows), m_cols(cols), m_hold(1)
+  {
     m_cache.resize(m_recording.frames.size());
   }
   unsigned lensCount() const override { return m_recording.lenses; }
@@ -233,13 +256,16 @@ public:
   unsigned cols() const override { return m_cols; }
 
   void render(std::uint64_t frameIndex, double, bool, int brightness,
-              std::vector<std::vector<unsigned char>>& lenses) override {
+              std::vector<std::vector<unsigned char>>& lenses) override
+  {
     const std::size_t index = std::size_t((frameIndex / m_hold) % m_recording.frames.size());
-    if (m_cache[index].empty()) load(index);
+    if (m_cache[index].empty())
+      load(index);
     lenses = m_cache[index];
     if (brightness != 0)
       for (auto& lens : lenses)
-        for (unsigned char& v : lens) v = static_cast<unsigned char>(std::min(255, std::max(0, v + brightness)));
+        for (unsigned char& v : lens)
+          v = static_cast<unsigned char>(std::min(255, std::max(0, v + brightness)));
   }
 
   void setHold(unsigned hold) { m_hold = std::max(1u, hold); }
@@ -247,22 +273,26 @@ public:
 private:
   // Decodes one recorded frame and scales its lenses to the stream size. A
   // file that no longer decodes, or has another size, gives black lenses.
-  void load(std::size_t index) {
+  void load(std::size_t index)
+  {
     std::vector<cv::Mat> parts;
     const auto& files = m_recording.frames[index];
-    for (const std::string& file : files) parts.push_back(cv::imread(file, cv::IMREAD_GRAYSCALE));
+    for (const std::string& file : files)
+      parts.push_back(cv::imread(file, cv::IMREAD_GRAYSCALE));
     std::vector<std::vector<unsigned char>> lenses(m_recording.lenses,
                                                    std::vector<unsigned char>(std::size_t(m_rows) * m_cols, 0));
     for (unsigned k = 0; k < m_recording.lenses; ++k) {
       cv::Mat lens;
       if (m_recording.sideBySide) {
         const cv::Mat& all = parts[0];
-        if (unsigned(all.rows) == m_recording.lensRows && unsigned(all.cols) == m_recording.lensCols * m_recording.lenses)
+        if (unsigned(all.rows) == m_recording.lensRows &&
+            unsigned(all.cols) == m_recording.lensCols * m_recording.lenses)
           lens = all(cv::Rect(int(k * m_recording.lensCols), 0, int(m_recording.lensCols), int(m_recording.lensRows)));
       } else if (unsigned(parts[k].rows) == m_recording.lensRows && unsigned(parts[k].cols) == m_recording.lensCols) {
         lens = parts[k];
       }
-      if (lens.empty()) continue;
+      if (lens.empty())
+        continue;
       cv::Mat out(int(m_rows), int(m_cols), CV_8UC1, lenses[k].data());
       if (lens.size() == out.size())
         lens.copyTo(out);
@@ -272,7 +302,8 @@ private:
     // Frames stay decoded while they fit in 512 MiB; beyond, only the latest.
     const std::size_t frameBytes = std::size_t(m_rows) * m_cols * m_recording.lenses;
     if (frameBytes * m_cache.size() > (std::size_t(512) << 20))
-      for (auto& cached : m_cache) cached.clear();
+      for (auto& cached : m_cache)
+        cached.clear();
     m_cache[index] = std::move(lenses);
   }
 
@@ -285,7 +316,8 @@ private:
 // Fitted calibrations of the rendered cameras by kind and size: fitting
 // takes a fraction of a second per configuration, so each is made once per
 // process.
-std::vector<SteloxRig::CalibrationConfiguration> fittedConfigurations(CameraKind kind, unsigned cols, unsigned rows) {
+std::vector<SteloxRig::CalibrationConfiguration> fittedConfigurations(CameraKind kind, unsigned cols, unsigned rows)
+{
   static std::mutex mutex;
   static std::map<std::tuple<int, unsigned, unsigned>, std::vector<SteloxRig::CalibrationConfiguration>> cache;
   std::lock_guard<std::mutex> lock(mutex);
@@ -307,15 +339,18 @@ std::vector<SteloxRig::CalibrationConfiguration> fittedConfigurations(CameraKind
   return entry;
 }
 
-std::string readTextFile(const std::string& path) {
+std::string readTextFile(const std::string& path)
+{
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("calibration " + path + " cannot be read");
+  if (!file)
+    throw std::runtime_error("calibration " + path + " cannot be read");
   std::string text;
   char block[65536];
   while (file.read(block, sizeof block) || file.gcount() > 0) {
     text.append(block, std::size_t(file.gcount()));
     // Far beyond any calibration; camera memory is not a place for more.
-    if (text.size() > (std::size_t(4) << 20)) throw std::runtime_error("calibration " + path + " is larger than 4 MiB");
+    if (text.size() > (std::size_t(4) << 20))
+      throw std::runtime_error("calibration " + path + " is larger than 4 MiB");
   }
   return text;
 }
@@ -327,24 +362,30 @@ std::string readTextFile(const std::string& path) {
 // the version of the rig parameters above; change it with them.
 constexpr const char* kCalibrationCacheVersion = "v2";
 
-std::string cacheFolder() {
+std::string cacheFolder()
+{
   const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/vantix2";
+  if (xdg && *xdg)
+    return std::string(xdg) + "/vantix2";
   const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.cache/vantix2";
+  if (home && *home)
+    return std::string(home) + "/.cache/vantix2";
   return std::string();
 }
 
-std::string cachePath(const CameraSetup& setup) {
+std::string cachePath(const CameraSetup& setup)
+{
   const std::string folder = cacheFolder();
-  if (folder.empty()) return folder;
+  if (folder.empty())
+    return folder;
   return folder + "/" + (setup.kind == CameraKind::GM2 ? "gm2-" : "gmq3-") + std::to_string(setup.maxCols) + "x" +
          std::to_string(setup.maxRows) + "-" + std::to_string(setup.serial) + "-" + kCalibrationCacheVersion + ".calib";
 }
 
 // Writes through a temporary file so that a reader never sees half a text;
 // a cache that cannot be written is simply not used.
-void storeInCache(const std::string& path, const std::string& text) {
+void storeInCache(const std::string& path, const std::string& text)
+{
   const std::string folder = path.substr(0, path.rfind('/'));
   mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0755);
   mkdir(folder.c_str(), 0755);
@@ -353,14 +394,16 @@ void storeInCache(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-std::string calibrationText(const CameraSetup& setup) {
-  if (setup.kind == CameraKind::Replay) return readTextFile(setup.calibrationPath);
+std::string calibrationText(const CameraSetup& setup)
+{
+  if (setup.kind == CameraKind::Replay)
+    return readTextFile(setup.calibrationPath);
   const std::string cached = cachePath(setup);
   if (!cached.empty()) {
     try {
       const std::string text = readTextFile(cached);
-      if (text.rfind("Version ", 0) == 0 && text.find("SerialNumber " + std::to_string(setup.serial & 0x7FFFFFFF)) !=
-                                                 std::string::npos)
+      if (text.rfind("Version ", 0) == 0 &&
+          text.find("SerialNumber " + std::to_string(setup.serial & 0x7FFFFFFF)) != std::string::npos)
         return text;
     } catch (const std::exception&) {
     }
@@ -372,18 +415,22 @@ std::string calibrationText(const CameraSetup& setup) {
   for (const auto& configuration : fittedConfigurations(setup.kind, setup.maxCols, setup.maxRows))
     writer.addConfiguration(configuration);
   const std::string text = writer.text();
-  if (!cached.empty()) storeInCache(cached, text);
+  if (!cached.empty())
+    storeInCache(cached, text);
   return text;
 }
 
-std::shared_ptr<FrameSource> makeFrameSource(const CameraSetup& setup, unsigned cols, unsigned rows) {
-  if (setup.kind != CameraKind::Replay) return std::make_shared<SceneSource>(setup, cols, rows);
+std::shared_ptr<FrameSource> makeFrameSource(const CameraSetup& setup, unsigned cols, unsigned rows)
+{
+  if (setup.kind != CameraKind::Replay)
+    return std::make_shared<SceneSource>(setup, cols, rows);
   auto source = std::make_shared<ReplaySource>(setup, cols, rows);
   source->setHold(setup.hold);
   return source;
 }
 
-void replayGeometry(const CameraSetup& setup, unsigned& cols, unsigned& rows, unsigned& lenses) {
+void replayGeometry(const CameraSetup& setup, unsigned& cols, unsigned& rows, unsigned& lenses)
+{
   const Recording rec = scanRecording(setup);
   cols = rec.lensCols;
   rows = rec.lensRows;

@@ -27,11 +27,13 @@ const char kDefaultBus[] =
 // Largest sensor a virtual camera may have, and its size steps.
 constexpr unsigned kMaxCols = 4096, kMaxRows = 3072;
 
-[[noreturn]] void fail(int line, const std::string& reason) {
+[[noreturn]] void fail(int line, const std::string& reason)
+{
   throw std::runtime_error("line " + std::to_string(line) + ": " + reason);
 }
 
-unsigned number(int line, const std::string& key, const std::string& text, unsigned low, unsigned high) {
+unsigned number(int line, const std::string& key, const std::string& text, unsigned low, unsigned high)
+{
   char* end = nullptr;
   errno = 0;
   const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
@@ -41,17 +43,23 @@ unsigned number(int line, const std::string& key, const std::string& text, unsig
   return static_cast<unsigned>(v);
 }
 
-std::string trim(const std::string& s) {
+std::string trim(const std::string& s)
+{
   const auto first = s.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return std::string();
+  if (first == std::string::npos)
+    return std::string();
   return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
 }
 
 }  // namespace
 
-const char* defaultBusConfiguration() { return kDefaultBus; }
+const char* defaultBusConfiguration()
+{
+  return kDefaultBus;
+}
 
-std::vector<CameraSetup> parseBusConfiguration(const std::string& text) {
+std::vector<CameraSetup> parseBusConfiguration(const std::string& text)
+{
   std::vector<CameraSetup> cameras;
   std::set<unsigned> serials;
   std::istringstream in(text);
@@ -60,7 +68,8 @@ std::vector<CameraSetup> parseBusConfiguration(const std::string& text) {
   while (std::getline(in, raw)) {
     ++line;
     const std::string content = trim(raw.substr(0, raw.find('#')));
-    if (content.empty()) continue;
+    if (content.empty())
+      continue;
     std::istringstream words(content);
     std::string key;
     words >> key;
@@ -70,7 +79,8 @@ std::vector<CameraSetup> parseBusConfiguration(const std::string& text) {
     std::vector<std::string> args;
     {
       std::istringstream split(rest);
-      for (std::string w; split >> w;) args.push_back(w);
+      for (std::string w; split >> w;)
+        args.push_back(w);
     }
     auto need = [&](std::size_t count) {
       if (args.size() != count)
@@ -89,19 +99,24 @@ std::vector<CameraSetup> parseBusConfiguration(const std::string& text) {
         fail(line, "camera kind must be gm2, gmq3 or replay, not '" + args[0] + "'");
       }
       setup.serial = number(line, "camera", args[1], 1, 0xFFFFFFFFu);
-      if (!serials.insert(setup.serial).second) fail(line, "serial number " + args[1] + " is on the bus twice");
+      if (!serials.insert(setup.serial).second)
+        fail(line, "serial number " + args[1] + " is on the bus twice");
       cameras.push_back(setup);
       continue;
     }
-    if (cameras.empty()) fail(line, "'" + key + "' before the first camera line");
+    if (cameras.empty())
+      fail(line, "'" + key + "' before the first camera line");
     CameraSetup& setup = cameras.back();
     if (key == "model") {
-      if (rest.empty()) fail(line, "model needs a text");
-      if (rest.size() >= sizeof(Vantix2::CameraInfo().modelName)) fail(line, "model text too long");
+      if (rest.empty())
+        fail(line, "model needs a text");
+      if (rest.size() >= sizeof(Vantix2::CameraInfo().modelName))
+        fail(line, "model text too long");
       setup.model = rest;
     } else if (key == "colour") {
       need(1);
-      if (setup.kind != CameraKind::GM2) fail(line, "colour applies to gm2 cameras only");
+      if (setup.kind != CameraKind::GM2)
+        fail(line, "colour applies to gm2 cameras only");
       setup.colour = number(line, key, args[0], 0, 1) == 1;
     } else if (key == "size") {
       need(2);
@@ -114,12 +129,15 @@ std::vector<CameraSetup> parseBusConfiguration(const std::string& text) {
       need(1);
       setup.fps = number(line, key, args[0], 1, 240);
     } else if (key == "folder" || key == "calibration") {
-      if (setup.kind != CameraKind::Replay) fail(line, key + " applies to replay cameras only");
-      if (rest.empty()) fail(line, key + " needs a path");
+      if (setup.kind != CameraKind::Replay)
+        fail(line, key + " applies to replay cameras only");
+      if (rest.empty())
+        fail(line, key + " needs a path");
       (key == "folder" ? setup.folder : setup.calibrationPath) = rest;
     } else if (key == "hold") {
       need(1);
-      if (setup.kind != CameraKind::Replay) fail(line, "hold applies to replay cameras only");
+      if (setup.kind != CameraKind::Replay)
+        fail(line, "hold applies to replay cameras only");
       setup.hold = number(line, key, args[0], 1, 100000);
     } else if (key == "fail-register-reads") {
       need(1);
@@ -163,14 +181,17 @@ struct Bus {
   std::vector<std::shared_ptr<VirtualDevice>> devices;
 };
 
-Bus& bus() {
+Bus& bus()
+{
   static Bus instance;
   return instance;
 }
 
-void install(Bus& b, const std::string& text, const std::vector<CameraSetup>& setups) {
+void install(Bus& b, const std::string& text, const std::vector<CameraSetup>& setups)
+{
   std::vector<std::shared_ptr<VirtualDevice>> devices;
-  for (const CameraSetup& setup : setups) devices.push_back(std::make_shared<VirtualDevice>(setup));
+  for (const CameraSetup& setup : setups)
+    devices.push_back(std::make_shared<VirtualDevice>(setup));
   b.devices.swap(devices);
   b.text = text;
   b.loaded = true;
@@ -179,7 +200,8 @@ void install(Bus& b, const std::string& text, const std::vector<CameraSetup>& se
 // The environment's file, or the built-in bus. A file that cannot be read or
 // parsed gives an empty bus and a message on standard error, so that a typo
 // never silently brings up other cameras.
-void loadFromEnvironment(Bus& b) {
+void loadFromEnvironment(Bus& b)
+{
   const char* path = std::getenv("VANTIX2_BUS_CONFIG");
   if (!path || !*path) {
     install(b, kDefaultBus, parseBusConfiguration(kDefaultBus));
@@ -203,19 +225,24 @@ void loadFromEnvironment(Bus& b) {
 
 }  // namespace
 
-std::vector<std::shared_ptr<VirtualDevice>> busDevices() {
+std::vector<std::shared_ptr<VirtualDevice>> busDevices()
+{
   Bus& b = bus();
   std::lock_guard<std::mutex> lock(b.mutex);
-  if (!b.loaded) loadFromEnvironment(b);
+  if (!b.loaded)
+    loadFromEnvironment(b);
   std::vector<std::shared_ptr<VirtualDevice>> present;
   for (const auto& device : b.devices)
-    if (!device->removed()) present.push_back(device);
+    if (!device->removed())
+      present.push_back(device);
   return present;
 }
 
-std::shared_ptr<VirtualDevice> findDevice(const Vantix2::ZorGuid& guid) {
+std::shared_ptr<VirtualDevice> findDevice(const Vantix2::ZorGuid& guid)
+{
   for (const auto& device : busDevices())
-    if (device->guid() == guid) return device;
+    if (device->guid() == guid)
+      return device;
   return nullptr;
 }
 
@@ -223,8 +250,10 @@ std::shared_ptr<VirtualDevice> findDevice(const Vantix2::ZorGuid& guid) {
 
 namespace Vantix2 {
 
-Error SetVirtualBusConfiguration(const char* text) {
-  if (!text) return Error(ErrorCode::InvalidParameter, "null configuration", "SetVirtualBusConfiguration");
+Error SetVirtualBusConfiguration(const char* text)
+{
+  if (!text)
+    return Error(ErrorCode::InvalidParameter, "null configuration", "SetVirtualBusConfiguration");
   std::vector<Vantix2Virtual::CameraSetup> setups;
   try {
     setups = Vantix2Virtual::parseBusConfiguration(text);
@@ -237,14 +266,16 @@ Error SetVirtualBusConfiguration(const char* text) {
   return Error();
 }
 
-Error ResetVirtualBusConfiguration() {
+Error ResetVirtualBusConfiguration()
+{
   Vantix2Virtual::Bus& b = Vantix2Virtual::bus();
   std::lock_guard<std::mutex> lock(b.mutex);
   Vantix2Virtual::loadFromEnvironment(b);
   return Error();
 }
 
-std::string VirtualBusConfiguration() {
+std::string VirtualBusConfiguration()
+{
   Vantix2Virtual::busDevices();
   Vantix2Virtual::Bus& b = Vantix2Virtual::bus();
   std::lock_guard<std::mutex> lock(b.mutex);

@@ -20,34 +20,40 @@ constexpr unsigned kPacketUnit = 4;
 constexpr unsigned kPacketMax = 16384;
 constexpr unsigned kPacketRecommended = 8192;
 
-bool isColourFormat(PixelFormat f) {
+bool isColourFormat(PixelFormat f)
+{
   return f == Vantix2::PixelFormatRgb8 || f == Vantix2::PixelFormatBgr8 || f == Vantix2::PixelFormatRgbu8 ||
          f == Vantix2::PixelFormatBgru8;
 }
 
 }  // namespace
 
-VirtualDevice::VirtualDevice(const CameraSetup& setup) : m_setup([&] {
-  CameraSetup s = setup;
-  if (s.kind == CameraKind::Replay) {
-    // The recording tells the size and the lens count; a broken recording
-    // keeps the defaults and fails at connection.
-    try {
-      unsigned cols = 0, rows = 0, lenses = 2;
-      replayGeometry(s, cols, rows, lenses);
-      if (!s.sizeGiven) {
-        s.maxCols = cols;
-        s.maxRows = rows;
-      }
-      if (s.model.empty()) s.model = lenses == 3 ? "Gemlo GMQ3 replay" : "Gemlo GM2 replay";
-      s.colour = lenses == 3;  // a three-lens recording streams like the colour camera
-    } catch (const std::exception&) {
-    }
-    if (s.model.empty()) s.model = "Gemlo GM2 replay";
-  }
-  if (s.model.empty()) s.model = s.kind == CameraKind::GM2 ? "Gemlo GM2 virtual" : "Gemlo GMQ3 virtual";
-  return s;
-}()) {
+VirtualDevice::VirtualDevice(const CameraSetup& setup)
+    : m_setup([&] {
+        CameraSetup s = setup;
+        if (s.kind == CameraKind::Replay) {
+          // The recording tells the size and the lens count; a broken recording
+          // keeps the defaults and fails at connection.
+          try {
+            unsigned cols = 0, rows = 0, lenses = 2;
+            replayGeometry(s, cols, rows, lenses);
+            if (!s.sizeGiven) {
+              s.maxCols = cols;
+              s.maxRows = rows;
+            }
+            if (s.model.empty())
+              s.model = lenses == 3 ? "Gemlo GMQ3 replay" : "Gemlo GM2 replay";
+            s.colour = lenses == 3;  // a three-lens recording streams like the colour camera
+          } catch (const std::exception&) {
+          }
+          if (s.model.empty())
+            s.model = "Gemlo GM2 replay";
+        }
+        if (s.model.empty())
+          s.model = s.kind == CameraKind::GM2 ? "Gemlo GM2 virtual" : "Gemlo GMQ3 virtual";
+        return s;
+      }())
+{
   m_readFaultsLeft = m_setup.failRegisterReads;
   m_registers[kRegisterStereoMode] = lensCount() == 3 ? 1 : 0;
   m_registers[kRegisterByteOrder] = 0;
@@ -55,7 +61,8 @@ VirtualDevice::VirtualDevice(const CameraSetup& setup) : m_setup([&] {
   m_settings.mode = 3;
   m_settings.width = m_setup.maxCols;
   m_settings.height = m_setup.maxRows;
-  m_settings.pixelFormat = (m_setup.colour || lensCount() == 3) ? Vantix2::PixelFormatRaw16 : Vantix2::PixelFormatMono16;
+  m_settings.pixelFormat =
+      (m_setup.colour || lensCount() == 3) ? Vantix2::PixelFormatRaw16 : Vantix2::PixelFormatMono16;
   m_packetSize = kPacketRecommended;
   m_percentage = 100.0f * kPacketRecommended / kPacketMax;
 
@@ -76,14 +83,18 @@ VirtualDevice::VirtualDevice(const CameraSetup& setup) : m_setup([&] {
 
 VirtualDevice::~VirtualDevice() = default;
 
-unsigned VirtualDevice::lensCount() const {
+unsigned VirtualDevice::lensCount() const
+{
   // A replay's lens count is told by its colour flag (set for three lenses).
-  if (m_setup.kind == CameraKind::GMQ3) return 3;
-  if (m_setup.kind == CameraKind::Replay && m_setup.colour) return 3;
+  if (m_setup.kind == CameraKind::GMQ3)
+    return 3;
+  if (m_setup.kind == CameraKind::Replay && m_setup.colour)
+    return 3;
   return 2;
 }
 
-Vantix2::ZorGuid VirtualDevice::guid() const {
+Vantix2::ZorGuid VirtualDevice::guid() const
+{
   Vantix2::ZorGuid g;
   g.value[0] = kGuidTag;
   g.value[1] = m_setup.serial;
@@ -92,7 +103,8 @@ Vantix2::ZorGuid VirtualDevice::guid() const {
   return g;
 }
 
-Vantix2::CameraInfo VirtualDevice::info() const {
+Vantix2::CameraInfo VirtualDevice::info() const
+{
   Vantix2::CameraInfo info;
   info.serialNumber = m_setup.serial;
   info.isColorCamera = m_setup.colour || lensCount() == 3;
@@ -103,10 +115,13 @@ Vantix2::CameraInfo VirtualDevice::info() const {
   return info;
 }
 
-Error VirtualDevice::connect() {
+Error VirtualDevice::connect()
+{
   const char* origin = "Camera::Connect";
-  if (m_setup.failConnect) return Error(ErrorCode::ConnectFailed, "the camera refuses connections", origin);
-  if (removed()) return Error(ErrorCode::CameraRemoved, std::string(), origin);
+  if (m_setup.failConnect)
+    return Error(ErrorCode::ConnectFailed, "the camera refuses connections", origin);
+  if (removed())
+    return Error(ErrorCode::CameraRemoved, std::string(), origin);
   std::lock_guard<std::mutex> render(m_renderMutex);
   try {
     {
@@ -130,41 +145,53 @@ Error VirtualDevice::connect() {
   return Error();
 }
 
-bool VirtualDevice::consumeReadFault() {
-  if (m_readFaultsLeft == 0) return false;
+bool VirtualDevice::consumeReadFault()
+{
+  if (m_readFaultsLeft == 0)
+    return false;
   --m_readFaultsLeft;
   return true;
 }
 
-Error VirtualDevice::readRegister(unsigned address, unsigned* value) {
+Error VirtualDevice::readRegister(unsigned address, unsigned* value)
+{
   const char* origin = "Camera::ReadRegister";
-  if (!value) return Error(ErrorCode::InvalidParameter, "null value", origin);
+  if (!value)
+    return Error(ErrorCode::InvalidParameter, "null value", origin);
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (consumeReadFault()) return Error(ErrorCode::RegisterFailed, "injected read failure", origin);
+  if (consumeReadFault())
+    return Error(ErrorCode::RegisterFailed, "injected read failure", origin);
   const auto it = m_registers.find(address);
-  if (it == m_registers.end()) return Error(ErrorCode::RegisterFailed, "no register at that address", origin);
+  if (it == m_registers.end())
+    return Error(ErrorCode::RegisterFailed, "no register at that address", origin);
   *value = it->second;
   return Error();
 }
 
-Error VirtualDevice::writeRegister(unsigned address, unsigned value) {
+Error VirtualDevice::writeRegister(unsigned address, unsigned value)
+{
   const char* origin = "Camera::WriteRegister";
   std::lock_guard<std::mutex> lock(m_mutex);
   if (address == kRegisterCalibrationLength || address == kRegisterCalibrationLocation)
     return Error(ErrorCode::RegisterFailed, "read-only register", origin);
-  if (address == kRegisterStereoMode && value > 1) return Error(ErrorCode::InvalidParameter, "stereo mode 0 or 1", origin);
+  if (address == kRegisterStereoMode && value > 1)
+    return Error(ErrorCode::InvalidParameter, "stereo mode 0 or 1", origin);
   if (address % 4 != 0 || address >= kCalibrationBase)
     return Error(ErrorCode::RegisterFailed, "no register at that address", origin);
   m_registers[address] = value;
   return Error();
 }
 
-Error VirtualDevice::readBlock(unsigned short high, unsigned low, unsigned* buffer, unsigned count) {
+Error VirtualDevice::readBlock(unsigned short high, unsigned low, unsigned* buffer, unsigned count)
+{
   const char* origin = "Camera::ReadRegisterBlock";
-  if (!buffer || count == 0) return Error(ErrorCode::InvalidParameter, "null buffer or no quadlets", origin);
-  if (high != 0xFFFF) return Error(ErrorCode::InvalidParameter, "address outside the register space", origin);
+  if (!buffer || count == 0)
+    return Error(ErrorCode::InvalidParameter, "null buffer or no quadlets", origin);
+  if (high != 0xFFFF)
+    return Error(ErrorCode::InvalidParameter, "address outside the register space", origin);
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (consumeReadFault()) return Error(ErrorCode::RegisterFailed, "injected read failure", origin);
+  if (consumeReadFault())
+    return Error(ErrorCode::RegisterFailed, "injected read failure", origin);
   const unsigned long long end = (unsigned long long)low + 4ull * count;
   if (low < kCalibrationBase || end > kCalibrationBase + (unsigned long long)m_memory.size())
     return Error(ErrorCode::RegisterFailed, "address outside camera memory", origin);
@@ -178,19 +205,23 @@ Error VirtualDevice::readBlock(unsigned short high, unsigned low, unsigned* buff
 
 namespace {
 
-std::uint32_t offeredFormats(const CameraSetup& setup, unsigned lenses) {
+std::uint32_t offeredFormats(const CameraSetup& setup, unsigned lenses)
+{
   if (lenses == 3)
-    return Vantix2::PixelFormatRaw16 | Vantix2::PixelFormatRgb8 | Vantix2::PixelFormatBgr8 |
-           Vantix2::PixelFormatRgbu8 | Vantix2::PixelFormatBgru8;
+    return Vantix2::PixelFormatRaw16 | Vantix2::PixelFormatRgb8 | Vantix2::PixelFormatBgr8 | Vantix2::PixelFormatRgbu8 |
+           Vantix2::PixelFormatBgru8;
   return setup.colour ? Vantix2::PixelFormatRaw16 : Vantix2::PixelFormatMono16;
 }
 
 }  // namespace
 
-Error VirtualDevice::format7Info(Vantix2::CustomModeInfo* info, bool* supported) {
-  if (!info || !supported) return Error(ErrorCode::InvalidParameter, "null argument", "Camera::GetFormat7Info");
+Error VirtualDevice::format7Info(Vantix2::CustomModeInfo* info, bool* supported)
+{
+  if (!info || !supported)
+    return Error(ErrorCode::InvalidParameter, "null argument", "Camera::GetFormat7Info");
   *supported = info->mode == 3;
-  if (!*supported) return Error();
+  if (!*supported)
+    return Error();
   info->maxWidth = m_setup.maxCols;
   info->maxHeight = m_setup.maxRows;
   info->offsetStepHorizontal = 8;
@@ -201,10 +232,12 @@ Error VirtualDevice::format7Info(Vantix2::CustomModeInfo* info, bool* supported)
   return Error();
 }
 
-Error VirtualDevice::validate(const Vantix2::CustomModeSettings& s, bool* valid, Vantix2::PacketInfo* packet) {
-  if (!valid) return Error(ErrorCode::InvalidParameter, "null argument", "Camera::ValidateFormat7Settings");
-  *valid = s.mode == 3 && s.width > 0 && s.height > 0 && s.width % 8 == 0 && s.height % 2 == 0 &&
-           s.offsetX % 8 == 0 && s.offsetY % 2 == 0 && (unsigned long long)s.offsetX + s.width <= m_setup.maxCols &&
+Error VirtualDevice::validate(const Vantix2::CustomModeSettings& s, bool* valid, Vantix2::PacketInfo* packet)
+{
+  if (!valid)
+    return Error(ErrorCode::InvalidParameter, "null argument", "Camera::ValidateFormat7Settings");
+  *valid = s.mode == 3 && s.width > 0 && s.height > 0 && s.width % 8 == 0 && s.height % 2 == 0 && s.offsetX % 8 == 0 &&
+           s.offsetY % 2 == 0 && (unsigned long long)s.offsetX + s.width <= m_setup.maxCols &&
            (unsigned long long)s.offsetY + s.height <= m_setup.maxRows &&
            (offeredFormats(m_setup, lensCount()) & s.pixelFormat) == s.pixelFormat &&
            Vantix2::BitsPerPixel(s.pixelFormat) != 0;
@@ -216,12 +249,15 @@ Error VirtualDevice::validate(const Vantix2::CustomModeSettings& s, bool* valid,
   return Error();
 }
 
-Error VirtualDevice::configure(const Vantix2::CustomModeSettings& settings, unsigned packetSize, float percentage) {
+Error VirtualDevice::configure(const Vantix2::CustomModeSettings& settings, unsigned packetSize, float percentage)
+{
   const char* origin = "Camera::SetFormat7Configuration";
   bool valid = false;
   validate(settings, &valid, nullptr);
-  if (!valid) return Error(ErrorCode::InvalidParameter, "custom-mode settings not valid", origin);
-  if (packetSize == 0) packetSize = unsigned(percentage / 100.0f * kPacketMax) / kPacketUnit * kPacketUnit;
+  if (!valid)
+    return Error(ErrorCode::InvalidParameter, "custom-mode settings not valid", origin);
+  if (packetSize == 0)
+    packetSize = unsigned(percentage / 100.0f * kPacketMax) / kPacketUnit * kPacketUnit;
   if (packetSize < kPacketUnit || packetSize > kPacketMax)
     return Error(ErrorCode::InvalidParameter, "packet size out of range", origin);
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -231,12 +267,16 @@ Error VirtualDevice::configure(const Vantix2::CustomModeSettings& settings, unsi
   return Error();
 }
 
-Error VirtualDevice::configuration(Vantix2::CustomModeSettings* settings, unsigned* packetSize, float* percentage) {
-  if (!settings) return Error(ErrorCode::InvalidParameter, "null settings", "Camera::GetFormat7Configuration");
+Error VirtualDevice::configuration(Vantix2::CustomModeSettings* settings, unsigned* packetSize, float* percentage)
+{
+  if (!settings)
+    return Error(ErrorCode::InvalidParameter, "null settings", "Camera::GetFormat7Configuration");
   std::lock_guard<std::mutex> lock(m_mutex);
   *settings = m_settings;
-  if (packetSize) *packetSize = m_packetSize;
-  if (percentage) *percentage = m_percentage;
+  if (packetSize)
+    *packetSize = m_packetSize;
+  if (percentage)
+    *percentage = m_percentage;
   return Error();
 }
 
@@ -257,21 +297,26 @@ const PropertyLimits kPropertyLimits[] = {
     {Vantix2::PropertyType::LensPair, "Lens pair", "", 0, 1, false},
 };
 
-const PropertyLimits* limitsOf(Vantix2::PropertyType type) {
+const PropertyLimits* limitsOf(Vantix2::PropertyType type)
+{
   for (const PropertyLimits& l : kPropertyLimits)
-    if (l.type == type) return &l;
+    if (l.type == type)
+      return &l;
   return nullptr;
 }
 
 }  // namespace
 
-Error VirtualDevice::propertyInfo(Vantix2::PropertyInfo* info) {
-  if (!info) return Error(ErrorCode::InvalidParameter, "null info", "Camera::GetPropertyInfo");
+Error VirtualDevice::propertyInfo(Vantix2::PropertyInfo* info)
+{
+  if (!info)
+    return Error(ErrorCode::InvalidParameter, "null info", "Camera::GetPropertyInfo");
   const Vantix2::PropertyType type = info->type;
   *info = Vantix2::PropertyInfo();
   info->type = type;
   const PropertyLimits* l = limitsOf(type);
-  if (!l) return Error();
+  if (!l)
+    return Error();
   info->present = true;
   info->readOnly = l->readOnly;
   info->min = l->min;
@@ -281,8 +326,10 @@ Error VirtualDevice::propertyInfo(Vantix2::PropertyInfo* info) {
   return Error();
 }
 
-Error VirtualDevice::property(Vantix2::Property* property) {
-  if (!property) return Error(ErrorCode::InvalidParameter, "null property", "Camera::GetProperty");
+Error VirtualDevice::property(Vantix2::Property* property)
+{
+  if (!property)
+    return Error(ErrorCode::InvalidParameter, "null property", "Camera::GetProperty");
   std::lock_guard<std::mutex> lock(m_mutex);
   const auto it = m_properties.find(int(property->type));
   if (it == m_properties.end()) {
@@ -295,30 +342,38 @@ Error VirtualDevice::property(Vantix2::Property* property) {
   return Error();
 }
 
-Error VirtualDevice::setProperty(const Vantix2::Property& property) {
+Error VirtualDevice::setProperty(const Vantix2::Property& property)
+{
   const char* origin = "Camera::SetProperty";
   Vantix2::PropertyInfo info;
   info.type = property.type;
   propertyInfo(&info);
-  if (!info.present) return Error(ErrorCode::NotSupported, "the camera has no such property", origin);
-  if (info.readOnly) return Error(ErrorCode::NotSupported, "read-only property", origin);
+  if (!info.present)
+    return Error(ErrorCode::NotSupported, "the camera has no such property", origin);
+  if (info.readOnly)
+    return Error(ErrorCode::NotSupported, "read-only property", origin);
   unsigned value = property.valueA;
-  if (property.type == Vantix2::PropertyType::FrameRate && property.absControl) value = unsigned(property.absValue + 0.5f);
-  if (value < info.min || value > info.max) return Error(ErrorCode::InvalidParameter, "value out of range", origin);
+  if (property.type == Vantix2::PropertyType::FrameRate && property.absControl)
+    value = unsigned(property.absValue + 0.5f);
+  if (value < info.min || value > info.max)
+    return Error(ErrorCode::InvalidParameter, "value out of range", origin);
   std::lock_guard<std::mutex> lock(m_mutex);
   Vantix2::Property& stored = m_properties[int(property.type)];
   stored.valueA = value;
   stored.autoManualMode = false;
-  if (property.type == Vantix2::PropertyType::FrameRate) stored.absValue = float(value);
+  if (property.type == Vantix2::PropertyType::FrameRate)
+    stored.absValue = float(value);
   return Error();
 }
 
-double VirtualDevice::frameRate() {
+double VirtualDevice::frameRate()
+{
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_properties[int(Vantix2::PropertyType::FrameRate)].absValue;
 }
 
-Error VirtualDevice::produceFrame(std::uint64_t index, Vantix2::Image* image) {
+Error VirtualDevice::produceFrame(std::uint64_t index, Vantix2::Image* image)
+{
   const char* origin = "Camera::RetrieveBuffer";
   std::lock_guard<std::mutex> render(m_renderMutex);
   Vantix2::CustomModeSettings settings;
@@ -327,7 +382,8 @@ Error VirtualDevice::produceFrame(std::uint64_t index, Vantix2::Image* image) {
   double fps = 30.0;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (removed()) return Error(ErrorCode::CameraRemoved, std::string(), origin);
+    if (removed())
+      return Error(ErrorCode::CameraRemoved, std::string(), origin);
     settings = m_settings;
     stereoMode = m_registers[kRegisterStereoMode];
     byteOrder = m_registers[kRegisterByteOrder] & 1;
@@ -336,7 +392,8 @@ Error VirtualDevice::produceFrame(std::uint64_t index, Vantix2::Image* image) {
     ++m_framesSent;
     // The camera leaves the bus with its last frame, so that the next
     // retrieval (a frame that would be dropped included) finds it gone.
-    if (m_setup.removeAfter != 0 && m_framesSent >= m_setup.removeAfter) m_removed = true;
+    if (m_setup.removeAfter != 0 && m_framesSent >= m_setup.removeAfter)
+      m_removed = true;
   }
   try {
     if (!m_source || m_source->cols() != settings.width || m_source->rows() != settings.height)
@@ -350,8 +407,10 @@ Error VirtualDevice::produceFrame(std::uint64_t index, Vantix2::Image* image) {
   // the two bytes of 16-bit pixels.
   const bool threeLens = lenses == 3 && (stereoMode == 1 || isColourFormat(settings.pixelFormat));
   PixelFormat format = settings.pixelFormat;
-  if (threeLens && !isColourFormat(format)) format = Vantix2::PixelFormatRgb8;
-  if (!threeLens && isColourFormat(format)) format = Vantix2::PixelFormatRaw16;
+  if (threeLens && !isColourFormat(format))
+    format = Vantix2::PixelFormatRgb8;
+  if (!threeLens && isColourFormat(format))
+    format = Vantix2::PixelFormatRaw16;
   const bool bayer = format == Vantix2::PixelFormatRaw16 && m_setup.colour && lenses == 2;
   std::vector<std::vector<unsigned char>> planes;
   m_source->render(index, double(index) / fps, bayer, brightness, planes);
@@ -360,7 +419,8 @@ Error VirtualDevice::produceFrame(std::uint64_t index, Vantix2::Image* image) {
   const unsigned bytes = Vantix2::BitsPerPixel(format) / 8;
   Error error = image->SetDimensions(rows, cols, cols * bytes, format,
                                      bayer ? Vantix2::BayerTileFormat::RGGB : Vantix2::BayerTileFormat::None);
-  if (error != ErrorCode::Ok) return error;
+  if (error != ErrorCode::Ok)
+    return error;
   unsigned char* out = image->GetData();
   const std::size_t count = std::size_t(rows) * cols;
   if (threeLens) {
@@ -368,7 +428,8 @@ Error VirtualDevice::produceFrame(std::uint64_t index, Vantix2::Image* image) {
       out[0] = planes[0][i];
       out[1] = planes[1][i];
       out[2] = planes[2][i];
-      if (bytes == 4) out[3] = 0;
+      if (bytes == 4)
+        out[3] = 0;
     }
   } else {
     // Register 0x1048 bit 0 clear: the right lens in the first byte.

@@ -16,20 +16,24 @@
 
 namespace Vantix2Virtual {
 
-enum class CameraKind { GM2, GMQ3, Replay };
+enum class CameraKind {
+  GM2,
+  GMQ3,
+  Replay
+};
 
 // One "camera" entry of the bus configuration.
 struct CameraSetup {
   CameraKind kind = CameraKind::GM2;
   unsigned serial = 0;
   std::string model;
-  bool colour = false;            // GM2: Bayer sensors (Raw16 frames)
+  bool colour = false;  // GM2: Bayer sensors (Raw16 frames)
   unsigned maxCols = 640, maxRows = 480;
-  bool sizeGiven = false;         // replay: else the recording's size
+  bool sizeGiven = false;  // replay: else the recording's size
   double fps = 30.0;
-  std::string folder;             // replay
-  std::string calibrationPath;    // replay
-  unsigned hold = 1;              // replay: camera frames per recorded frame
+  std::string folder;           // replay
+  std::string calibrationPath;  // replay
+  unsigned hold = 1;            // replay: camera frames per recorded frame
   // Fault injection.
   unsigned failRegisterReads = 0;
   bool noCalibration = false;

@@ -10,7 +10,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::uint64_t mix(std::uint64_t x) {
+std::uint64_t mix(std::uint64_t x)
+{
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdULL;
   x ^= x >> 33;
@@ -20,14 +21,16 @@ std::uint64_t mix(std::uint64_t x) {
 }
 
 // Lattice value in 0 ... 1 of value noise.
-float lattice(std::uint64_t seed, long i, long j) {
+float lattice(std::uint64_t seed, long i, long j)
+{
   const std::uint64_t h = mix(seed ^ mix(std::uint64_t(i) * 0x9E3779B97F4A7C15ULL + std::uint64_t(j)));
   return float(h >> 40) / float(1 << 24);
 }
 
 // Smooth value noise of a few octaves, the finest with a cell of `finest`
 // pixels, mapped to 40 ... 215 so that brightness changes keep texture.
-void makeTexture(std::uint64_t seed, unsigned cols, unsigned rows, double finest, std::vector<unsigned char>& out) {
+void makeTexture(std::uint64_t seed, unsigned cols, unsigned rows, double finest, std::vector<unsigned char>& out)
+{
   out.assign(std::size_t(cols) * rows, 0);
   const double cells[4] = {finest * 8.0, finest * 4.0, finest * 2.0, finest};
   const float weights[4] = {0.35f, 0.25f, 0.22f, 0.18f};
@@ -59,7 +62,8 @@ void makeTexture(std::uint64_t seed, unsigned cols, unsigned rows, double finest
 
 }  // namespace
 
-VirtualScene::VirtualScene(unsigned sensorCols, unsigned sensorRows, std::uint64_t seed) {
+VirtualScene::VirtualScene(unsigned sensorCols, unsigned sensorRows, std::uint64_t seed)
+{
   const double w = sensorCols, h = sensorRows;
   // Boards nearest first: position and size as shares of the sensor, the
   // disparity as a share of its width (the wall sits at 1.2 %, the nearest
@@ -109,30 +113,36 @@ VirtualScene::VirtualScene(unsigned sensorCols, unsigned sensorRows, std::uint64
   }
 }
 
-void VirtualScene::corner(const Board& board, double time, double& row, double& col) const {
+void VirtualScene::corner(const Board& board, double time, double& row, double& col) const
+{
   const double phase = 2.0 * kPi * time / board.period;
   col = board.col + board.swingCols * std::sin(phase);
   row = board.row + board.swingRows * std::sin(0.7 * phase + 1.0);
 }
 
-double VirtualScene::disparityAt(double time, double row, double col, double offsetRatio) const {
+double VirtualScene::disparityAt(double time, double row, double col, double offsetRatio) const
+{
   for (const Board& b : m_boards) {
     double top = 0.0, left = 0.0;
     corner(b, time, top, left);
     const double u = col - left - offsetRatio * b.disparity, v = row - top;
-    if (u >= 0.0 && v >= 0.0 && u < b.width && v < b.height) return b.disparity;
+    if (u >= 0.0 && v >= 0.0 && u < b.width && v < b.height)
+      return b.disparity;
   }
   return -1.0;
 }
 
-double VirtualScene::maxDisparity() const {
+double VirtualScene::maxDisparity() const
+{
   double d = 0.0;
-  for (const Board& b : m_boards) d = std::max(d, b.disparity);
+  for (const Board& b : m_boards)
+    d = std::max(d, b.disparity);
   return d;
 }
 
 void VirtualScene::render(double time, double offsetRatio, const LensMap& map, bool bayer, int brightness,
-                          unsigned char* out) const {
+                          unsigned char* out) const
+{
   // Per board: where its texture starts in this lens's rectified view.
   struct Placed {
     const Board* board;
@@ -150,7 +160,8 @@ void VirtualScene::render(double time, double offsetRatio, const LensMap& map, b
   for (unsigned r = 0; r < map.rows; ++r) {
     candidates.clear();
     for (const Placed& p : placed)
-      if (p.top <= map.rowHigh[r] && p.top + float(p.board->height) >= map.rowLow[r]) candidates.push_back(&p);
+      if (p.top <= map.rowHigh[r] && p.top + float(p.board->height) >= map.rowLow[r])
+        candidates.push_back(&p);
     for (unsigned c = 0; c < map.cols; ++c) {
       const std::size_t i = std::size_t(r) * map.cols + c;
       const float rr = map.rectRow[i], rc = map.rectCol[i];
@@ -159,7 +170,8 @@ void VirtualScene::render(double time, double offsetRatio, const LensMap& map, b
         const Placed& p = *candidate;
         const Board& b = *p.board;
         const float u = rc - p.left, v = rr - p.top;
-        if (!(u >= 0.0f && v >= 0.0f && u < float(b.width) && v < float(b.height))) continue;
+        if (!(u >= 0.0f && v >= 0.0f && u < float(b.width) && v < float(b.height)))
+          continue;
         const unsigned u0 = unsigned(u), v0 = unsigned(v);
         const float fu = u - float(u0), fv = v - float(v0);
         const unsigned char* t = &b.texture[std::size_t(v0) * b.texCols + u0];
@@ -176,13 +188,15 @@ void VirtualScene::render(double time, double offsetRatio, const LensMap& map, b
   }
 }
 
-void LensMap::findRowRanges() {
+void LensMap::findRowRanges()
+{
   rowLow.assign(rows, std::numeric_limits<float>::max());
   rowHigh.assign(rows, std::numeric_limits<float>::lowest());
   for (unsigned r = 0; r < rows; ++r) {
     for (unsigned c = 0; c < cols; ++c) {
       const float v = rectRow[std::size_t(r) * cols + c];
-      if (std::isnan(v)) continue;
+      if (std::isnan(v))
+        continue;
       rowLow[r] = std::min(rowLow[r], v);
       rowHigh[r] = std::max(rowHigh[r], v);
     }

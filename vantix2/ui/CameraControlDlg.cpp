@@ -20,25 +20,35 @@ namespace Vantix2 {
 
 namespace {
 
-QString formatName(PixelFormat format) {
+QString formatName(PixelFormat format)
+{
   switch (format) {
-    case PixelFormatMono8: return "Mono8";
-    case PixelFormatRaw8: return "Raw8";
-    case PixelFormatMono16: return "Mono16";
-    case PixelFormatRaw16: return "Raw16";
-    case PixelFormatRgb8: return "RGB8";
-    case PixelFormatBgr8: return "BGR8";
-    case PixelFormatRgbu8: return "RGBU8";
-    case PixelFormatBgru8: return "BGRU8";
-    case PixelFormatNone: break;
+  case PixelFormatMono8:
+    return "Mono8";
+  case PixelFormatRaw8:
+    return "Raw8";
+  case PixelFormatMono16:
+    return "Mono16";
+  case PixelFormatRaw16:
+    return "Raw16";
+  case PixelFormatRgb8:
+    return "RGB8";
+  case PixelFormatBgr8:
+    return "BGR8";
+  case PixelFormatRgbu8:
+    return "RGBU8";
+  case PixelFormatBgru8:
+    return "BGRU8";
+  case PixelFormatNone:
+    break;
   }
   return QString("0x%1").arg(unsigned(format), 8, 16, QChar('0'));
 }
 
 const PropertyType kShownProperties[] = {
-    PropertyType::Brightness, PropertyType::Exposure,  PropertyType::Sharpness, PropertyType::WhiteBalance,
-    PropertyType::Hue,        PropertyType::Saturation, PropertyType::Gamma,    PropertyType::Iris,
-    PropertyType::Focus,      PropertyType::Zoom,       PropertyType::LensPair, PropertyType::Shutter,
+    PropertyType::Brightness, PropertyType::Exposure,   PropertyType::Sharpness, PropertyType::WhiteBalance,
+    PropertyType::Hue,        PropertyType::Saturation, PropertyType::Gamma,     PropertyType::Iris,
+    PropertyType::Focus,      PropertyType::Zoom,       PropertyType::LensPair,  PropertyType::Shutter,
     PropertyType::Gain,       PropertyType::FrameRate,
 };
 
@@ -58,9 +68,12 @@ struct CameraControlDlg::Data {
   QGroupBox* properties = nullptr;
   QTimer* refresh = nullptr;
 
-  bool ensureWindow() {
-    if (window) return true;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  bool ensureWindow()
+  {
+    if (window)
+      return true;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+      return false;
     window.reset(new QDialog);
     window->setObjectName("Vantix2CameraControl");
     window->setModal(false);
@@ -97,8 +110,10 @@ struct CameraControlDlg::Data {
     return true;
   }
 
-  void updateFacts() {
-    if (!window) return;
+  void updateFacts()
+  {
+    if (!window)
+      return;
     CameraInfo info;
     CustomModeSettings settings;
     Property fps;
@@ -114,17 +129,22 @@ struct CameraControlDlg::Data {
   }
 
   // One spin box per property the camera has; read-only ones disabled.
-  void buildProperties() {
+  void buildProperties()
+  {
     auto* form = static_cast<QFormLayout*>(properties->layout());
-    while (form->rowCount() > 0) form->removeRow(0);
-    if (!camera) return;
+    while (form->rowCount() > 0)
+      form->removeRow(0);
+    if (!camera)
+      return;
     for (PropertyType type : kShownProperties) {
       PropertyInfo limits;
       limits.type = type;
       Property value;
       value.type = type;
-      if (camera->GetPropertyInfo(&limits) != ErrorCode::Ok || !limits.present) continue;
-      if (camera->GetProperty(&value) != ErrorCode::Ok) continue;
+      if (camera->GetPropertyInfo(&limits) != ErrorCode::Ok || !limits.present)
+        continue;
+      if (camera->GetProperty(&value) != ErrorCode::Ok)
+        continue;
       auto* box = new QSpinBox;
       box->setObjectName(QString("property%1").arg(int(type)));
       box->setRange(int(limits.min), int(limits.max));
@@ -155,21 +175,27 @@ struct CameraControlDlg::Data {
   }
 };
 
-CameraControlDlg::CameraControlDlg() : m_data(new Data) {}
+CameraControlDlg::CameraControlDlg() : m_data(new Data)
+{}
 CameraControlDlg::~CameraControlDlg() = default;
 
-Error CameraControlDlg::Connect(Camera* camera) {
+Error CameraControlDlg::Connect(Camera* camera)
+{
   const char* origin = "CameraControlDlg::Connect";
-  if (!camera) return Error(ErrorCode::InvalidParameter, "null camera", origin);
-  if (!camera->IsConnected()) return Error(ErrorCode::NotConnected, std::string(), origin);
-  if (!m_data->ensureWindow()) return Error(ErrorCode::Failed, "the dialog needs a running QApplication", origin);
+  if (!camera)
+    return Error(ErrorCode::InvalidParameter, "null camera", origin);
+  if (!camera->IsConnected())
+    return Error(ErrorCode::NotConnected, std::string(), origin);
+  if (!m_data->ensureWindow())
+    return Error(ErrorCode::Failed, "the dialog needs a running QApplication", origin);
   m_data->camera = camera;
   m_data->updateFacts();
   m_data->buildProperties();
   return Error();
 }
 
-Error CameraControlDlg::Disconnect() {
+Error CameraControlDlg::Disconnect()
+{
   m_data->camera = nullptr;
   if (m_data->window) {
     m_data->updateFacts();
@@ -178,20 +204,27 @@ Error CameraControlDlg::Disconnect() {
   return Error();
 }
 
-void CameraControlDlg::Show() {
-  if (!m_data->ensureWindow()) return;
+void CameraControlDlg::Show()
+{
+  if (!m_data->ensureWindow())
+    return;
   m_data->updateFacts();
   m_data->refresh->start();
   m_data->window->show();
   m_data->window->raise();
 }
 
-void CameraControlDlg::Hide() {
-  if (!m_data->window) return;
+void CameraControlDlg::Hide()
+{
+  if (!m_data->window)
+    return;
   m_data->refresh->stop();
   m_data->window->hide();
 }
 
-bool CameraControlDlg::IsVisible() const { return m_data->window && m_data->window->isVisible(); }
+bool CameraControlDlg::IsVisible() const
+{
+  return m_data->window && m_data->window->isVisible();
+}
 
 }  // namespace Vantix2

@@ -17,12 +17,15 @@ namespace Vantix2 {
 
 struct CameraSelectionDlg::Data {};
 
-CameraSelectionDlg::CameraSelectionDlg() : m_data(new Data) {}
+CameraSelectionDlg::CameraSelectionDlg() : m_data(new Data)
+{}
 CameraSelectionDlg::~CameraSelectionDlg() = default;
 
-Error CameraSelectionDlg::ShowModal(bool* ok, ZorGuid* guids, unsigned* count) {
+Error CameraSelectionDlg::ShowModal(bool* ok, ZorGuid* guids, unsigned* count)
+{
   const char* origin = "CameraSelectionDlg::ShowModal";
-  if (!ok || !guids || !count) return Error(ErrorCode::InvalidParameter, "null argument", origin);
+  if (!ok || !guids || !count)
+    return Error(ErrorCode::InvalidParameter, "null argument", origin);
   const unsigned room = *count;
   *ok = false;
   *count = 0;
@@ -32,7 +35,8 @@ Error CameraSelectionDlg::ShowModal(bool* ok, ZorGuid* guids, unsigned* count) {
   BusManager bus;
   unsigned cameras = 0;
   Error error = bus.GetNumOfCameras(&cameras);
-  if (error != ErrorCode::Ok) return error;
+  if (error != ErrorCode::Ok)
+    return error;
 
   QDialog dialog(QApplication::activeWindow());
   dialog.setObjectName("Vantix2CameraSelection");
@@ -41,8 +45,8 @@ Error CameraSelectionDlg::ShowModal(bool* ok, ZorGuid* guids, unsigned* count) {
   layout->addWidget(new QLabel(cameras ? QObject::tr("Cameras on the bus:") : QObject::tr("No cameras on the bus.")));
   auto* list = new QTreeWidget;
   list->setObjectName("cameraList");
-  list->setHeaderLabels({QObject::tr("Model"), QObject::tr("Serial number"), QObject::tr("Sensor"),
-                         QObject::tr("Colour")});
+  list->setHeaderLabels(
+      {QObject::tr("Model"), QObject::tr("Serial number"), QObject::tr("Sensor"), QObject::tr("Colour")});
   list->setRootIsDecorated(false);
   list->setAllColumnsShowFocus(true);
   std::vector<ZorGuid> identifiers;
@@ -60,7 +64,8 @@ Error CameraSelectionDlg::ShowModal(bool* ok, ZorGuid* guids, unsigned* count) {
     identifiers.push_back(guid);
   }
   list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  if (list->topLevelItemCount() > 0) list->setCurrentItem(list->topLevelItem(0));
+  if (list->topLevelItemCount() > 0)
+    list->setCurrentItem(list->topLevelItem(0));
   layout->addWidget(list);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->setObjectName("buttons");
@@ -74,7 +79,8 @@ Error CameraSelectionDlg::ShowModal(bool* ok, ZorGuid* guids, unsigned* count) {
   layout->addWidget(buttons);
   dialog.resize(520, 260);
 
-  if (dialog.exec() != QDialog::Accepted) return Error();
+  if (dialog.exec() != QDialog::Accepted)
+    return Error();
   *ok = true;
   const QTreeWidgetItem* chosen = list->currentItem();
   if (chosen && room > 0) {

@@ -1,8 +1,8 @@
 #include "match/semiglobal/SemiGlobalBand.h"
 
 #include "match/CoreScratch.h"
-#include "match/rowfinisher/RowFinisher.h"
 #include "match/StoredRowPass.h"
+#include "match/rowfinisher/RowFinisher.h"
 #include "match/uniqueness/UniquenessCheck.h"
 
 #include <algorithm>
@@ -92,8 +92,7 @@ size_t semiGlobalBandBytes(int count, int disparities, const SemiGlobalKernels& 
 }
 
 void matchSemiGlobalBand(const SemiGlobalBand& band, const Stelox::StereoParameters& stereo,
-                         const SemiGlobalKernels& kernels, cpu_extension_t searchLevel,
-                         CoreScratch& scratch)
+                         const SemiGlobalKernels& kernels, cpu_extension_t searchLevel, CoreScratch& scratch)
 {
   const int disparities = stereo.maximumDisparity - stereo.minimumDisparity;
   const int d0 = stereo.minimumDisparity;

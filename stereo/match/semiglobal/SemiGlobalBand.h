@@ -35,7 +35,6 @@ size_t semiGlobalBandBytes(int count, int disparities, const SemiGlobalKernels& 
 // `searchLevel` is the level of the searches and finisher (none, SSE2,
 // SSE4.1, AVX2 or AVX-512BW: the forms at or below it).
 void matchSemiGlobalBand(const SemiGlobalBand& band, const Stelox::StereoParameters& stereo,
-                         const SemiGlobalKernels& kernels, cpu_extension_t searchLevel,
-                         CoreScratch& scratch);
+                         const SemiGlobalKernels& kernels, cpu_extension_t searchLevel, CoreScratch& scratch);
 
 #endif
