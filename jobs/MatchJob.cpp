@@ -78,11 +78,20 @@ void call(SteloxError error, const std::string& what)
     failure(what + ": " + steloxErrorToString(error));
 }
 
-// A setting from the command line that the library may refuse.
-void setting(SteloxError error, const std::string& option)
+// A setting from the command line that the library may refuse; `allowed`
+// (when given) says what the setting takes.
+void setting(SteloxError error, const std::string& option, const std::string& allowed = {})
 {
   if (error != SteloxErrorOk)
-    usageError(option + ": refused (" + steloxErrorToString(error) + ")");
+    usageError(option + ": refused (" + steloxErrorToString(error) + ")" + (allowed.empty() ? "" : "; " + allowed));
+}
+
+// A row's help on one line: what its values may be.
+std::string allowedValues(const SteloxSettings::Setting& row)
+{
+  std::string help = row.help ? row.help : "";
+  std::replace(help.begin(), help.end(), '\n', ' ');
+  return help;
 }
 
 std::string number(double value)
@@ -581,7 +590,7 @@ void prepareCalibrated(const MatchOptions& o, ContextHandle& handle, int rows, i
       usageError(optionText(*row, value) + ": refused (" + steloxErrorToString(error) + "); " +
                  allowedMaximum(c, static_cast<int>(value[0]), outCols));
     else
-      setting(error, optionText(*row, value));
+      setting(error, optionText(*row, value), allowedValues(*row));
   }
 
   SteloxStereoAlgorithm algorithm = SteloxStereoAlgorithmCorrelation;

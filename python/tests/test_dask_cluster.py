@@ -53,7 +53,9 @@ def comparable(path):
 
 
 def files_under(folder):
-    return sorted(p.relative_to(folder) for p in folder.rglob("*") if p.is_file())
+    """The pairs' files; the batch's own summary (batch-summary.json) is the
+    command's alone."""
+    return sorted(p.relative_to(folder) for p in folder.rglob("*") if p.is_file() and p.name != "batch-summary.json")
 
 
 def expected_outputs(pairs, out_dir):

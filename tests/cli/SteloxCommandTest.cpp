@@ -432,7 +432,8 @@ TEST(SteloxCommand, DenseModeOptionsReachTheContextAndTheSummary)
 
   const std::pair<std::vector<std::string>, std::string> refused[] = {
       {{"--aggregation", "census"}, "--aggregation: 'census' is neither window nor semi-global"},
-      {{"--penalties", "50", "10"}, "--penalties 50 10: refused (Invalid setting)"},
+      {{"--penalties", "50", "10"}, "--penalties 50 10: refused (Invalid setting); builtin semi-global"},
+      {{"--texture-threshold", "200"}, "refused (Invalid setting); texture threshold, 0 to 128"},
   };
   for (const auto& [options, message] : refused) {
     TempFolder out;
