@@ -1,7 +1,7 @@
-// Writing a file so that it is either complete or absent: the writer fills a
-// temporary file next to the target (same folder, same extension, so writers
-// that pick the format from the extension still do), which is then renamed
-// over the target. A failed write removes the temporary file.
+// Writing a file so that it is either complete or absent, for Qt's writers:
+// the kit's write-then-rename step (SteloxRig::replaceFile) with the demo's
+// paths and log. The temporary file keeps the target's extension, so writers
+// that pick the format from it still do.
 #ifndef STELOXDEMO_SAFEFILEWRITER_H
 #define STELOXDEMO_SAFEFILEWRITER_H
 
