@@ -2,6 +2,7 @@
 // calibration made by stelox-calib, the Middlebury pairs as already rectified
 // images, batches with a failing pair, shards and an interrupt, and bad input.
 #include "MatchJob.h"
+#include "TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,7 @@ TEST(SteloxCommand, HelpDocumentsEveryCommandAndOption)
 // that follow from the disparities, and maps of the left view by default.
 TEST(SteloxCommand, MatchesRectifiedMiddleburyPairs)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   const double focal = 1000.0, baseline = 0.1;
   for (const MiddleburySet& set : kMiddlebury) {
     SCOPED_TRACE(set.folder);
@@ -333,6 +335,7 @@ TEST(SteloxCommand, MatchesRectifiedMiddleburyPairs)
 // view's and --reference right the right view's (the library's own map).
 TEST(SteloxCommand, ReferenceSelectsTheViewOfTheMaps)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   const std::string folder = kStereo + "/cones-2003-quarter/";
   const cv::Mat truth[2] = {cv::imread(folder + "disp2.png", cv::IMREAD_GRAYSCALE),
                             cv::imread(folder + "disp6.png", cv::IMREAD_GRAYSCALE)};
@@ -363,6 +366,7 @@ TEST(SteloxCommand, ReferenceSelectsTheViewOfTheMaps)
 // names the prefilter and how many pixels uniqueness validation rejected.
 TEST(SteloxCommand, RecommendedSettingWithAnOverride)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   const std::string folder = kStereo + "/tsukuba-2001/";
   TempFolder out;
   const ToolRun run =
@@ -396,6 +400,7 @@ TEST(SteloxCommand, RecommendedSettingWithAnOverride)
 // the dense setting fills more than the window.
 TEST(SteloxCommand, DenseModeOptionsReachTheContextAndTheSummary)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   const std::string folder = kStereo + "/venus-2001/";
   struct Case {
     std::vector<std::string> options;
@@ -450,6 +455,7 @@ TEST(SteloxCommand, DenseModeOptionsReachTheContextAndTheSummary)
 // camera packs them) gives the same maps as the two files.
 TEST(SteloxCommand, SideBySideFileMatchesLikeTwoFiles)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   TempFolder work;
   const std::string folder = kStereo + "/venus-2001/";
   const cv::Mat left = cv::imread(folder + "imL.png", cv::IMREAD_UNCHANGED);
@@ -469,6 +475,7 @@ TEST(SteloxCommand, SideBySideFileMatchesLikeTwoFiles)
 // A world transform moves the cloud, not the depth image.
 TEST(SteloxCommand, TransformFileMovesTheCloud)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   TempFolder work;
   {
     std::ofstream(work / "shift.txt") << "Rx\t0\nRy\t0\nRz\t0\nTx\t0.25\nTy\t0\nTz\t1.5\n";
@@ -501,6 +508,8 @@ TEST(SteloxCommand, TransformFileMovesTheCloud)
 // from the same ideal calibration, matching the pair through the C interface.
 TEST(SteloxCommand, RightReferenceIsTheLibrarysOwnMap)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
+  STELOX_SKIP_WITHOUT_DATA("chessboard-640x480");
   TempFolder work;
   const std::string folder = kStereo + "/tsukuba-2001/";
   const ToolRun run = stelox({"match", "--rectified", "1000", "0.1", "--reference", "right", "--outputs", "codes", "-o",
@@ -543,6 +552,9 @@ class ChessboardCommand : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
+    // Without the pairs every test of the suite skips itself.
+    if (!fs::exists(testDataPath("chessboard-640x480")))
+      return;
     s_folder = new TempFolder;
     std::vector<std::string> arguments = {STELOX_CALIB_COMMAND, "-o", *s_folder / "chessboard.txt", "chessboard"};
     for (const char* side : {"--left", "--right"}) {
@@ -572,6 +584,7 @@ TempFolder* ChessboardCommand::s_folder = nullptr;
 // on the same rows, and the map's disparities at the corners match theirs.
 TEST_F(ChessboardCommand, MatchesRealPairsWithTheirCalibration)
 {
+  STELOX_SKIP_WITHOUT_DATA("chessboard-640x480");
   for (const char* number : {"01", "06", "12"}) {
     SCOPED_TRACE(number);
     TempFolder out;
@@ -653,6 +666,7 @@ TEST_F(ChessboardCommand, InfoPrintsTheConfigurationsAndTheRangeUsed)
 // the part used.
 TEST_F(ChessboardCommand, ImagesOfAnotherSizeThanTheCalibration)
 {
+  STELOX_SKIP_WITHOUT_DATA("chessboard-640x480");
   TempFolder work;
   const cv::Mat images[2] = {cv::imread(kChessboard + "/left06.jpg"), cv::imread(kChessboard + "/right06.jpg")};
   const auto save = [&](const std::string& name, const std::function<cv::Mat(const cv::Mat&)>& make) {
@@ -715,6 +729,7 @@ TEST_F(ChessboardCommand, ImagesOfAnotherSizeThanTheCalibration)
 // one line naming the file.
 TEST_F(ChessboardCommand, InfoRefusesWhatMatchRefuses)
 {
+  STELOX_SKIP_WITHOUT_DATA("chessboard-640x480");
   TempFolder work;
   const std::string text = readText(calibration());
   for (const std::string key : {"SerialNumber ", "Product ", "PartId "}) {
@@ -748,6 +763,7 @@ TEST(SteloxCommand, MainJobHelpExitsZero)
 // complete and the exit code says that one failed.
 TEST(SteloxCommand, BatchSkipsAFailingPair)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   TempFolder work;
   {
     std::ofstream list(work / "pairs.txt");
@@ -783,6 +799,7 @@ TEST(SteloxCommand, BatchSkipsAFailingPair)
 // not done with the same settings; other settings match every pair again.
 TEST(SteloxCommand, ResumeSkipsPairsDoneWithTheSameSettings)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   TempFolder work;
   const auto batch = [&](const std::vector<std::string>& extra) {
     std::vector<std::string> arguments = {"batch",     "--rectified", "1000", "0.1",
@@ -812,6 +829,7 @@ TEST(SteloxCommand, ResumeSkipsPairsDoneWithTheSameSettings)
 // Shards 1/2 and 2/2 of a folder together match every pair exactly once.
 TEST(SteloxCommand, ShardsCoverEveryPairOnce)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   TempFolder work;
   const ToolRun all = stelox({"batch", "--list", "--rectified", "1000", "0.1", kStereo});
   ASSERT_EQ(all.exitCode, 0) << all.err;
@@ -840,6 +858,7 @@ TEST(SteloxCommand, ShardsCoverEveryPairOnce)
 // under a final name is complete; no temporary file is left.
 TEST(SteloxCommand, InterruptLeavesNoHalfWrittenFiles)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   TempFolder work;
   {
     std::ofstream list(work / "pairs.txt");
@@ -891,6 +910,7 @@ TEST(SteloxCommand, InterruptLeavesNoHalfWrittenFiles)
 // the reason, exit 2 for a wrong command line and 1 for failed work.
 TEST(SteloxCommand, BadInputGivesOneLineAndItsExitCode)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   TempFolder work;
   const std::string left = kStereo + "/tsukuba-2001/imL.png";
   const std::string right = kStereo + "/tsukuba-2001/imR.png";
@@ -963,6 +983,7 @@ TEST(SteloxCommand, BadInputGivesOneLineAndItsExitCode)
 // with the share of pairs.
 TEST(SteloxCommand, RectifiedPairsGetARangeAndSettingsThatFit)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   TempFolder work;
   const std::string folder = kStereo + "/cones-2003-quarter/";
   const std::vector<std::string> pair = {folder + "im2.png", folder + "im6.png"};
@@ -1006,6 +1027,7 @@ TEST(SteloxCommand, RectifiedPairsGetARangeAndSettingsThatFit)
 // it does not write goes, other files stay.
 TEST(SteloxCommand, SecondRunReplacesTheFilesAsASet)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   TempFolder work;
   const std::string folder = kStereo + "/tsukuba-2001/";
   ASSERT_EQ(stelox({"match", "--rectified", "1000", "0.1", "-o", work.path(), folder + "imL.png", folder + "imR.png"})
@@ -1026,6 +1048,7 @@ TEST(SteloxCommand, SecondRunReplacesTheFilesAsASet)
 // line on the standard error each, in the style of the other warnings.
 TEST(SteloxCommand, WarningsSayWhatTheRunDid)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   TempFolder work;
   const std::string folder = kStereo + "/venus-2001/";
   cv::Mat sideBySide;
@@ -1081,6 +1104,7 @@ void insertPngChunk(const std::string& path, const std::string& type, const std:
 // run warns that the samples leave bits unused.
 TEST(SteloxCommand, SixteenBitImagesAreScaledByTheirBits)
 {
+  STELOX_SKIP_WITHOUT_DATA("stereo");
   TempFolder work;
   const std::string folder = kStereo + "/venus-2001/";
   std::vector<std::string> eight, twelve, stated;
